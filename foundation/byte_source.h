@@ -1,0 +1,24 @@
+#pragma once
+#include <cstdarg>
+// A stream of bytes with one pushed-back byte: what the formatted scanner
+// reads. Data files embed one; tests use a memory source.
+struct byte_source {
+    // Next byte of the underlying stream (0..255) or -1 at its end; each
+    // byte delivered adds one to position. The pushed-back byte is not its
+    // concern.
+    int (*read)(byte_source* self);
+    int position; // bytes delivered by read so far
+    int pushed;   // the pushed-back byte, -1 for none
+};
+
+// The scanner over any source (fs_scanf calls it for data files).
+int scan_vformat(byte_source* src, const char* format, va_list ap);
+int scan_format(byte_source* src, const char* format, ...);
+
+// A source over a block of memory (the block must outlive it).
+struct memory_source {
+    byte_source src;
+    const unsigned char* bytes;
+    int size;
+};
+void memory_source_init(memory_source* m, const void* bytes, int size);

@@ -1,0 +1,17 @@
+#pragma once
+#include <cstdint>
+// RIPEMD-160 digests: the track hash, the password proof, the data check.
+struct ripemd160_ctx {
+    uint32_t h[5];
+    uint64_t byte_count;
+    uint32_t block_used;
+    uint8_t block[64];
+    uint8_t digest[20];
+};
+
+void ripemd160_init(ripemd160_ctx* ctx);
+void ripemd160_update(ripemd160_ctx* ctx, const void* bytes, int count);
+// Pads, compresses the last block and writes the digest into ctx->digest.
+void ripemd160_final(ripemd160_ctx* ctx);
+// 1 when the text is exactly 40 hexadecimal digits (either case) spelling the digest.
+int ripemd160_equals_hex(const char* hex, const uint8_t digest[20]);
