@@ -11,7 +11,14 @@ struct byte_source {
     int pushed;   // the pushed-back byte, -1 for none
 };
 
-// The scanner over any source (fs_scanf calls it for data files).
+// The scanner over any source (fs_scanf calls it for data files), in the
+// manner of fscanf: returns the conversions assigned, or -1 on a literal
+// mismatch, or when the input ends before the first assignment.
+// Conversions: d i o x X (stored as 32-bit int, also with "l"/"ll"; 16-bit
+// with "h"), f (float; double with "l"; long double with "L"/"ll"/"q"),
+// s c [set] n %. "%s" and "%[" into a buffer need a width (the buffer holds
+// width + 1 bytes); without one the scan stops there. The byte a conversion
+// stopped at stays pushed back.
 int scan_vformat(byte_source* src, const char* format, va_list ap);
 int scan_format(byte_source* src, const char* format, ...);
 

@@ -15,3 +15,8 @@ void ripemd160_update(ripemd160_ctx* ctx, const void* bytes, int count);
 void ripemd160_final(ripemd160_ctx* ctx);
 // 1 when the text is exactly 40 hexadecimal digits (either case) spelling the digest.
 int ripemd160_equals_hex(const char* hex, const uint8_t digest[20]);
+
+// The digest as 40 lower-case hexadecimal digits ("%02x" per byte) and a zero.
+void ripemd160_to_hex(const uint8_t digest[20], char out[41]);
+// init, one update and final in one call.
+void ripemd160_digest(const void* bytes, int count, uint8_t out[20]);

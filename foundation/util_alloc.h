@@ -4,6 +4,7 @@
 // window are closed (through hooks those layers set), the "Error" box says
 // "Out of virtual memory" and the program ends with status 1.
 
+// A request for 0 bytes still gets a block of its own (of 1 byte).
 void* util_xmalloc(size_t size);
 void* util_xcalloc(size_t count, size_t size);
 void* util_xrealloc(void* block, size_t size);

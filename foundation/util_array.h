@@ -1,5 +1,6 @@
 #pragma once
-// The game's growable array: capacity 16 at first, doubled when full.
+// The game's growable array: capacity 16 at first, doubled when full (an
+// array emptied by util_array_free starts again at 16 on its next append).
 struct util_array {
     void* data;
     int capacity;

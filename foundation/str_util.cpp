@@ -1,0 +1,19 @@
+#include "foundation/str_util.h"
+
+#include "foundation/util_alloc.h"
+
+#include <cstring>
+
+char* str_replace_suffix(const char* text, const char* old_suffix, const char* new_suffix)
+{
+    size_t n = strlen(text);
+    size_t old_n = strlen(old_suffix);
+    if (n < old_n || memcmp(text + n - old_n, old_suffix, old_n) != 0)
+        return nullptr;
+    size_t keep = n - old_n;
+    size_t new_n = strlen(new_suffix);
+    char* out = (char*)util_xmalloc(keep + new_n + 1);
+    memcpy(out, text, keep);
+    memcpy(out + keep, new_suffix, new_n + 1);
+    return out;
+}
