@@ -1,9 +1,16 @@
 #pragma once
 #include <cstdio>
 // Data files: plain files, gzip files and members of ".saf" archives, found
-// through the data folders. A name beginning with "@" is a data name.
+// through the data folders. A name beginning with "@" is a data name: it is
+// looked for in each data folder in turn (the user's first; a name that
+// misses exactly is matched there without regard to case), then among the
+// indexed files and archive members without regard to case, a ".gz" form
+// standing for the gzip-compressed data. Backslashes in data names read as "/".
 struct data_file;
 
+// Modes "rb" and "wb"; a mode without "r", or with "+", writes. A data name
+// opened for writing is made in the first data folder where that works,
+// normally the user's, with its folders created.
 data_file* fs_open(const char* name, const char* mode);
 void fs_close(data_file* f);
 int fs_getc(data_file* f);
@@ -16,9 +23,33 @@ int fs_printf(data_file* f, const char* format, ...) __attribute__((format(print
 int fs_scanf(data_file* f, const char* format, ...);
 int fs_seek(data_file* f, int position);
 int fs_flush(data_file* f);
+// "@" names are taken in data folder 0. Fails (0) when the new name exists:
+// an existing file is never replaced.
 int fs_rename(const char* old_name, const char* new_name);
 // Null-terminated list of every distinct data name, in index order.
 const char* const* fs_list_names(void);
 const char* fs_data_dir(int n);
 void fs_open_home_in_shell(void);
+// Names the log file ("lastlog.txt" in the user's data folder) and verifies
+// the base archive "zzzz.saf" against the expected digest; 1 when found.
 int fs_startup_check(void);
+
+// 1 when name is a data name that stays inside the data folders: it begins
+// with "@", its rest does not begin with "/" and has no ".." component
+// (backslashes count as "/"). Names taken from files, replays and packets
+// must pass before they are opened.
+int fs_data_name_is_safe(const char* name);
+
+// The two texts joined, backslashes turned into "/" and runs of "/" made
+// one; null when either is null. The caller frees the result with free().
+char* fs_path_join(const char* a, const char* b);
+
+// The expected RIPEMD-160 digest of the base archive's first MiB, as 40 hex
+// digits. The build compiles the real one into the program, which sets it
+// before main; null when none was set.
+void fs_set_base_archive_digest(const char* hex);
+const char* fs_base_archive_digest(void);
+
+// Tests only: forget the data folders, the index and the name list, so the
+// next use works them out again from the environment.
+void fs_reset_for_test(void);
