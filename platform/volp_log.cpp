@@ -7,13 +7,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <string>
 
 namespace {
 
 FILE* log_file = nullptr;
 bool log_started = false;
 bool close_registered = false;
-// Several threads log; whole entries are serialised.
+// Several threads log; whole entries are serialised. Recursive, because
+// reading the clock for the prefix may itself log (a bad option value).
 std::recursive_mutex log_lock;
 
 const char kDirective[] = "VOLP_LOGFILE=";
@@ -37,14 +39,33 @@ int write_entryf(const char* format, ...)
     return r;
 }
 
-// First message of the process: decide the file.
-bool start_log(const char* format)
+std::string format_text(const char* format, va_list ap)
+{
+    va_list copy;
+    va_copy(copy, ap);
+    int n = vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (n <= 0)
+        return std::string();
+    std::string s((size_t)n + 1, '\0');
+    vsnprintf(s.data(), s.size(), format, ap);
+    s.resize((size_t)n);
+    return s;
+}
+
+// First message of the process: decide the file. Returns whether the
+// message was the directive (which is never written itself).
+bool start_log(const char* format, va_list ap)
 {
     const char* env = getenv("VOLP_LOGFILE");
     bool directive = strncmp(format, kDirective, kDirectiveLen) == 0;
-    const char* path = env;
-    if (directive && !env)
-        path = format + kDirectiveLen;
+    std::string from_directive;
+    if (directive && !env) {
+        std::string text = format_text(format, ap);
+        if (text.size() > kDirectiveLen)
+            from_directive = text.substr(kDirectiveLen);
+    }
+    const char* path = env ? env : directive ? from_directive.c_str() : nullptr;
     log_started = true;
     if (path) {
         const char* mode = "w";
@@ -60,7 +81,6 @@ bool start_log(const char* format)
                 atexit(volp_log_close);
                 close_registered = true;
             }
-            // The path is data, never a format.
             write_entryf("Logfile \"%s\" opened\n", path);
             write_entryf("%s", "VOLP 0.31\n");
         }
@@ -73,11 +93,16 @@ bool start_log(const char* format)
 int volp_log(const char* format, ...)
 {
     std::lock_guard<std::recursive_mutex> guard(log_lock);
-    if (!log_started && start_log(format))
-        return 0;
+    va_list ap;
+    if (!log_started) {
+        va_start(ap, format);
+        bool directive = start_log(format, ap);
+        va_end(ap);
+        if (directive)
+            return 0;
+    }
     if (!log_file)
         return 0;
-    va_list ap;
     va_start(ap, format);
     int r = write_entry(format, ap);
     va_end(ap);

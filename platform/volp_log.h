@@ -1,8 +1,13 @@
 #pragma once
-// The one log file of the process (VOLP_LOGFILE or the first message's
-// "VOLP_LOGFILE=" directive), each entry prefixed with the up-time.
+// The one log file of the process, each entry prefixed with the up-time.
+//
+// The file is VOLP_LOGFILE when that is set; else the first message may name
+// it with a directive, written as volp_log("VOLP_LOGFILE=%s", path) so that
+// the path is never read as a format. A path beginning ">>" appends, ">" or
+// nothing rewrites. Without a file every message is dropped.
 
 int volp_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Logs "Error: %s\n" with the text.
 void volp_error(const char* text);
 
 // Closes the log file and forgets it (also registered to run at exit).

@@ -65,6 +65,24 @@ int volp_option_int(const char* name, int default_value)
     return (int)n;
 }
 
+int volp_option_text(const char* name, char* out, int size)
+{
+    if (size > 0)
+        out[0] = 0;
+    const char* v = option_value(name);
+    if (!v)
+        return 0;
+    const char* end = strchr(v, ']');
+    size_t n = end ? (size_t)(end - v) : strlen(v);
+    if (size > 0) {
+        if (n > (size_t)size - 1)
+            n = (size_t)size - 1;
+        memcpy(out, v, n);
+        out[n] = 0;
+    }
+    return 1;
+}
+
 void volp_options_reset_for_test(void)
 {
     options_read = false;
