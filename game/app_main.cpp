@@ -1,7 +1,76 @@
+// The program: start-up, the frame loop, shutdown.
+#include "game/app_main.h"
+#include "game/app_window.h"
+#include "game/frame_loop.h"
+#include "foundation/data_file.h"
+#include "platform/volp_gl.h"
 #include "platform/volp_log.h"
+#include "platform/volp_msgbox.h"
+#include "platform/volp_time.h"
 
-// Placeholder until start-up is built: the program ends at once.
+namespace {
+
+constexpr int kDrawableTries = 161;
+
+volp_window* app_window = nullptr;
+
+// The first drawable frame: driver strings and the GL state the game keeps.
+// 0 when the window never became drawable or the first swap failed.
+int first_frame(volp_window* w)
+{
+    volp_frame* f = nullptr;
+    for (int i = 0; i < kDrawableTries && !f; i++) {
+        f = volp_gl_begin_frame(w);
+        if (!f)
+            volp_sleep(0, 62500);
+    }
+    if (!f)
+        return 0;
+    volp_log("GL_VENDOR: %s\n", (const char*)glGetString(GL_VENDOR));
+    volp_log("GL_RENDERER: %s\n", (const char*)glGetString(GL_RENDERER));
+    volp_log("GL_VERSION: %s\n", (const char*)glGetString(GL_VERSION));
+    volp_log("GL_EXTENSIONS: %s\n", (const char*)glGetString(GL_EXTENSIONS));
+    glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    glEnable(GL_CULL_FACE);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    return volp_gl_end_frame(w);
+}
+
+void shutdown(void)
+{
+    volp_gl_close(app_window);
+    app_window = nullptr;
+}
+
+} // namespace
+
+void app_draw_clear(const volp_frame*)
+{
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
 int app_main(int argc, char** argv)
 {
+    // The data check names the log file and verifies the base archive.
+    if (!fs_startup_check()) {
+        volp_message_box("Problem starting Rutvane", "Can't find game data\n");
+        return 0;
+    }
+
+    app_window = app_open_window(&app_window_settings);
+    if (!app_window) {
+        volp_message_box("Problem starting Rutvane", "Can't open the game window\n");
+        return 1;
+    }
+
+    if (first_frame(app_window)) {
+        if (!frame_hooks.draw)
+            frame_hooks.draw = app_draw_clear;
+        frame_loop_start(app_window_settings.xres, app_window_settings.yres);
+        frame_loop_run(app_window);
+    }
+    shutdown();
     return 0;
 }

@@ -1,5 +1,5 @@
 // Entry point: start-up, the frame loop and shutdown live in the game library.
-int app_main(int argc, char** argv);
+#include "game/app_main.h"
 
 int main(int argc, char** argv)
 {

@@ -1,0 +1,151 @@
+#include "platform/volp_events.h"
+#include "platform/volp_input_script.h"
+#include "platform/volp_log.h"
+#include "platform/volp_options.h"
+#include "platform/volp_test_window.h"
+#include "platform/volp_time.h"
+#include "platform/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+struct stamped {
+    uint32_t code;
+    int pressed;
+    int64_t ms;
+};
+
+std::vector<stamped> drain(volp_window* w)
+{
+    std::vector<stamped> out;
+    volp_event_code c;
+    int p, s, us;
+    while (volp_next_event_timed(w, &c, &p, &s, &us))
+        out.push_back({c, p, (int64_t)s * 1000 + us / 1000});
+    return out;
+}
+
+// A window opened at virtual time 1000 ms with the script as its option.
+class InputScript : public ::testing::Test {
+protected:
+    void open_with(const std::string& text)
+    {
+        dir = rv_temp_dir();
+        std::string path = dir + "/script.txt";
+        rv_write_file(path, text);
+        log_path = dir + "/log.txt";
+        volp_log_reset_for_test();
+        setenv("VOLP_LOGFILE", log_path.c_str(), 1);
+        setenv("VOLP_OPTIONS", ("[input-script:" + path + "]").c_str(), 1);
+        volp_options_reset_for_test();
+        volp_time_use_virtual(1000);
+        window = volp_test_window_open(32, 32);
+        ASSERT_NE(window, nullptr);
+    }
+    void TearDown() override
+    {
+        volp_test_window_close(window);
+        unsetenv("VOLP_OPTIONS");
+        volp_options_reset_for_test();
+        volp_log_reset_for_test();
+        unsetenv("VOLP_LOGFILE");
+        volp_time_use_real();
+    }
+    std::string log() { return rv_read_file(log_path); }
+    std::string dir, log_path;
+    volp_window* window = nullptr;
+};
+
+TEST_F(InputScript, EventsArriveAtTheirTimesWithTheirStamps)
+{
+    open_with("# a comment\n"
+              "\n"
+              "0.250 key Tab down\n"
+              "0.300 key Tab up\n"
+              "0.400 key Left Ctrl down\n"
+              "0.410 key B down\n"
+              "0.420 key Left Ctrl up\n"
+              "0.5 text h\xC3\xA9!\n"
+              "0.6 mouse right down\n"
+              "0.7 code 0x10004 up\n"
+              "0.05 close\n");
+    std::vector<stamped> got = drain(window);
+    ASSERT_EQ(got.size(), 0u);
+    volp_time_virtual_advance(100); // 1.1 s: the close at 1.05 s is due
+    got = drain(window);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, 0xDEADu);
+    EXPECT_EQ(got[0].ms, 1050);
+    volp_time_virtual_advance(200); // 1.3 s
+    got = drain(window);
+    ASSERT_EQ(got.size(), 3u);
+    EXPECT_EQ(got[0].code, 0x100Fu);
+    EXPECT_EQ(got[0].ms, 1250);
+    EXPECT_EQ(got[1].code, 9u);
+    EXPECT_EQ(got[2].code, 0x100Fu);
+    EXPECT_EQ(got[2].pressed, 0);
+    EXPECT_EQ(got[2].ms, 1300);
+    volp_time_virtual_advance(1000);
+    got = drain(window);
+    std::vector<std::pair<uint32_t, int>> codes;
+    for (const stamped& s : got)
+        codes.push_back({s.code, s.pressed});
+    std::vector<std::pair<uint32_t, int>> want = {
+        {0x101D, 1}, {0x1030, 1}, {2, 1}, {0x101D, 0}, {'h', 1}, {0xE9, 1}, {'!', 1}, {0x2002, 1}, {0x10004, 0},
+    };
+    EXPECT_EQ(codes, want);
+    EXPECT_EQ(got.back().ms, 1700);
+    EXPECT_NE(log().find("input-script: 9 events from"), std::string::npos);
+}
+
+TEST_F(InputScript, BadLinesAreLoggedAndSkipped)
+{
+    open_with("nonsense\n"
+              "1.0\n"
+              "-1 close\n"
+              "0.1 key NoSuchKey down\n"
+              "0.1 key Tab sideways\n"
+              "0.1 mouse fourth down\n"
+              "0.1 code 0 down\n"
+              "0.1 code 0xFFFFFFFF down\n"
+              "0.1 code 12zz down\n"
+              "0.1 text\n"
+              "0.1 close now\n"
+              "nan close\n"
+              "0.2 key Space down\n"
+              "0.3 key Space"); // truncated: no state, no line end
+    volp_time_virtual_advance(5000);
+    std::vector<stamped> got = drain(window);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].code, 0x1039u);
+    std::string text = log();
+    for (int line = 1; line <= 14; line++) {
+        bool bad = line != 13;
+        EXPECT_EQ(text.find("input-script: line " + std::to_string(line) + " not understood") != std::string::npos,
+                  bad)
+            << line;
+    }
+}
+
+TEST_F(InputScript, GarbageAndMissingFiles)
+{
+    std::string garbage;
+    for (int i = 0; i < 20000; i++)
+        garbage += (char)((i * 7919 + 13) % 256);
+    open_with(garbage);
+    volp_time_virtual_advance(100000);
+    drain(window); // whatever parsed, nothing crashes
+    volp_test_window_close(window);
+    window = nullptr;
+
+    setenv("VOLP_OPTIONS", ("[input-script:" + dir + "/absent.txt]").c_str(), 1);
+    volp_options_reset_for_test();
+    window = volp_test_window_open(32, 32);
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(log().find("input-script: can't open '" + dir + "/absent.txt'"), std::string::npos);
+}
+
+} // namespace

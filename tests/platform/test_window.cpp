@@ -1,0 +1,162 @@
+#include "platform/volp_gl.h"
+#include "platform/volp_test_window.h"
+#include "platform/volp_display_modes.h"
+#include "platform/volp_window_state.h"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+namespace {
+
+void read_pixel(int x, int y, unsigned char px[4])
+{
+    glReadPixels(x, y, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+}
+
+TEST(VolpWindow, OpensClearsAndReadsBack)
+{
+    volp_test_gl gl(96, 64);
+    ASSERT_NE(gl.window, nullptr);
+    volp_frame* f = volp_gl_begin_frame(gl.window);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->width, 96);
+    EXPECT_EQ(f->height, 64);
+    glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+    unsigned char px[4];
+    read_pixel(5, 7, px);
+    EXPECT_EQ(px[0], 50);
+    EXPECT_EQ(px[1], 153);
+    EXPECT_EQ(px[2], 204);
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_EQ(volp_gl_end_frame(gl.window), 1);
+    // A compatibility context: the fixed-function calls work.
+    glMatrixMode(GL_MODELVIEW);
+    glLoadIdentity();
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    EXPECT_NE(volp_gl_proc("glGenFramebuffers"), nullptr);
+}
+
+TEST(VolpWindow, ContextHasRequestedSizes)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // 32 colour bits ask for 8-bit channels; 16 depth bits, no stencil.
+    volp_window* w = volp_gl_open("sizes", 32, 32, 32, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    GLint red = 0, depth = 0;
+    glGetIntegerv(GL_RED_BITS, &red);
+    glGetIntegerv(GL_DEPTH_BITS, &depth);
+    EXPECT_GE(red, 8);
+    EXPECT_GE(depth, 16);
+    GLint profile = 0;
+    glGetIntegerv(GL_CONTEXT_PROFILE_MASK, &profile);
+    EXPECT_FALSE(profile & GL_CONTEXT_CORE_PROFILE_BIT);
+    volp_gl_close(w);
+}
+
+TEST(VolpWindow, ZeroOrAbsurdSizes)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    int dw, dh;
+    volp_desktop_size(&dw, &dh);
+    volp_window* w = volp_gl_open("zero", 0, 0, 16, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    int cw, ch;
+    volp_window_client_size(w, &cw, &ch);
+    EXPECT_EQ(cw, dw);
+    EXPECT_EQ(ch, dh);
+    EXPECT_EQ(volp_window_is_fullscreen(w), 0);
+    volp_gl_close(w);
+
+    w = volp_gl_open("negative", -3, 200, 16, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    volp_window_client_size(w, &cw, &ch);
+    EXPECT_EQ(cw, dw);
+    EXPECT_EQ(ch, dh);
+    volp_gl_close(w);
+
+    w = volp_window_create("huge", 100000, 50, 16);
+    ASSERT_NE(w, nullptr);
+    volp_window_client_size(w, &cw, &ch);
+    EXPECT_EQ(cw, VOLP_MAX_WINDOW_SIDE);
+    EXPECT_EQ(ch, 50);
+    // A window without GL has no frames.
+    EXPECT_EQ(volp_gl_begin_frame(w), nullptr);
+    EXPECT_EQ(volp_gl_end_frame(w), 0);
+    volp_window_close(w);
+}
+
+TEST(VolpWindow, DepthOutsideRangeDoesNotReachTheFlags)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    // 512 as a depth would be the fullscreen bit; only the low 8 bits count,
+    // and a depth outside 8..32 falls back to 16.
+    volp_window* w = volp_gl_open("depth", 40, 30, 7, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    EXPECT_EQ(volp_window_is_fullscreen(w), 0);
+    EXPECT_EQ(w->colour_bits, 16);
+    volp_gl_close(w);
+}
+
+TEST(VolpWindow, NoFrameWhileHiddenOrMinimised)
+{
+    volp_test_gl gl(32, 32);
+    ASSERT_NE(gl.window, nullptr);
+    SDL_HideWindow(gl.window->sdl);
+    EXPECT_EQ(volp_gl_begin_frame(gl.window), nullptr);
+    // No mutex is left held: another thread can take it at once.
+    bool taken = false;
+    std::thread([&] {
+        taken = volp_mutex_lock(gl.window->window_mutex);
+        volp_mutex_unlock(gl.window->window_mutex);
+    }).join();
+    EXPECT_TRUE(taken);
+    SDL_ShowWindow(gl.window->sdl);
+    volp_frame* f = volp_gl_begin_frame(gl.window);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(volp_gl_end_frame(gl.window), 1);
+}
+
+TEST(VolpWindow, ModeRequestWaitsForThePumpOutsideAFrame)
+{
+    volp_test_gl gl(64, 48);
+    ASSERT_NE(gl.window, nullptr);
+    EXPECT_EQ(volp_set_mode(gl.window, 1000, 700, VOLP_FULLSCREEN), 1);
+    EXPECT_EQ(volp_window_is_fullscreen(gl.window), 0);
+    volp_frame* f = volp_gl_begin_frame(gl.window);
+    ASSERT_NE(f, nullptr);
+    volp_pump(gl.window); // inside the frame: not yet
+    EXPECT_EQ(volp_window_is_fullscreen(gl.window), 0);
+    EXPECT_EQ(volp_gl_end_frame(gl.window), 1);
+    volp_pump(gl.window);
+    EXPECT_EQ(volp_window_is_fullscreen(gl.window), 1);
+    int dw, dh, cw, ch;
+    int known = volp_desktop_size(&dw, &dh);
+    volp_fullscreen_choice c = volp_choose_fullscreen(volp_display_modes(), known, dw, dh, 1000, 700);
+    volp_window_client_size(gl.window, &cw, &ch);
+    EXPECT_EQ(cw, c.width);
+    EXPECT_EQ(ch, c.height);
+
+    volp_set_mode(gl.window, 320, 200, 0);
+    volp_pump(gl.window);
+    EXPECT_EQ(volp_window_is_fullscreen(gl.window), 0);
+    f = volp_gl_begin_frame(gl.window);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->width, 320);
+    EXPECT_EQ(f->height, 200);
+    volp_gl_end_frame(gl.window);
+}
+
+TEST(VolpWindow, BusyRefusesFrames)
+{
+    volp_test_gl gl(32, 32);
+    ASSERT_NE(gl.window, nullptr);
+    gl.window->busy = 1;
+    EXPECT_EQ(volp_gl_begin_frame(gl.window), nullptr);
+    gl.window->busy = 0;
+    ASSERT_NE(volp_gl_begin_frame(gl.window), nullptr);
+    volp_gl_end_frame(gl.window);
+}
+
+} // namespace
