@@ -1,0 +1,568 @@
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <sys/stat.h>
+#include "foundation/data_file.h"
+#include "foundation/data_os.h"
+#include "foundation/gl_ext.h"
+#include "foundation/image.h"
+#include "foundation/msg_ring.h"
+#include "foundation/ripemd160.h"
+#include "foundation/texture.h"
+#include "foundation/util_alloc.h"
+#include "platform/volp_log.h"
+#include "track/decal.h"
+#include "track/ground.h"
+#include "track/tileinfo.h"
+#include "track/track_debug.h"
+
+int track_debug_level = 0;
+
+// Bytes of texture memory the texture manager has counted.
+static unsigned long ground_texture_memory(void)
+{
+    return (unsigned long)tex_memory_used();
+}
+
+void ground_reset(ground* g)
+{
+    memset(g, 0, sizeof *g);
+    g->viewer_cell[0] = g->viewer_cell[1] = GROUND_NO_VIEWER;
+    g->texture_size = 128;
+}
+
+void ground_init_geometry(ground* g, int n, float cell_size)
+{
+    g->n = n;
+    g->N = (1 << (n + 1)) + 1;
+    g->cell_size = cell_size;
+    g->tile_size = 2 * cell_size;
+    g->extent = cell_size * (float)(1 << (n + 1));
+    g->lod_error_scale = terrain_detail;
+    g->lod_requested_gen = 1;
+    g->lod_completed_gen = 0;
+    g->lod_level = n;
+    g->lod_col = g->lod_row = 0;
+    g->lod_phase = 0;
+    g->lod_next_row = 0;
+    g->lod_running_max = 0;
+    const size_t Q = (size_t)terrain_lod_node_count(n);
+    g->node_active = (uint8_t*)util_xcalloc((Q + 7) / 8, 1);
+    g->heights = (float*)util_xcalloc((size_t)g->N * g->N, sizeof(float));
+    g->lod_errors[0] = (float*)util_xcalloc(Q, sizeof(float));
+    g->lod_errors[1] = (float*)util_xcalloc(Q, sizeof(float));
+}
+
+data_file* ground_open(const char* folder, const char* name, const char* mode, int report)
+{
+    std::string path = std::string(folder) + "/" + name;
+    data_file* f = fs_open(path.c_str(), mode);
+    if (!f && report)
+        msg_printf("Can't open '%.950s'", path.c_str());
+    return f;
+}
+
+int ground_choose_render_method(int requested, int fbo_available, int configured_size,
+                                unsigned (*gen_framebuffer)(void), unsigned* framebuffer,
+                                int* texture_size)
+{
+    *framebuffer = 0;
+    if (requested == RENDER_METHOD_FRAMEBUFFER && fbo_available && gen_framebuffer) {
+        unsigned fb = gen_framebuffer();
+        if (fb) {
+            *framebuffer = fb;
+            *texture_size = configured_size;
+            msg_print("Terrain texture rendering with framebuffer objects");
+            return RENDER_METHOD_FRAMEBUFFER;
+        }
+    }
+    *texture_size = configured_size < 256 ? configured_size : 256;
+    if (requested == RENDER_METHOD_COPY) {
+        msg_print("Terrain texture rendering with CopyTexSubImage");
+        return RENDER_METHOD_COPY;
+    }
+    msg_print("Terrain texture rendering with TexSubImage");
+    return RENDER_METHOD_SOFTWARE;
+}
+
+static unsigned gen_gl_framebuffer(void)
+{
+    if (!gl_caps.context || !gl_ext_procs.glGenFramebuffersEXT)
+        return 0;
+    GLuint fb = 0;
+    gl_ext_procs.glGenFramebuffersEXT(1, &fb);
+    return fb;
+}
+
+static int far_texture_count(const ground* g)
+{
+    int side = g->n >= 6 ? 1 << (g->n - 6) : 1;
+    return side * side;
+}
+
+void ground_free(ground* g)
+{
+    if (gl_caps.context) {
+        if (g->framebuffer && gl_ext_procs.glDeleteFramebuffersEXT) {
+            GLuint fb = g->framebuffer;
+            gl_ext_procs.glDeleteFramebuffersEXT(1, &fb);
+        }
+        glDeleteTextures(GROUND_NEAR_LEVELS * 16, (const GLuint*)&g->near_textures[0][0][0]);
+        if (g->far_textures)
+            glDeleteTextures(far_texture_count(g), (const GLuint*)g->far_textures);
+        if (g->low_detail_textures)
+            glDeleteTextures(g->low_detail_count * g->low_detail_count,
+                             (const GLuint*)g->low_detail_textures);
+    }
+    decal_free_all(g);
+    free(g->far_textures);
+    free(g->low_detail_textures);
+    free(g->shadows);
+    free(g->low_detail_dirty);
+    free(g->far_dirty);
+    free(g->tile_map);
+    free(g->shading);
+    free(g->heights);
+    free(g->node_active);
+    free(g->lod_errors[0]);
+    free(g->lod_errors[1]);
+    free(g->scratch);
+    ground_reset(g);
+}
+
+// Reads N*N little-endian 16-bit heights that follow the header inline.
+static int read_inline_heights(ground* g, data_file* f, ripemd160_ctx* digest, float lo, float hi)
+{
+    const int N = g->N;
+    unsigned char* row = (unsigned char*)util_xmalloc((size_t)N * 2);
+    int ok = 1;
+    for (int j = 0; j < N && ok; j++) {
+        if (fs_read(f, row, N * 2) != N * 2) {
+            ok = 0;
+            break;
+        }
+        ripemd160_update(digest, row, N * 2);
+        for (int i = 0; i < N; i++) {
+            unsigned v = row[2 * i] | (unsigned)row[2 * i + 1] << 8;
+            g->heights[i + N * j] = lo + (float)v * (hi - lo) / 65535.0f;
+        }
+    }
+    free(row);
+    return ok;
+}
+
+static void read_png_heights(ground* g, const char* folder, ripemd160_ctx* digest, float lo, float hi)
+{
+    const int N = g->N;
+    std::string path = std::string(folder) + "/terrain.png";
+    unsigned short* samples = nullptr;
+    int w = 0, h = 0;
+    if (!img_read_png_grey16(path.c_str(), &samples, &w, &h)) {
+        for (long long i = 0; i < (long long)N * N; i++)
+            g->heights[i] = lo;
+        return;
+    }
+    const size_t count = (size_t)w * h;
+    const size_t chunk = 4096;
+    unsigned char bytes[2 * chunk];
+    for (size_t at = 0; at < count; at += chunk) {
+        size_t m = count - at < chunk ? count - at : chunk;
+        for (size_t q = 0; q < m; q++) {
+            bytes[2 * q] = (unsigned char)(samples[at + q] & 0xff);
+            bytes[2 * q + 1] = (unsigned char)(samples[at + q] >> 8);
+        }
+        ripemd160_update(digest, bytes, (int)(2 * m));
+    }
+    for (int j = 0; j < N; j++) {
+        int sj = j < h - 1 ? j : h - 1;
+        for (int i = 0; i < N; i++) {
+            int si = i < w - 1 ? i : w - 1;
+            unsigned v = samples[si + (size_t)w * sj];
+            g->heights[i + N * j] = lo + (float)v * (hi - lo) / 65535.0f;
+        }
+    }
+    free(samples);
+}
+
+static int fail(ground* g, data_file* f)
+{
+    if (f)
+        fs_close(f);
+    ground_free(g);
+    return 0;
+}
+
+static int read_shading(ground* g, const char* folder)
+{
+    int halve = 0;
+    data_file* f = ground_open(folder, "shadingx2.ppm", "rb", 0);
+    if (!f) {
+        f = ground_open(folder, "shading.ppm", "rb", 1);
+        if (!f)
+            return 0;
+        halve = 1;
+    }
+    unsigned char* pixels = nullptr;
+    int w = 0, h = 0;
+    int ok = img_read_rgb(f, &pixels, &w, &h);
+    fs_close(f);
+    if (!ok) {
+        msg_print("Error reading shading");
+        return 0;
+    }
+    if (w != g->N || h != g->N) {
+        msg_printf("Bad shading dimensions (%dx%d)", w, h);
+        free(pixels);
+        return 0;
+    }
+    if (halve)
+        for (size_t i = 0; i < (size_t)w * h * 3; i++)
+            pixels[i] >>= 1;
+    g->shading = pixels;  // base level first; the chain after it is unused
+    return 1;
+}
+
+static int read_shadows(ground* g, const char* folder)
+{
+    const size_t NN = (size_t)g->N * g->N;
+    data_file* f = ground_open(folder, "shadows.pgm", "rb", 0);
+    if (!f) {
+        g->shadows = (uint8_t*)util_xcalloc(NN, 1);
+        return 1;
+    }
+    unsigned char* grey = nullptr;
+    int w = 0, h = 0;
+    int ok = img_read_pgm(f, &grey, &w, &h);
+    fs_close(f);
+    if (!ok) {
+        msg_print("Error reading shadows");
+        return 0;
+    }
+    if (w != g->N || h != g->N) {
+        volp_log("Bad shadow dimensions (%dx%d)\n", w, h);
+        free(grey);
+        return 0;
+    }
+    for (size_t i = 0; i < NN; i++)
+        grey[i] = (unsigned char)(255 - grey[i]);
+    g->shadows = grey;
+    return 1;
+}
+
+int ground_load(ground* g, const char* folder, int requested_method)
+{
+    // A record still holding a ground is emptied first rather than leaked.
+    ground_free(g);
+    data_file* f = ground_open(folder, "terrain.hf", "rb", 1);
+    if (!f)
+        return 0;
+    int n = 0;
+    float c = 0, lo = 0, hi = 0;
+    if (fs_scanf(f, "%d %f %f %f ", &n, &c, &lo, &hi) < 4) {
+        msg_print("Bad height field parameters");
+        msg_print("Error reading heights");
+        fs_close(f);
+        return 0;
+    }
+    // The header sizes every allocation and divides by the cell size: take
+    // only what the ground's layout supports.
+    if (n < GROUND_N_MIN || n > GROUND_N_MAX || !std::isfinite(c) || !(c > 0) || !std::isfinite(lo) ||
+        !std::isfinite(hi) || !(lo <= hi)) {
+        msg_printf("Bad height field parameters (n %d, cell size %g, heights %g to %g)", n, (double)c,
+                   (double)lo, (double)hi);
+        msg_print("Error reading heights");
+        fs_close(f);
+        return 0;
+    }
+    int next = fs_getc(f);
+
+    ground_init_geometry(g, n, c);
+    g->min_height = lo;
+    g->max_height = hi;
+
+    ripemd160_ctx digest;
+    ripemd160_init(&digest);
+    if (next == ':') {
+        if (!read_inline_heights(g, f, &digest, lo, hi)) {
+            msg_print("Error reading heights");
+            return fail(g, f);
+        }
+    } else {
+        read_png_heights(g, folder, &digest, lo, hi);
+    }
+    ripemd160_final(&digest);
+    if (track_debug_level >= 2) {
+        char hex[41];
+        for (int i = 0; i < 20; i++)
+            snprintf(hex + 2 * i, 3, "%02x", digest.digest[i]);
+        volp_log("%s\n", hex);
+    }
+    terrain_update_lod_errors(g, 0x7fffffff);
+    fs_close(f);
+    f = nullptr;
+
+    g->render_method = ground_choose_render_method(requested_method, gl_caps.context && gl_caps.framebuffer_object,
+                                                   ground_texture_resolution, gen_gl_framebuffer,
+                                                   &g->framebuffer, &g->texture_size);
+
+    if (!read_shading(g, folder))
+        return fail(g, nullptr);
+
+    if (track_debug_level >= 1)
+        volp_log("%lu bytes texture memory used before ground tiles loaded\n", ground_texture_memory());
+    f = ground_open(folder, "tileinfo", "rb", 0);
+    if (f) {
+        tileinfo_parse(g, f);
+    } else {
+        f = ground_open(folder, "texturelist", "rb", 1);
+        if (!f)
+            return fail(g, nullptr);
+        texturelist_parse(g, f);
+    }
+    fs_close(f);
+    f = nullptr;
+    if (track_debug_level >= 1)
+        volp_log("%lu bytes texture memory used after ground tiles loaded\n", ground_texture_memory());
+    // Every tile byte is clamped to the last type: with none there is no
+    // type to clamp to.
+    if (g->tile_type_count == 0) {
+        msg_printf("No tile types in '%.900s/tileinfo'", folder);
+        return fail(g, nullptr);
+    }
+
+    f = ground_open(folder, "tilemap", "rb", 1);
+    if (!f)
+        return fail(g, nullptr);
+    const int T = 1 << n;
+    g->tile_map = (uint8_t*)util_xcalloc((size_t)T * T, 1);  // a short file leaves 0
+    fs_read(f, g->tile_map, T * T);
+    fs_close(f);
+    f = nullptr;
+    const int last = g->tile_type_count - 1;
+    for (int i = 0; i < T * T; i++)
+        if (g->tile_map[i] > last)
+            g->tile_map[i] = (uint8_t)last;
+
+    if (g->render_method != RENDER_METHOD_SOFTWARE) {
+        int L = ((1 << (n + 1)) / 64 + 6) / 7;
+        g->low_detail_count = L;
+        if (track_debug_level >= 1)
+            volp_log("%dx%d low detail textures needed for %dx%d field\n", L, L, g->N, g->N);
+        if (groundtex_hooks.build_low_detail)
+            groundtex_hooks.build_low_detail(g);
+    }
+    if (track_debug_level >= 1)
+        volp_log("%lu bytes texture memory used after low detail ground textures\n", ground_texture_memory());
+
+    if (!read_shadows(g, folder))
+        return fail(g, nullptr);
+
+    g->scratch = (uint8_t*)util_xmalloc(GROUND_SCRATCH_BYTES);
+    if (groundtex_hooks.create_textures)
+        groundtex_hooks.create_textures(g);
+
+    f = ground_open(folder, "decals", "rb", 0);
+    if (f) {
+        decal_read_file(g, f);
+        fs_close(f);
+    }
+    return 1;
+}
+
+// --- Saving ------------------------------------------------------------------
+
+// Each file is written under a temporary name first; only when every file
+// is complete are they renamed over the old ones, so a failed save leaves
+// the track as it was.
+struct pending_file {
+    std::string name;      // final data name
+    std::string tmp_name;  // data name written
+};
+
+static std::string tmp_of(const std::string& name) { return name + ".tmp"; }
+
+// The real path of a data name written to, found in the data folders, and
+// the folder's number.
+static int real_path_of(const std::string& data_name, std::string* out)
+{
+    std::string rel = data_name.substr(1);
+    for (int i = 0; fs_data_dir(i); i++) {
+        bool gz = false;
+        std::string path;
+        if (os_resolve_nocase(fs_data_dir(i), rel, false, &path, &gz) && !gz) {
+            *out = path;
+            return i;
+        }
+    }
+    return -1;
+}
+
+static void drop_temps(const pending_file* files, int count)
+{
+    for (int i = 0; i < count; i++) {
+        std::string path;
+        if (real_path_of(files[i].tmp_name, &path) >= 0)
+            remove(path.c_str());
+    }
+}
+
+static data_file* open_tmp(const std::string& name)
+{
+    return fs_open(tmp_of(name).c_str(), "wb");
+}
+
+// Closes a written file, 1 when every byte reached it.
+static int finish_file(data_file* f, int ok)
+{
+    if (fs_flush(f) != 0)
+        ok = 0;
+    fs_close(f);
+    return ok;
+}
+
+static int save_all(ground* g, const std::string& base, pending_file* files, int* count)
+{
+    const int N = g->N;
+    const size_t NN = (size_t)N * N;
+    const int T = 1 << g->n;
+
+    auto begin = [&](const char* file) -> data_file* {
+        pending_file& p = files[*count];
+        p.name = base + file;
+        p.tmp_name = tmp_of(p.name);
+        data_file* f = open_tmp(p.name);
+        if (!f) {
+            msg_printf("Can't open '%s'", file);
+            return nullptr;
+        }
+        (*count)++;
+        return f;
+    };
+
+    data_file* f = begin("terrain.hf");
+    if (!f)
+        return 0;
+    int ok = fs_printf(f, "%d %f %f %f\n", g->n, (double)g->cell_size, (double)g->min_height,
+                       (double)g->max_height) > 0;
+    if (!finish_file(f, ok)) {
+        msg_print("Can't write 'terrain.hf'");
+        return 0;
+    }
+
+    {
+        pending_file& p = files[*count];
+        p.name = base + "terrain.png";
+        p.tmp_name = tmp_of(p.name);
+        (*count)++;
+        unsigned short* samples = (unsigned short*)util_xmalloc(NN * sizeof(unsigned short));
+        const float lo = g->min_height, hi = g->max_height;
+        for (size_t i = 0; i < NN; i++)
+            samples[i] = hi > lo ? (unsigned short)floorf((g->heights[i] - lo) / (hi - lo) * 65535.0f + 0.5f) : 0;
+        ok = img_write_png_grey16(p.tmp_name.c_str(), samples, N, N);
+        free(samples);
+        if (!ok) {
+            msg_print("Can't write 'terrain.png'");
+            return 0;
+        }
+    }
+
+    for (int doubled = 1; doubled >= 0; doubled--) {
+        const char* file = doubled ? "shading.ppm" : "shadingx2.ppm";
+        f = begin(file);
+        if (!f)
+            return 0;
+        ok = fs_printf(f, "P6\n%d %d\n255\n", N, N) > 0;
+        unsigned char* row = (unsigned char*)util_xmalloc((size_t)N * 3);
+        for (int j = 0; j < N && ok; j++) {
+            const uint8_t* s = g->shading + (size_t)3 * N * j;
+            for (int i = 0; i < 3 * N; i++)
+                row[i] = doubled ? (unsigned char)(s[i] >= 128 ? 255 : s[i] * 2) : s[i];
+            ok = fs_write(f, row, 3 * N) == 3 * N;
+        }
+        free(row);
+        if (!finish_file(f, ok)) {
+            msg_printf("Can't write '%s'", file);
+            return 0;
+        }
+    }
+
+    f = begin("tilemap");
+    if (!f)
+        return 0;
+    ok = fs_write(f, g->tile_map, T * T) == T * T;
+    if (!finish_file(f, ok)) {
+        msg_print("Can't write 'tilemap'");
+        return 0;
+    }
+
+    if (g->decals.data) {
+        f = begin("decals");
+        if (!f)
+            return 0;
+        ok = 1;
+        for (int i = 0; i < g->decals.count && ok; i++) {
+            const decal* d = (const decal*)util_array_at(&g->decals, i);
+            ok = fs_printf(f, "[%f %f] %f %f %f %s\n", (double)d->x, (double)d->z, (double)d->angle,
+                           (double)d->size, (double)d->aspect, d->name ? d->name : "null") > 0;
+        }
+        if (!finish_file(f, ok)) {
+            msg_print("Can't write 'decals'");
+            return 0;
+        }
+    }
+    return 1;
+}
+
+int ground_save(ground* g, const char* folder)
+{
+    if (!g->heights)
+        return 0;
+    const size_t NN = (size_t)g->N * g->N;
+    float lo = g->heights[0], hi = g->heights[0];
+    for (size_t i = 1; i < NN; i++) {
+        if (g->heights[i] < lo)
+            lo = g->heights[i];
+        if (g->heights[i] > hi)
+            hi = g->heights[i];
+    }
+    g->min_height = lo;
+    g->max_height = hi;
+
+    const std::string base = std::string("@") + folder + "/";
+    if (!fs_data_name_is_safe(base.c_str())) {
+        msg_printf("Can't save the ground to '%.900s'", base.c_str());
+        return 0;
+    }
+    pending_file files[8];
+    int count = 0;
+    if (!save_all(g, base, files, &count)) {
+        drop_temps(files, count);
+        return 0;
+    }
+    // Every file must have landed in one folder, or the set would be torn
+    // between two copies of the track.
+    std::string from[8];
+    int folder0 = -1;
+    for (int i = 0; i < count; i++) {
+        int at = real_path_of(files[i].tmp_name, &from[i]);
+        if (i == 0)
+            folder0 = at;
+        if (at < 0 || at != folder0) {
+            msg_printf("Can't write '%.900s'", files[i].name.c_str() + base.size());
+            drop_temps(files, count);
+            return 0;
+        }
+    }
+    for (int i = 0; i < count; i++) {
+        // The final name sits beside the temporary one.
+        std::string to = from[i].substr(0, from[i].size() - 4);
+        if (rename(from[i].c_str(), to.c_str()) != 0) {
+            msg_printf("Can't write '%.900s'", files[i].name.c_str() + base.size());
+            drop_temps(files + i, count - i);
+            return 0;
+        }
+    }
+    return 1;
+}

@@ -1,0 +1,257 @@
+#include "track/lighting.h"
+#include <cmath>
+#include <cstdarg>
+#include <cstring>
+#include "foundation/byte_source.h"
+#include "foundation/data_file.h"
+#include "foundation/gl_ext.h"
+#include "foundation/msg_ring.h"
+#include "foundation/texture.h"
+#include "track/shading.h"
+
+track_lighting_state track_lighting = {
+    {0.57735026f, 0.57735026f, 0.57735026f},
+    {1.0f, 1.0f, 1.0f},
+    {0.5f, 0.5f, 0.5f},
+    {0.2f, 0.2f, 0.2f},
+    {0, 0, 0, 0, 0},
+    0,
+    {nullptr, 0, 0, (int)sizeof(lens_flare)},
+    {1.0f, 1.0f, 1.0f, 1.0f},
+    0.0f,
+};
+
+// GL textures and fog only with a context; headless tools and tests get
+// none.
+static unsigned manager_texture(const char* name)
+{
+    return gl_caps.context ? tex_get(name) : 0;
+}
+
+static void gl_fog(float density, const float colour[4])
+{
+    if (!gl_caps.context)
+        return;
+    glFogi(GL_FOG_MODE, GL_EXP);
+    glFogf(GL_FOG_DENSITY, density);
+    glFogfv(GL_FOG_COLOR, colour);
+}
+
+lighting_gl_hooks lighting_gl = {manager_texture, gl_fog};
+
+static const char* const sky_defaults[SKY_FACES] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm",
+                                                   "@sky-w.ppm", "@sky-u.ppm"};
+static const char* const sky_keys[SKY_FACES] = {"sky_n", "sky_e", "sky_s", "sky_w", "sky_u"};
+
+static int scan_text(const char* text, const char* format, ...)
+{
+    memory_source m;
+    memory_source_init(&m, text, (int)strlen(text));
+    va_list ap;
+    va_start(ap, format);
+    int r = scan_vformat(&m.src, format, ap);
+    va_end(ap);
+    return r;
+}
+
+// Names from a track file must stay inside the data folders ("!" asks for
+// full detail and is not part of the name).
+static unsigned load_texture(const char* name)
+{
+    const char* data_name = name[0] == '!' ? name + 1 : name;
+    if (!fs_data_name_is_safe(data_name)) {
+        msg_printf("lighting warning: texture name '%.900s' is not a data name", name);
+        return 0;
+    }
+    return lighting_gl.load_texture ? lighting_gl.load_texture(name) : 0;
+}
+
+static void new_flare(lens_flare* f)
+{
+    memset(f, 0, sizeof *f);
+    for (int i = 0; i < FLARE_MAX_ELEMENTS; i++) {
+        f->colour[i][0] = f->colour[i][1] = f->colour[i][2] = 1.0f;
+        f->size[i] = 1.0f;
+    }
+    f->kind = FLARE_VECTOR;
+}
+
+static void reset(void)
+{
+    track_lighting_state& L = track_lighting;
+    for (int i = 0; i < 3; i++) {
+        L.sun_direction[i] = 1.0f;
+        L.sun_colour[i] = 1.0f;
+        L.ambient[i] = 0.5f;
+        L.global_ambient[i] = 0.2f;
+    }
+    for (int i = 0; i < SKY_FACES; i++)
+        L.sky[i] = 0;
+    L.sky_env = 0;
+    util_array_free(&L.flares);
+    util_array_init(&L.flares, (int)sizeof(lens_flare));
+    L.fog_density = 0.0f;
+}
+
+static void add_element(lens_flare* f, const char* value)
+{
+    if (f->element_count >= FLARE_MAX_ELEMENTS)
+        return;
+    float g, h, r, gr, b, size;
+    char name[1024];
+    if (scan_text(value, " [ %f %f ] [ %f %f %f ] %f %1023s", &g, &h, &r, &gr, &b, &size, name) < 7)
+        return;
+    const int i = f->element_count++;
+    f->placement[i][0] = g;
+    f->placement[i][1] = h;
+    f->colour[i][0] = r;
+    f->colour[i][1] = gr;
+    f->colour[i][2] = b;
+    f->size[i] = size;
+    f->texture[i] = load_texture(name);
+}
+
+static void finish_flare(lens_flare* f, const char* value, int kind)
+{
+    scan_text(value, " [ %f %f %f ] ", &f->anchor[0], &f->anchor[1], &f->anchor[2]);
+    f->kind = kind;
+    util_array_append(&track_lighting.flares, f);
+    new_flare(f);
+}
+
+static void read_fog(const char* value)
+{
+    float c[3], d;
+    if (scan_text(value, " [ %f %f %f ] %f ", &c[0], &c[1], &c[2], &d) != 4)
+        return;
+    // GL refuses a negative density; a wild number would fog every frame.
+    if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !std::isfinite(d) ||
+        d < 0) {
+        msg_print("lighting warning: bad fog parameters");
+        return;
+    }
+    memcpy(track_lighting.fog_colour, c, sizeof c);
+    track_lighting.fog_density = d;
+}
+
+// One line's identifier and value; 0 for an unknown identifier.
+static int read_line(const char* key, const char* value, lens_flare* building)
+{
+    track_lighting_state& L = track_lighting;
+    const struct {
+        const char* key;
+        float* field;
+    } vectors[] = {
+        {"sun_vector", L.sun_direction},
+        {"sun_color", L.sun_colour},
+        {"ambient", L.ambient},
+        {"global_ambient", L.global_ambient},
+    };
+    for (const auto& v : vectors) {
+        if (strcmp(key, v.key) == 0) {
+            scan_text(value, " [ %f %f %f ] ", &v.field[0], &v.field[1], &v.field[2]);
+            return 1;
+        }
+    }
+    for (int i = 0; i < SKY_FACES; i++) {
+        if (strcmp(key, sky_keys[i]) == 0) {
+            L.sky[i] = load_texture(value);
+            return 1;
+        }
+    }
+    if (strcmp(key, "sky_env") == 0)
+        L.sky_env = load_texture(value);
+    else if (strcmp(key, "flare_element") == 0)
+        add_element(building, value);
+    else if (strcmp(key, "flare_point") == 0)
+        finish_flare(building, value, FLARE_POINT);
+    else if (strcmp(key, "flare_vector") == 0)
+        finish_flare(building, value, FLARE_VECTOR);
+    else if (strcmp(key, "fog") == 0)
+        read_fog(value);
+    else
+        return 0;
+    return 1;
+}
+
+static int is_blank(char c) { return c == ' ' || c == '\t'; }
+
+static void read_lines(data_file* f)
+{
+    lens_flare building;
+    new_flare(&building);
+    char line[1024];
+    while (fs_gets(f, line, (int)sizeof line)) {
+        size_t n = strlen(line);
+        // A line longer than the buffer is cut; its rest is not a line of
+        // its own.
+        if (n == sizeof line - 1 && line[n - 1] != '\n') {
+            int c;
+            while ((c = fs_getc(f)) >= 0 && c != '\n') {
+            }
+        }
+        while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r' || is_blank(line[n - 1])))
+            line[--n] = 0;
+        char* p = line;
+        while (is_blank(*p))
+            p++;
+        if (!*p)
+            continue;
+        char* key = p;
+        while (*p && !is_blank(*p))
+            p++;
+        if (*p) {
+            *p++ = 0;
+            while (is_blank(*p))
+                p++;
+        }
+        if (!read_line(key, p, &building)) {
+            msg_printf("Error reading lighting: Unknown identifier '%.950s'\n", key);
+            break;
+        }
+    }
+}
+
+// A sun with no direction lights nothing sensibly: the default takes over.
+static void normalise_sun(void)
+{
+    float* d = track_lighting.sun_direction;
+    double len = sqrt((double)d[0] * d[0] + (double)d[1] * d[1] + (double)d[2] * d[2]);
+    if (!(len > 0) || !std::isfinite(len)) {
+        msg_print("lighting warning: bad sun_vector, using the default");
+        d[0] = d[1] = d[2] = 1.0f;
+        len = sqrt(3.0);
+    }
+    for (int i = 0; i < 3; i++)
+        d[i] = (float)(d[i] / len);
+}
+
+void track_read_lighting(const char* path)
+{
+    reset();
+    data_file* f = path ? fs_open(path, "rb") : nullptr;
+    if (f) {
+        read_lines(f);
+        fs_close(f);
+    }
+    // The defaults apply with or without a file.
+    normalise_sun();
+    track_lighting_state& L = track_lighting;
+    for (int i = 0; i < SKY_FACES; i++)
+        if (!L.sky[i])
+            L.sky[i] = load_texture(sky_defaults[i]);
+    if (!L.sky_env)
+        L.sky_env = load_texture("@sky-env.ppm");
+
+    memcpy(shading_current_sun.direction, L.sun_direction, sizeof L.sun_direction);
+    memcpy(shading_current_sun.color, L.sun_colour, sizeof L.sun_colour);
+    memcpy(shading_current_sun.ambient, L.ambient, sizeof L.ambient);
+
+    if (lighting_gl.set_fog)
+        lighting_gl.set_fog(L.fog_density, L.fog_colour);
+}
+
+void track_free_lighting(void)
+{
+    util_array_free(&track_lighting.flares);
+}

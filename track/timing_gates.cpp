@@ -1,0 +1,290 @@
+#include "track/timing_gates.h"
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include "foundation/data_file.h"
+#include "foundation/msg_ring.h"
+#include "foundation/util_alloc.h"
+#include "foundation/util_array.h"
+#include "platform/volp_log.h"
+#include "track/track_debug.h"
+#include "track/track_folder.h"
+
+track_gates_state track_gates;
+
+int (*track_start_statue_maker)(float x, float height_offset, float z, float angle,
+                                const char* model, const char* texture,
+                                const char* shape) = nullptr;
+
+static const double PI = 3.14159265358979323846;
+
+void track_line_reset(autopilot_line* line)
+{
+    free(line->samples);
+    line->samples = nullptr;
+    line->sample_count = 0;
+    line->time1 = line->time2 = line->min1 = line->min2 = 1000000;
+    line->tested = line->sum1 = line->sum2 = line->stalls = 0;
+    line->id = 0;
+}
+
+void track_free_timing_gates(void)
+{
+    track_gates_state& t = track_gates;
+    if (t.lines) {
+        const int slots = (t.first_counted + t.lap_counted) * TRACK_LINES_PER_SEGMENT;
+        for (int i = 0; i < slots; i++)
+            free(t.lines[i].samples);
+        free(t.lines);
+    }
+    for (int v = 0; v < TRACK_BEST_LINE_VARIANTS; v++)
+        free(t.best_lines[v]);
+    free(t.checkpoints);
+    free(t.sequence);
+    memset(&t, 0, sizeof t);
+}
+
+// 2*pi*frac((a + pi) / (2*pi)) - pi for an angle outside [-pi, pi].
+static float wrap_angle(float a)
+{
+    if (a >= -PI && a <= PI)
+        return a;
+    double t = ((double)a + PI) / (2 * PI);
+    return (float)(2 * PI * (t - floor(t)) - PI);
+}
+
+// Reads integers of one lap section into `out`; returns how many were kept.
+static int read_lap_entries(data_file* f, int* out, int* counted, const char* section)
+{
+    int n = 0, v, dropped = 0;
+    while (fs_scanf(f, "%d", &v) == 1) {
+        if (n == TRACK_MAX_LAP_ENTRIES) {
+            dropped++;
+            continue;
+        }
+        out[n++] = v;
+        if (v < TRACK_GATE_NO_SEGMENT)
+            (*counted)++;
+    }
+    if (dropped)
+        msg_printf("timing_gates warning: %s holds more than %d gates, %d ignored", section,
+                   TRACK_MAX_LAP_ENTRIES, dropped);
+    return n;
+}
+
+static void read_start_gates(data_file* f)
+{
+    track_gates_state& t = track_gates;
+    float x, y, z, a;
+    int dropped = 0;
+    while (fs_scanf(f, " [ %f %f %f ] %f ", &x, &y, &z, &a) == 4) {
+        if (t.start_count == TRACK_MAX_START_GATES) {
+            dropped++;
+            continue;
+        }
+        // A gate at no real place would put its riders there too.
+        if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(a)) {
+            msg_print("timing_gates warning: start position with a bad number ignored");
+            continue;
+        }
+        a = wrap_angle(a);
+        const int i = t.start_count++;
+        t.start_pos[i][0] = x;
+        t.start_pos[i][1] = y;
+        t.start_pos[i][2] = z;
+        t.start_angle[i] = a;
+        t.start_statue[i] = -1;
+        // The gate itself stands 3 ft ahead of the position.
+        if (track_start_statue_maker)
+            t.start_statue[i] =
+                track_start_statue_maker(x - 3.0f * sinf(a), y, z - 3.0f * cosf(a), a,
+                                         "@startgate.qd", "@startgate.ppm", "@startgate.shp");
+    }
+    if (dropped)
+        msg_printf("timing_gates warning: more than %d start positions, %d ignored",
+                   TRACK_MAX_START_GATES, dropped);
+}
+
+// Reads checkpoint records; 0 when the array could not grow.
+static int read_checkpoints(data_file* f, util_array* cps)
+{
+    checkpoint c;
+    memset(&c, 0, sizeof c);
+    int dropped = 0;
+    while (fs_scanf(f, "%f [ %f %f %f ] [ %f %f %f ] ", &c.radius, &c.centre[0], &c.centre[1],
+                    &c.centre[2], &c.direction[0], &c.direction[1], &c.direction[2]) == 7) {
+        if (cps->count == TRACK_MAX_CHECKPOINTS) {
+            dropped++;
+            continue;
+        }
+        if (!util_array_append(cps, &c))
+            return 0;
+    }
+    if (dropped)
+        msg_printf("timing_gates warning: more than %d checkpoints, %d ignored",
+                   TRACK_MAX_CHECKPOINTS, dropped);
+    return 1;
+}
+
+static void keep_gates(checkpoint* cps, int count, const int* first, int F, const int* lap, int L,
+                       int Fc, int Lc)
+{
+    track_gates_state& t = track_gates;
+    int* seq = (int*)util_xmalloc(sizeof(int) * (size_t)(F + L));
+    memcpy(seq, first, sizeof(int) * (size_t)F);
+    memcpy(seq + F, lap, sizeof(int) * (size_t)L);
+    for (int i = 0; i < F + L; i++) {
+        int e = seq[i];
+        if (e < 0) {
+            seq[i] = 0;
+            continue;
+        }
+        int flag = e >= TRACK_GATE_NO_SEGMENT ? TRACK_GATE_NO_SEGMENT : 0;
+        int c = e % TRACK_GATE_NO_SEGMENT;
+        seq[i] = flag + (c < count - 1 ? c : count - 1);
+    }
+    const int rows = Fc + Lc;
+    t.lines = (autopilot_line*)util_xcalloc((size_t)rows * TRACK_LINES_PER_SEGMENT,
+                                            sizeof(autopilot_line));
+    for (int i = 0; i < rows * TRACK_LINES_PER_SEGMENT; i++) {
+        t.lines[i].last_picked = -1000000;
+        track_line_reset(&t.lines[i]);
+    }
+    for (int v = 0; v < TRACK_BEST_LINE_VARIANTS; v++)
+        t.best_lines[v] = (int*)util_xcalloc((size_t)rows, sizeof(int));
+    t.checkpoints = cps;
+    t.checkpoint_count = count;
+    t.sequence = seq;
+    t.first_count = F;
+    t.lap_count = L;
+    t.first_counted = Fc;
+    t.lap_counted = Lc;
+    t.next_line_id = 0;
+    if (track_debug_level >= 1)
+        volp_log("Found %d timing gates, first lap has %d gates, normal lap has %d\n", count, F, L);
+}
+
+void track_read_timing_gates(const char* path)
+{
+    track_free_timing_gates();
+    data_file* f = fs_open(path, "rb");
+    if (!f)
+        return;
+
+    char heading[81] = "";
+    if (fs_scanf(f, " %80s", heading) != 1)
+        heading[0] = 0;
+    if (strcmp(heading, "startinggate:") == 0) {
+        read_start_gates(f);
+        if (fs_scanf(f, " %80s", heading) != 1)
+            heading[0] = 0;
+    }
+    if (strcmp(heading, "checkpoints:") != 0) {
+        fs_close(f);
+        return;
+    }
+
+    util_array cps;
+    util_array_init(&cps, (int)sizeof(checkpoint));
+    int first[TRACK_MAX_LAP_ENTRIES], lap[TRACK_MAX_LAP_ENTRIES];
+    int F = 0, L = 0, Fc = 0, Lc = 0;
+    const int grown = read_checkpoints(f, &cps);
+    if (grown) {
+        if (fs_scanf(f, " %80s", heading) != 1)
+            heading[0] = 0;
+        if (strcmp(heading, "firstlap:") == 0) {
+            F = read_lap_entries(f, first, &Fc, "firstlap");
+            if (fs_scanf(f, " %80s", heading) != 1)
+                heading[0] = 0;
+        }
+        if (strcmp(heading, "normallap:") == 0)
+            L = read_lap_entries(f, lap, &Lc, "normallap");
+    }
+    fs_close(f);
+
+    if (grown && cps.count > 0 && F && L && Fc && Lc)
+        keep_gates((checkpoint*)cps.data, cps.count, first, F, lap, L, Fc, Lc);
+    else
+        util_array_free(&cps);
+}
+
+int track_write_timing_gates_to(const char* path)
+{
+    data_file* f = path ? fs_open(path, "wb") : nullptr;
+    if (!f) {
+        msg_print("Can't open 'timing_gates'\n");
+        return 0;
+    }
+    const track_gates_state& t = track_gates;
+    if (t.start_count > 0) {
+        fs_printf(f, "startinggate:\n");
+        for (int i = 0; i < t.start_count; i++) {
+            fs_printf(f, "[%f %f %f]", t.start_pos[i][0], t.start_pos[i][1], t.start_pos[i][2]);
+            fs_printf(f, " %f\n", t.start_angle[i]);
+        }
+    }
+    if (t.checkpoint_count > 0) {
+        fs_printf(f, "checkpoints:\n");
+        for (int i = 0; i < t.checkpoint_count; i++) {
+            const checkpoint& c = t.checkpoints[i];
+            fs_printf(f, "%f ", c.radius);
+            fs_printf(f, "[%f %f %f]", c.centre[0], c.centre[1], c.centre[2]);
+            fs_printf(f, " ");
+            fs_printf(f, "[%f %f %f]", c.direction[0], c.direction[1], c.direction[2]);
+            fs_printf(f, "\n");
+        }
+    }
+    if (t.first_count > 0) {
+        fs_printf(f, "firstlap:\n");
+        for (int i = 0; i < t.first_count; i++)
+            fs_printf(f, "%d ", t.sequence[i]);
+        fs_printf(f, "\n");
+    }
+    if (t.lap_count > 0) {
+        fs_printf(f, "normallap:\n");
+        for (int i = 0; i < t.lap_count; i++)
+            fs_printf(f, "%d ", t.sequence[t.first_count + i]);
+        fs_printf(f, "\n");
+    }
+    fs_close(f);
+    return 1;
+}
+
+int track_write_timing_gates(void)
+{
+    char* path = track_file_path("timing_gates");
+    int ok = track_write_timing_gates_to(path);
+    free(path);
+    return ok;
+}
+
+int track_checkpoint_passed(const checkpoint* c, float x, float y, float z)
+{
+    (void)y;
+    const float dx = x - c->centre[0], dz = z - c->centre[2];
+    return dx * dx + dz * dz <= c->radius * c->radius &&
+           dx * c->direction[0] + dz * c->direction[2] >= 0;
+}
+
+int track_gate_entry(int gate)
+{
+    const track_gates_state& t = track_gates;
+    if (!t.sequence)
+        return 0;
+    if (gate < t.first_count)
+        return t.sequence[gate < 0 ? 0 : gate];
+    return t.sequence[t.first_count + (gate - t.first_count) % t.lap_count];
+}
+
+int track_gate_checkpoint(int gate)
+{
+    int e = track_gate_entry(gate);
+    return e >= TRACK_GATE_NO_SEGMENT ? e - TRACK_GATE_NO_SEGMENT : e;
+}
+
+int track_gate_closes_lap(int gate)
+{
+    const track_gates_state& t = track_gates;
+    const int r = gate + 1 - t.first_count;
+    return t.lap_count > 0 && r >= 0 && r % t.lap_count == 0;
+}
