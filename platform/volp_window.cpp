@@ -131,6 +131,11 @@ void set_gl_attributes(int colour_bits, int alpha, int depth, int stencil, int a
     }
     SDL_GL_ResetAttributes();
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+    // Ask for the oldest version: drivers that offer less than SDL's default
+    // of 2.1 (a shader extension hidden) still give a context, and a newer
+    // compatibility context is what the rest get anyway.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 1);
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
     SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
     SDL_GL_SetAttribute(SDL_GL_RED_SIZE, r);
     SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, g);
