@@ -1,4 +1,5 @@
 // System events to input events.
+#include "platform/volp_devices.h"
 #include "platform/volp_events.h"
 #include "platform/volp_keymap.h"
 #include "platform/volp_log.h"
@@ -104,6 +105,10 @@ void volp_translate_event(volp_window* w, const SDL_Event* e, int s, int us)
         break;
     case SDL_WINDOWEVENT:
         translate_window(w, e->window);
+        break;
+    case SDL_JOYBUTTONDOWN:
+    case SDL_JOYBUTTONUP:
+        volp_joystick_event(w, e, s, us);
         break;
     default:
         break;

@@ -1,5 +1,6 @@
 #include "platform/volp_window.h"
 
+#include "platform/volp_devices.h"
 #include "platform/volp_display_modes.h"
 #include "platform/volp_input_script.h"
 #include "platform/volp_log.h"
@@ -158,6 +159,7 @@ void destroy(volp_window* w)
     }
     volp_input_script_free(w->script);
     w->script = nullptr;
+    volp_input_close(w);
     if (w->sdl) {
         volp_log("Destroying window\n");
         SDL_DestroyWindow(w->sdl);
@@ -221,6 +223,7 @@ volp_window* create(const char* title, int width, int height, int flags, bool gl
     if (cross)
         SDL_SetCursor(cross);
     SDL_StartTextInput();
+    volp_input_start(w);
 
     char script[1024];
     if (volp_option_text("input-script", script, sizeof script) && script[0])

@@ -9,6 +9,7 @@
 #include <pthread.h>
 
 #include <string>
+#include <vector>
 
 struct volp_input_script;
 struct volp_device;
@@ -26,12 +27,13 @@ struct volp_window {
     pthread_t owner_thread{};
     volp_mutex* window_mutex = nullptr;
 
-    // Input: the event ring under its own mutex; devices and their poll come
-    // with the device layer.
+    // Input: the event ring under its own mutex; the devices (newest
+    // first), their poll, and the names of their axes ended by "".
     volp_mutex* queue_mutex = nullptr;
     volp_event_ring ring{};
     volp_device* devices = nullptr;
     void (*poll_devices)(volp_window* w) = nullptr;
+    std::vector<const char*> axis_names;
     volp_input_script* script = nullptr;
 
     int closing = 0;
