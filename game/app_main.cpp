@@ -1,6 +1,7 @@
 // The program: start-up, the frame loop, shutdown.
 #include "game/app_main.h"
 #include "game/app_window.h"
+#include "game/controls.h"
 #include "game/frame_loop.h"
 #include "foundation/data_file.h"
 #include "platform/volp_gl.h"
@@ -40,6 +41,7 @@ int first_frame(volp_window* w)
 
 void shutdown(void)
 {
+    controls_release();
     volp_gl_close(app_window);
     app_window = nullptr;
 }
@@ -68,6 +70,11 @@ int app_main(int argc, char** argv)
     if (first_frame(app_window)) {
         if (!frame_hooks.draw)
             frame_hooks.draw = app_draw_clear;
+        controls_resolve(app_window);
+        if (!frame_hooks.event)
+            frame_hooks.event = controls_event_hook;
+        if (!frame_hooks.controls)
+            frame_hooks.controls = controls_tick_hook;
         frame_loop_start(app_window_settings.xres, app_window_settings.yres);
         frame_loop_run(app_window);
     }

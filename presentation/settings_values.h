@@ -5,6 +5,8 @@
 // those layers own (terrain_detail, ground_texture_resolution, the method
 // given to ground_load, ...).
 
+struct bike_setup_values;
+
 // Render values derived from the graphics settings at start-up; command-line
 // options may replace them before they are handed down.
 struct settings_render_values {
@@ -19,3 +21,7 @@ struct settings_render_values {
 };
 
 void settings_get_render_values(settings_render_values* out);
+
+// The Bike Setup settings as bike_apply_setup takes them; arcade physics
+// reads No while no_arcade (the server's rule) is set.
+void settings_get_bike_setup(bike_setup_values* out, int no_arcade);

@@ -1,0 +1,3 @@
+#include "bike/sim_clock.h"
+
+sim_clock race_clock = {0, 0};
