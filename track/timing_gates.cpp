@@ -7,14 +7,11 @@
 #include "foundation/util_alloc.h"
 #include "foundation/util_array.h"
 #include "platform/volp_log.h"
+#include "track/scenery.h"
 #include "track/track_debug.h"
 #include "track/track_folder.h"
 
 track_gates_state track_gates;
-
-int (*track_start_statue_maker)(float x, float height_offset, float z, float angle,
-                                const char* model, const char* texture,
-                                const char* shape) = nullptr;
 
 static const double PI = 3.14159265358979323846;
 
@@ -93,12 +90,9 @@ static void read_start_gates(data_file* f)
         t.start_pos[i][1] = y;
         t.start_pos[i][2] = z;
         t.start_angle[i] = a;
-        t.start_statue[i] = -1;
         // The gate itself stands 3 ft ahead of the position.
-        if (track_start_statue_maker)
-            t.start_statue[i] =
-                track_start_statue_maker(x - 3.0f * sinf(a), y, z - 3.0f * cosf(a), a,
-                                         "@startgate.qd", "@startgate.ppm", "@startgate.shp");
+        t.start_statue[i] = track_add_statue(x - 3.0f * sinf(a), y, z - 3.0f * cosf(a), a, "@startgate.qd",
+                                             "@startgate.ppm", "@startgate.shp");
     }
     if (dropped)
         msg_printf("timing_gates warning: more than %d start positions, %d ignored",

@@ -60,11 +60,6 @@ struct track_gates_state {
 };
 extern track_gates_state track_gates;
 
-// Makes the statue of one start position and gives its index. The scenery
-// list provides it; while none is set the gates have no statues (-1).
-extern int (*track_start_statue_maker)(float x, float height_offset, float z, float angle,
-                                       const char* model, const char* texture, const char* shape);
-
 // Fills track_gates from the file (a track without a usable file has no
 // timing) and makes one start-gate statue per start position.
 void track_read_timing_gates(const char* path);

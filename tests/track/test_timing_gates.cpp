@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "track/support/track_test_util.h"
+#include "track/scenery.h"
 #include "track/timing_gates.h"
 #include "track/track_folder.h"
 
@@ -19,30 +20,19 @@ using track_test::message_log;
 
 namespace {
 
-struct made_statue {
-    float x, yoff, z, angle;
-    std::string model, texture, shape;
-};
-std::vector<made_statue> statues;
-
-int record_statue(float x, float yoff, float z, float angle, const char* model, const char* texture,
-                  const char* shape)
-{
-    statues.push_back({x, yoff, z, angle, model, texture, shape});
-    return 100 + (int)statues.size() - 1;
-}
+// The start-gate statues the reader made, from the scenery's list.
+int statue_count() { return track_scenery.statues.count; }
 
 class TimingGates : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        statues.clear();
-        track_start_statue_maker = record_statue;
+        track_free_scenery();
     }
     void TearDown() override
     {
         track_free_timing_gates();
-        track_start_statue_maker = nullptr;
+        track_free_scenery();
         track_dir = nullptr;
     }
     // Writes the text as a real file and reads it through its path.
@@ -128,24 +118,25 @@ TEST_F(TimingGates, StartPositionsWrapTheAngleAndPlaceTheGateAhead)
     EXPECT_FLOAT_EQ(t.start_pos[0][1], 0.5f);
     EXPECT_FLOAT_EQ(t.start_pos[0][2], 60);
 
-    ASSERT_EQ(statues.size(), 3u);
+    ASSERT_EQ(statue_count(), 3);
     const float a = t.start_angle[0];
-    EXPECT_FLOAT_EQ(statues[0].x, 50 - 3 * sinf(a));
-    EXPECT_FLOAT_EQ(statues[0].z, 60 - 3 * cosf(a));
-    EXPECT_FLOAT_EQ(statues[0].yoff, 0.5f);
-    EXPECT_FLOAT_EQ(statues[0].angle, a);
-    EXPECT_EQ(statues[0].model, "@startgate.qd");
-    EXPECT_EQ(statues[0].texture, "@startgate.ppm");
-    EXPECT_EQ(statues[0].shape, "@startgate.shp");
-    EXPECT_EQ(t.start_statue[0], 100);
-    EXPECT_EQ(t.start_statue[2], 102);
+    const statue* s = track_statue(0);
+    EXPECT_FLOAT_EQ(s->x, 50 - 3 * sinf(a));
+    EXPECT_FLOAT_EQ(s->z, 60 - 3 * cosf(a));
+    EXPECT_FLOAT_EQ(s->height_offset, 0.5f);
+    EXPECT_FLOAT_EQ(s->angle, a);
+    EXPECT_STREQ(s->model_name, "@startgate.qd");
+    EXPECT_STREQ(s->texture_name, "@startgate.ppm");
+    EXPECT_STREQ(s->shape_name, "@startgate.shp");
+    EXPECT_EQ(t.start_statue[0], 0);
+    EXPECT_EQ(t.start_statue[2], 2);
 }
 
 TEST_F(TimingGates, StartGatesStayOnATrackWithoutTiming)
 {
     read("startinggate:\n[ 1 2 3 ] 0.5\nnormallap: 1\n");
     EXPECT_EQ(track_gates.start_count, 1);
-    EXPECT_EQ(statues.size(), 1u);
+    EXPECT_EQ(statue_count(), 1);
     EXPECT_EQ(track_gates.checkpoint_count, 0);
     EXPECT_EQ(track_gates.sequence, nullptr);
 }
@@ -307,7 +298,7 @@ TEST_F(TimingGates, LimitsAndBadNumbers)
     EXPECT_EQ(t.lap_count, 2);
     EXPECT_EQ(t.sequence[255], 255);
     EXPECT_EQ(t.sequence[256], 255);  // 300 clamped to the last checkpoint
-    EXPECT_EQ(statues.size(), 160u);
+    EXPECT_EQ(statue_count(), 160);
     EXPECT_TRUE(log.contains("timing_gates warning"));
 
     read("startinggate:\n[ 1e999 0 0 ] 0\n[ 0 0 0 ] 1e999\n[1 1 1] 1\n");

@@ -1,0 +1,54 @@
+#include "bike/statue_contacts.h"
+#include <ode/ode.h>
+#include "bike/bike.h"
+#include "bike/collision_shape.h"
+#include "bike/contact_pass.h"
+#include "bike/physics_runner.h"
+#include "bike/sim_clock.h"
+#include "track/scenery.h"
+#include "track/statue_grid.h"
+
+namespace {
+
+// How far from the frame a statue's cells are looked at, feet.
+const float reach = 6.0f;
+
+const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+
+collision_shape* instance(const char* name)
+{
+    return shape_instance(name);
+}
+
+float radius(const collision_shape* s)
+{
+    return shape_get_radius(s);
+}
+
+}  // namespace
+
+void statue_contacts_connect(void)
+{
+    scenery_loaders.shape_instance = instance;
+    scenery_loaders.shape_free = shape_free;
+    scenery_loaders.shape_radius = radius;
+    physics_runner.collide_statues = track_collide_statues;
+}
+
+void track_collide_statues(bike* b)
+{
+    const dReal* p = dBodyGetPosition(b->bodies[BIKE_FRAME]);
+    const float px = (float)p[0], pz = (float)p[2];
+    int count = 0;
+    const int* list = statuegrid_gather(px - reach, pz - reach, px + reach, pz + reach, &count);
+    for (int k = 0; k < count; k++) {
+        statue* s = track_statue(list[k]);
+        if (!s->shape)
+            continue;
+        // A camera-facing statue turns only when drawn: it collides unturned.
+        const float* rotation = s->angle >= TRACK_FACING_ANGLE ? identity : &s->orientation[0][0];
+        const float position[3] = {s->x, s->y, s->z};
+        if (bike_collide_object(b, s->shape, nullptr, position, rotation))
+            s->last_hit = race_clock.tick;
+    }
+}
