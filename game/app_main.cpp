@@ -3,6 +3,7 @@
 #include "game/app_window.h"
 #include "game/controls.h"
 #include "game/frame_loop.h"
+#include "bike/statue_contacts.h"
 #include "foundation/data_file.h"
 #include "platform/volp_gl.h"
 #include "platform/volp_log.h"
@@ -71,6 +72,9 @@ int app_main(int argc, char** argv)
         if (!frame_hooks.draw)
             frame_hooks.draw = app_draw_clear;
         controls_resolve(app_window);
+        // Statues collide through the bike layer's shapes: connect them
+        // before any track loads.
+        statue_contacts_connect();
         if (!frame_hooks.event)
             frame_hooks.event = controls_event_hook;
         if (!frame_hooks.controls)
