@@ -137,18 +137,6 @@ int read_header_line(FILE* fp, char* line)
     }
 }
 
-char* member_name(const char* text)
-{
-    std::string s;
-    for (; *text; ++text) {
-        char c = *text == '\\' ? '/' : *text;
-        if (c == '/' && !s.empty() && s.back() == '/')
-            continue;
-        s += c;
-    }
-    return util_xstrdup(s.c_str());
-}
-
 // Reads one archive's header and adds its members; an archive with any bad
 // line adds nothing.
 void read_archive(char* path, int source)
@@ -177,7 +165,8 @@ void read_archive(char* path, int source)
         // A size must be 0 or more and be followed by its separator byte and a name.
         if (errno == ERANGE || size < 0 || size > INT_MAX || end - line + 1 >= len - 1)
             break;
-        char* name = member_name(end + 1);
+        // Backslashes as "/", runs of "/" made one.
+        char* name = fs_path_join(end + 1, "");
         if (!name[0]) {
             free(name);
             break;

@@ -5,7 +5,10 @@
 
 #include "platform/volp_log.h"
 
-gl_capabilities gl_caps = {"NULL", "NULL", "NULL", "NULL", 0, 0, 0, 0, 0, 1, 0};
+// Before the probe: no driver strings, one texture unit, no context.
+static const gl_capabilities kUnprobed = {"NULL", "NULL", "NULL", "NULL", 0, 0, 0, 0, 0, 1, 0};
+
+gl_capabilities gl_caps = kUnprobed;
 gl_ext_proc_table gl_ext_procs;
 
 int glx_has_extension(const char* extensions, const char* name)
@@ -30,7 +33,7 @@ static const char* driver_string(GLenum which)
 
 void glx_reset(void)
 {
-    gl_caps = gl_capabilities{"NULL", "NULL", "NULL", "NULL", 0, 0, 0, 0, 0, 1, 0};
+    gl_caps = kUnprobed;
     memset(&gl_ext_procs, 0, sizeof gl_ext_procs);
 }
 

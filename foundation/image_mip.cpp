@@ -1,5 +1,7 @@
 // Pixel block sizes and MIP levels.
 #include "foundation/image.h"
+#include "foundation/image_internal.h"
+#include "foundation/util_alloc.h"
 
 int img_size_ok(int width, int height)
 {
@@ -110,4 +112,23 @@ void img_mip_chain_rgb(unsigned char* base, int width, int height)
 void img_mip_chain_rgba(unsigned char* base, int width, int height)
 {
     img_mip_chain(base, width, height, 4, 0);
+}
+
+// From the end backwards, so no pixel is overwritten before it is read.
+void img_rgb_to_rgba(unsigned char* block, size_t pixels)
+{
+    for (size_t i = pixels; i-- > 0;) {
+        block[4 * i + 3] = 255;
+        block[4 * i + 2] = block[3 * i + 2];
+        block[4 * i + 1] = block[3 * i + 1];
+        block[4 * i + 0] = block[3 * i + 0];
+    }
+}
+
+unsigned char* img_chain_to_rgba(unsigned char* block, int width, int height)
+{
+    const size_t pixels = img_chain_bytes(width, height, 1);
+    block = (unsigned char*)util_xrealloc(block, pixels * 4);
+    img_rgb_to_rgba(block, pixels);
+    return block;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "foundation/image.h"
+#include "foundation/image_internal.h"
 #include "foundation/msg_ring.h"
 #include "foundation/util_alloc.h"
 
@@ -88,6 +89,53 @@ void job_close(png_job* j)
     free(j->text);
 }
 
+// The header into the job's width and height, with palettes and grey below
+// 8 bits asked for as 8-bit samples; 0 for a size the readers refuse. Runs
+// inside the caller's long-jump region.
+int job_read_header(png_job* j, int* type, int* depth)
+{
+    png_structp png = j->png;
+    png_read_info(png, j->info);
+    png_uint_32 w = png_get_image_width(png, j->info);
+    png_uint_32 h = png_get_image_height(png, j->info);
+    *type = png_get_color_type(png, j->info);
+    *depth = png_get_bit_depth(png, j->info);
+    if (!img_size_ok((int)w, (int)h))
+        return 0;
+    j->width = (int)w;
+    j->height = (int)h;
+    if (*type == PNG_COLOR_TYPE_PALETTE)
+        png_set_palette_to_rgb(png);
+    if ((*type == PNG_COLOR_TYPE_GRAY || *type == PNG_COLOR_TYPE_GRAY_ALPHA) && *depth < 8)
+        png_set_expand_gray_1_2_4_to_8(png);
+    return 1;
+}
+
+// Applies the transformations asked for and checks that a row comes out as
+// `samples` samples a pixel at the output depth (kept in the job); the row's
+// bytes. Runs inside the caller's long-jump region.
+size_t job_update(png_job* j, int samples)
+{
+    png_set_interlace_handling(j->png);
+    png_read_update_info(j->png, j->info);
+    j->depth = png_get_bit_depth(j->png, j->info);
+    const size_t row_bytes = (size_t)j->width * samples * (j->depth == 16 ? 2 : 1);
+    if (png_get_rowbytes(j->png, j->info) != row_bytes)
+        png_error(j->png, "Unexpected row size");
+    return row_bytes;
+}
+
+// The image's rows into the job's block, `row_bytes` apart, then the rest of
+// the file. Runs inside the caller's long-jump region.
+void job_read_rows(png_job* j, size_t row_bytes)
+{
+    j->rows = (png_bytep*)util_xmalloc(sizeof(png_bytep) * (size_t)j->height);
+    for (int y = 0; y < j->height; y++)
+        j->rows[y] = j->block + (size_t)y * row_bytes;
+    png_read_image(j->png, j->rows);
+    png_read_end(j->png, j->end_info);
+}
+
 // The long-jump region of the texture reader. Everything it allocates goes
 // into the job, so nothing is lost when libpng jumps back here.
 __attribute__((noinline)) int job_read_texture(png_job* j)
@@ -95,40 +143,23 @@ __attribute__((noinline)) int job_read_texture(png_job* j)
     if (setjmp(png_jmpbuf(j->png)))
         return 0;
     png_structp png = j->png;
-    png_read_info(png, j->info);
-    png_uint_32 w = png_get_image_width(png, j->info);
-    png_uint_32 h = png_get_image_height(png, j->info);
-    int type = png_get_color_type(png, j->info);
-    int depth = png_get_bit_depth(png, j->info);
-    if (!img_size_ok((int)w, (int)h))
+    int type, depth;
+    if (!job_read_header(j, &type, &depth))
         return 0;
     int channels = (type & PNG_COLOR_MASK_ALPHA) ? 4 : 3;
     if (png_get_valid(png, j->info, PNG_INFO_tRNS)) {
         png_set_tRNS_to_alpha(png);
         channels = 4;
     }
-    if (type == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(png);
-    if ((type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) && depth < 8)
-        png_set_expand_gray_1_2_4_to_8(png);
     if (depth == 16)
         png_set_strip_16(png);
     if (type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA)
         png_set_gray_to_rgb(png);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, j->info);
-    if (png_get_rowbytes(png, j->info) != (size_t)w * channels)
-        png_error(png, "Unexpected row size");
-    j->width = (int)w;
-    j->height = (int)h;
+    const size_t row_bytes = job_update(j, channels);
     j->channels = channels;
     job_append_text(j, j->info);
-    j->block = (unsigned char*)util_xmalloc(img_chain_bytes((int)w, (int)h, channels));
-    j->rows = (png_bytep*)util_xmalloc(sizeof(png_bytep) * h);
-    for (png_uint_32 y = 0; y < h; y++)
-        j->rows[y] = j->block + (size_t)y * w * channels;
-    png_read_image(png, j->rows);
-    png_read_end(png, j->end_info);
+    j->block = (unsigned char*)util_xmalloc(img_chain_bytes(j->width, j->height, channels));
+    job_read_rows(j, row_bytes);
     job_append_text(j, j->end_info);
     return 1;
 }
@@ -138,17 +169,9 @@ __attribute__((noinline)) int job_read_grey16(png_job* j)
     if (setjmp(png_jmpbuf(j->png)))
         return 0;
     png_structp png = j->png;
-    png_read_info(png, j->info);
-    png_uint_32 w = png_get_image_width(png, j->info);
-    png_uint_32 h = png_get_image_height(png, j->info);
-    int type = png_get_color_type(png, j->info);
-    int depth = png_get_bit_depth(png, j->info);
-    if (!img_size_ok((int)w, (int)h))
+    int type, depth;
+    if (!job_read_header(j, &type, &depth))
         return 0;
-    if (type == PNG_COLOR_TYPE_PALETTE)
-        png_set_palette_to_rgb(png);
-    if ((type == PNG_COLOR_TYPE_GRAY || type == PNG_COLOR_TYPE_GRAY_ALPHA) && depth < 8)
-        png_set_expand_gray_1_2_4_to_8(png);
     if (depth == 16) {
         const unsigned short probe = 1;
         if (*(const unsigned char*)&probe == 1)
@@ -158,21 +181,10 @@ __attribute__((noinline)) int job_read_grey16(png_job* j)
         png_set_strip_alpha(png);
     if (type & PNG_COLOR_MASK_COLOR)
         png_set_rgb_to_gray_fixed(png, 1, -1, -1);
-    png_set_interlace_handling(png);
-    png_read_update_info(png, j->info);
-    int out_depth = png_get_bit_depth(png, j->info);
-    size_t bytes = out_depth == 16 ? 2 : 1;
-    if (png_get_rowbytes(png, j->info) != (size_t)w * bytes)
-        png_error(png, "Unexpected row size");
-    j->width = (int)w;
-    j->height = (int)h;
-    j->depth = out_depth;
-    j->block = (unsigned char*)util_xmalloc((size_t)w * h * 2);
-    j->rows = (png_bytep*)util_xmalloc(sizeof(png_bytep) * h);
-    for (png_uint_32 y = 0; y < h; y++)
-        j->rows[y] = j->block + (size_t)y * w * bytes;
-    png_read_image(png, j->rows);
-    png_read_end(png, j->end_info);
+    const size_t row_bytes = job_update(j, 1);
+    // Room for 16 bits a sample: 8-bit samples are widened in place.
+    j->block = (unsigned char*)util_xmalloc((size_t)j->width * j->height * 2);
+    job_read_rows(j, row_bytes);
     return 1;
 }
 
@@ -318,17 +330,8 @@ int img_read_rgba(const char* name, unsigned char** pixels, int* width, int* hei
     unsigned char* p;
     int w, h, ch;
     if (img_read_png_texture(name, &p, &w, &h, &ch, nullptr)) {
-        if (ch == 3) {
-            // Widen every level in place, from the end backwards.
-            size_t n = img_chain_bytes(w, h, 3) / 3;
-            p = (unsigned char*)util_xrealloc(p, n * 4);
-            for (size_t i = n; i-- > 0;) {
-                p[4 * i + 3] = 255;
-                p[4 * i + 2] = p[3 * i + 2];
-                p[4 * i + 1] = p[3 * i + 1];
-                p[4 * i + 0] = p[3 * i + 0];
-            }
-        }
+        if (ch == 3)
+            p = img_chain_to_rgba(p, w, h);
         *pixels = p;
         *width = w;
         *height = h;

@@ -65,15 +65,8 @@ int img_read_q67(const char* magic, data_file* f, int channels, unsigned char** 
     }
 
     q67_decode(p, p, w, h, in_ch, channels < in_ch ? channels : in_ch);
-    if (channels == 4 && in_ch == 3) {
-        size_t n = (size_t)w * h;
-        for (size_t i = n; i-- > 0;) {
-            p[4 * i + 3] = 255;
-            p[4 * i + 2] = p[3 * i + 2];
-            p[4 * i + 1] = p[3 * i + 1];
-            p[4 * i + 0] = p[3 * i + 0];
-        }
-    }
+    if (channels == 4 && in_ch == 3)
+        img_rgb_to_rgba(p, (size_t)w * h);
     img_mip_chain(p, w, h, channels, 0);
     *pixels = p;
     *width = w;

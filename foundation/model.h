@@ -114,3 +114,7 @@ int model_write_qd(data_file* f, const model* m, const char* skeleton);
 // Allocates an empty mesh of that size (the tools build models with it).
 model* model_new_mesh(const char* name, int vertex_count, int triangle_count,
                       int weights_per_vertex);
+// Sets a mesh's kind and colour as the reader does: the strength counts for
+// the negative kinds only (else 1), and the kind makes a mesh reflective.
+void model_set_material(model* mesh, float kind, float strength, float red, float green,
+                        float blue);

@@ -1,4 +1,5 @@
 // The model cache: lookup by name, "_lod" chains, generations and the purge.
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +114,9 @@ void model_attach_lods(model* m, const char* name, const char* const* names)
         free(level_name);
         if (!level)
             continue;
-        level->lod_distance = (float)exp2(number);
+        // A number too large for a float's range is a level never reached.
+        const double distance = exp2(number);
+        level->lod_distance = distance < FLT_MAX ? (float)distance : INFINITY;
         level->generation = m->generation;
         model** at = &m->next_lod;
         while (*at && (*at)->lod_distance < level->lod_distance)
@@ -170,10 +173,8 @@ model* model_get(const char* name)
     m->next_lod = nullptr;
     if (name[0] == '@')
         model_attach_lods(m, name, fs_list_names());
-    if (!util_array_append(&model_cache.models, &m)) {
-        // Could not be cached: the caller still gets it, once.
-        return m;
-    }
+    // Should the cache not grow, the caller still gets the model, uncached.
+    util_array_append(&model_cache.models, &m);
     return m;
 }
 
@@ -189,7 +190,6 @@ void model_purge(void)
         if (model_cache.verbose)
             msg_printf("deleting model %.900s", m->name);
         model_free(m);
-        memmove(slots + i, slots + i + 1, (size_t)(model_cache.models.count - i - 1) * sizeof(model*));
-        model_cache.models.count--;
+        util_array_remove(&model_cache.models, i);
     }
 }

@@ -170,31 +170,29 @@ void model_env_texcoords(model* mesh, const float eye[3], const float position[3
     }
 }
 
+// One "mesh2" block of n vectors of 2 or 3 numbers, comma-separated.
+static void export_vectors(data_file* f, const char* block, const float* v, int size, int n)
+{
+    fs_printf(f, "\t%s {\n", block);
+    fs_printf(f, "\t\t%d\n", n);
+    for (int i = 0; i < n; i++) {
+        const float* p = v + (size_t)size * i;
+        const char* comma = i + 1 < n ? "," : "";
+        if (size == 3)
+            fs_printf(f, "\t\t<%f,%f,%f>%s\n", p[0], p[1], p[2], comma);
+        else
+            fs_printf(f, "\t\t<%f,%f>%s\n", p[0], p[1], comma);
+    }
+    fs_printf(f, "\t}\n");
+}
+
 void model_export_povray(const model* mesh, data_file* f)
 {
     int n = mesh->vertex_count;
     fs_printf(f, "mesh2 {\n");
-    fs_printf(f, "\tvertex_vectors {\n");
-    fs_printf(f, "\t\t%d\n", n);
-    for (int i = 0; i < n; i++) {
-        const float* p = mesh->positions + 3 * i;
-        fs_printf(f, "\t\t<%f,%f,%f>%s\n", p[0], p[1], p[2], i + 1 < n ? "," : "");
-    }
-    fs_printf(f, "\t}\n");
-    fs_printf(f, "\tnormal_vectors {\n");
-    fs_printf(f, "\t\t%d\n", n);
-    for (int i = 0; i < n; i++) {
-        const float* p = mesh->normals + 3 * i;
-        fs_printf(f, "\t\t<%f,%f,%f>%s\n", p[0], p[1], p[2], i + 1 < n ? "," : "");
-    }
-    fs_printf(f, "\t}\n");
-    fs_printf(f, "\tuv_vectors {\n");
-    fs_printf(f, "\t\t%d\n", n);
-    for (int i = 0; i < n; i++) {
-        const float* t = mesh->texcoords + 2 * i;
-        fs_printf(f, "\t\t<%f,%f>%s\n", t[0], t[1], i + 1 < n ? "," : "");
-    }
-    fs_printf(f, "\t}\n");
+    export_vectors(f, "vertex_vectors", mesh->positions, 3, n);
+    export_vectors(f, "normal_vectors", mesh->normals, 3, n);
+    export_vectors(f, "uv_vectors", mesh->texcoords, 2, n);
     int tris = mesh->triangle_count;
     fs_printf(f, "\tface_indices {\n");
     fs_printf(f, "\t\t%d\n", tris);

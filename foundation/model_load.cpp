@@ -29,6 +29,17 @@ model* model_new_mesh(const char* name, int vertex_count, int triangle_count,
     return m;
 }
 
+void model_set_material(model* mesh, float kind, float strength, float red, float green,
+                        float blue)
+{
+    mesh->kind = kind;
+    mesh->colour[0] = red;
+    mesh->colour[1] = green;
+    mesh->colour[2] = blue;
+    mesh->colour[3] = kind < 0 ? strength : 1.0f;
+    mesh->reflective = kind == (float)MODEL_KIND_REFLECTIVE;
+}
+
 // A mesh's data as read, before its arrays are made: memory grows with what
 // the file really holds, not with the counts it claims.
 struct mesh_data {
@@ -115,12 +126,7 @@ static model* read_mesh(data_file* f, const char* name, int weights)
     if (!read_mesh_body(f, vertices, triangles, weights, &d))
         return nullptr;
     model* m = make_mesh(name, vertices, triangles, weights, d);
-    m->kind = kind;
-    m->colour[0] = r;
-    m->colour[1] = g;
-    m->colour[2] = b;
-    m->colour[3] = kind < 0 ? strength : 1.0f;
-    m->reflective = kind == (float)MODEL_KIND_REFLECTIVE;
+    model_set_material(m, kind, strength, r, g, b);
     model_compute_tangents(m);
     model_build_display_list(m, 0);
     return m;

@@ -65,24 +65,29 @@ int digit_value(int c)
     return 99;
 }
 
+// Takes a leading sign, counting it in *used; true when it was "-".
+bool take_sign(byte_source* s, int* used)
+{
+    int c = peek(s);
+    if (c != '-' && c != '+')
+        return false;
+    take(s);
+    (*used)++;
+    return c == '-';
+}
+
 // Integer in the base of the conversion; the value wraps as unsigned 32-bit.
 outcome scan_integer(byte_source* s, int kind, int width, uint32_t* out)
 {
     int w = width ? width : kNoWidth;
     int used = 0;
-    int c = peek(s);
-    if (c < 0)
+    if (peek(s) < 0)
         return kInputFail;
-    bool negative = false;
-    if (c == '-' || c == '+') {
-        negative = c == '-';
-        take(s);
-        used++;
-    }
+    bool negative = take_sign(s, &used);
     int base = kind == 'o' ? 8 : (kind == 'x' || kind == 'X') ? 16 : 10;
     int digits = 0;
     if (kind == 'i') {
-        c = used < w ? peek(s) : -1;
+        int c = used < w ? peek(s) : -1;
         if (c == '0') {
             take(s);
             used++;
@@ -134,15 +139,10 @@ outcome scan_real(byte_source* s, int width, long double* out)
 {
     int w = width ? width : kNoWidth;
     int used = 0;
-    int c = peek(s);
-    if (c < 0)
+    if (peek(s) < 0)
         return kInputFail;
-    bool negative = false;
-    if (c == '-' || c == '+') {
-        negative = c == '-';
-        take(s);
-        used++;
-    }
+    bool negative = take_sign(s, &used);
+    int c = -1;
     long double mantissa = 0.0L;
     int exponent = 0;
     bool present = false, point = false;
@@ -170,12 +170,7 @@ outcome scan_real(byte_source* s, int width, long double* out)
     if (used < w && ((c = peek(s)) == 'e' || c == 'E')) {
         take(s);
         used++;
-        bool down = false;
-        if (used < w && ((c = peek(s)) == '-' || c == '+')) {
-            down = c == '-';
-            take(s);
-            used++;
-        }
+        bool down = used < w && take_sign(s, &used);
         int e = 0;
         while (used < w && is_digit(c = peek(s))) {
             take(s);
@@ -318,12 +313,18 @@ int scan_vformat(byte_source* src, const char* format, va_list ap)
             }
             break;
         }
-        case 's': {
+        case 's':
+        case '[': {
+            // A word, or a run of the set's members.
+            bool members[256];
+            if (kind == '[' && !(f = parse_set(f, members)))
+                return count;
             if (!suppress && !width) {
                 refuse_unbounded(format);
                 return count;
             }
-            skip_space(src);
+            if (kind == 's')
+                skip_space(src);
             if (peek(src) < 0) {
                 r = kInputFail;
                 break;
@@ -331,10 +332,15 @@ int scan_vformat(byte_source* src, const char* format, va_list ap)
             int w = width ? width : kNoWidth;
             char* out = suppress ? nullptr : va_arg(ap, char*);
             int n = 0;
-            for (int c; n < w && (c = peek(src)) >= 0 && !is_space(c); n++) {
+            for (int c; n < w && (c = peek(src)) >= 0 && (kind == 's' ? !is_space(c) : members[c]); n++) {
                 take(src);
                 if (out)
                     out[n] = (char)c;
+            }
+            // Only a set can match nothing: a word starts at a byte that is no space.
+            if (n == 0) {
+                r = kMatchFail;
+                break;
             }
             if (out) {
                 out[n] = '\0';
@@ -357,37 +363,6 @@ int scan_vformat(byte_source* src, const char* format, va_list ap)
             }
             if (r == kDone && out)
                 count++;
-            break;
-        }
-        case '[': {
-            bool members[256];
-            f = parse_set(f, members);
-            if (!f)
-                return count;
-            if (!suppress && !width) {
-                refuse_unbounded(format);
-                return count;
-            }
-            if (peek(src) < 0) {
-                r = kInputFail;
-                break;
-            }
-            int w = width ? width : kNoWidth;
-            char* out = suppress ? nullptr : va_arg(ap, char*);
-            int n = 0;
-            for (int c; n < w && (c = peek(src)) >= 0 && members[c]; n++) {
-                take(src);
-                if (out)
-                    out[n] = (char)c;
-            }
-            if (n == 0) {
-                r = kMatchFail;
-                break;
-            }
-            if (out) {
-                out[n] = '\0';
-                count++;
-            }
             break;
         }
         case 'n': {

@@ -52,6 +52,16 @@ static void release_slot(shader_slot* slot)
     slot->program = slot->vertex = slot->fragment = 0;
 }
 
+// Compiles one shader object and logs its information; 1 when it compiled.
+static int compile_shader(GLhandleARB shader, const char* what, const char* name)
+{
+    GLint ok = 0;
+    P.glCompileShaderARB(shader);
+    log_info(shader, what, name);
+    P.glGetObjectParameterivARB(shader, GL_OBJECT_COMPILE_STATUS_ARB, &ok);
+    return ok;
+}
+
 int shader_compile_program(shader_slot* slot, const char* vertex_source,
                            const char* fragment_source, const char* name)
 {
@@ -67,18 +77,8 @@ int shader_compile_program(shader_slot* slot, const char* vertex_source,
     P.glShaderSourceARB(slot->vertex, 1, &vertex_source, nullptr);
     P.glShaderSourceARB(slot->fragment, 1, &fragment_source, nullptr);
 
-    GLint ok = 0;
-    P.glCompileShaderARB(slot->vertex);
-    log_info(slot->vertex, "vertex shader status", name);
-    P.glGetObjectParameterivARB(slot->vertex, GL_OBJECT_COMPILE_STATUS_ARB, &ok);
-    if (!ok) {
-        release_slot(slot);
-        return 0;
-    }
-    P.glCompileShaderARB(slot->fragment);
-    log_info(slot->fragment, "fragment shader status", name);
-    P.glGetObjectParameterivARB(slot->fragment, GL_OBJECT_COMPILE_STATUS_ARB, &ok);
-    if (!ok) {
+    if (!compile_shader(slot->vertex, "vertex shader status", name) ||
+        !compile_shader(slot->fragment, "fragment shader status", name)) {
         release_slot(slot);
         return 0;
     }
@@ -91,6 +91,7 @@ int shader_compile_program(shader_slot* slot, const char* vertex_source,
     P.glAttachObjectARB(slot->program, slot->fragment);
     P.glLinkProgramARB(slot->program);
     log_info(slot->program, "link status", name);
+    GLint ok = 0;
     P.glGetObjectParameterivARB(slot->program, GL_OBJECT_LINK_STATUS_ARB, &ok);
     if (!ok) {
         release_slot(slot);

@@ -59,14 +59,19 @@ const char* set_find(const char* text, uint32_t h)
     return nullptr;
 }
 
-} // namespace
-
-const char* strpool_intern(const char* text)
+void pool_setup(void)
 {
     if (!pool_ready) {
         util_array_init(&pool, (int)sizeof(const char*));
         pool_ready = true;
     }
+}
+
+} // namespace
+
+const char* strpool_intern(const char* text)
+{
+    pool_setup();
     uint32_t h = text_hash(text);
     if (const char* found = set_find(text, h))
         return found;
@@ -83,9 +88,6 @@ const char* strpool_intern(const char* text)
 
 const util_array* strpool_list(void)
 {
-    if (!pool_ready) {
-        util_array_init(&pool, (int)sizeof(const char*));
-        pool_ready = true;
-    }
+    pool_setup();
     return &pool;
 }

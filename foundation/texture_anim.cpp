@@ -224,10 +224,7 @@ void tex_anim_purge(int (*cached)(unsigned id), int verbose)
         if (verbose)
             msg_printf("deleting anim %d for tid %d", i, (int)a->id);
         anim_free(a);
-        char* base = (char*)l->data;
-        memmove(base + (size_t)i * l->element_size, base + (size_t)(i + 1) * l->element_size,
-                (size_t)(l->count - i - 1) * l->element_size);
-        l->count--;
+        util_array_remove(l, i);
     }
 }
 

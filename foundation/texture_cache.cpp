@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include "foundation/image.h"
+#include "foundation/image_internal.h"
 #include "foundation/msg_ring.h"
 #include "foundation/texture.h"
 #include "foundation/texture_internal.h"
@@ -49,14 +50,6 @@ util_array* list(util_array* a)
 template <class T> T* at(util_array* a, int i)
 {
     return *(T**)util_array_at(a, i);
-}
-
-void remove_at(util_array* a, int i)
-{
-    char* base = (char*)a->data;
-    memmove(base + (size_t)i * a->element_size, base + (size_t)(i + 1) * a->element_size,
-            (size_t)(a->count - i - 1) * a->element_size);
-    a->count--;
 }
 
 void append(util_array* a, void* record)
@@ -127,18 +120,18 @@ int read_by_magic(data_file* f, unsigned char** pixels, int* w, int* h, int* ch,
     return 0;
 }
 
-int is_pow2(int v)
-{
-    return v > 0 && (v & (v - 1)) == 0;
-}
-
-int texture_cached(unsigned id)
+texture_record* find_texture(unsigned id)
 {
     list(&tm.textures);
     for (int i = 0; i < tm.textures.count; i++)
         if (at<texture_record>(&tm.textures, i)->id == id)
-            return 1;
-    return 0;
+            return at<texture_record>(&tm.textures, i);
+    return nullptr;
+}
+
+int texture_cached(unsigned id)
+{
+    return find_texture(id) != nullptr;
 }
 
 } // namespace
@@ -227,7 +220,7 @@ unsigned tex_get(const char* name)
         free(info);
         return 0;
     }
-    if (!anim && (!is_pow2(w) || !is_pow2(h)))
+    if (!anim && (!tex_is_pow2(w) || !tex_is_pow2(h)))
         msg_printf("Warning: Non power of 2 texture '%.950s'", name);
     texture_record* r = (texture_record*)util_xmalloc(sizeof *r);
     r->id = id;
@@ -263,16 +256,8 @@ int tex_image_get(const char* name, unsigned char** pixels_out, int* width, int*
     if (!ok && !img_read_png_texture(name, &p, &w, &h, &ch, nullptr))
         return 0;
     p = tex_reduce_image(p, &w, &h, ch, full ? 0 : tm.detail);
-    if (ch == 3) {
-        const size_t n = img_chain_bytes(w, h, 3) / 3;
-        p = (unsigned char*)util_xrealloc(p, n * 4);
-        for (size_t i = n; i-- > 0;) {
-            p[4 * i + 3] = 255;
-            p[4 * i + 2] = p[3 * i + 2];
-            p[4 * i + 1] = p[3 * i + 1];
-            p[4 * i + 0] = p[3 * i + 0];
-        }
-    }
+    if (ch == 3)
+        p = img_chain_to_rgba(p, w, h);
     image_record* r = (image_record*)util_xmalloc(sizeof *r);
     r->width = w;
     r->height = h;
@@ -290,20 +275,14 @@ int tex_image_get(const char* name, unsigned char** pixels_out, int* width, int*
 
 const char* tex_name(unsigned id)
 {
-    list(&tm.textures);
-    for (int i = 0; i < tm.textures.count; i++)
-        if (at<texture_record>(&tm.textures, i)->id == id)
-            return at<texture_record>(&tm.textures, i)->name;
-    return nullptr;
+    const texture_record* r = find_texture(id);
+    return r ? r->name : nullptr;
 }
 
 const char* tex_info(unsigned id)
 {
-    list(&tm.textures);
-    for (int i = 0; i < tm.textures.count; i++)
-        if (at<texture_record>(&tm.textures, i)->id == id)
-            return at<texture_record>(&tm.textures, i)->info;
-    return nullptr;
+    const texture_record* r = find_texture(id);
+    return r ? r->info : nullptr;
 }
 
 const char* tex_image_name(const unsigned char* pixels)
@@ -329,7 +308,7 @@ void tex_purge(void)
         free(r->info);
         free(r->name);
         free(r);
-        remove_at(&tm.textures, i);
+        util_array_remove(&tm.textures, i);
     }
     list(&tm.images);
     for (int i = tm.images.count - 1; i >= 0; i--) {
@@ -341,7 +320,7 @@ void tex_purge(void)
         free(r->pixels);
         free(r->name);
         free(r);
-        remove_at(&tm.images, i);
+        util_array_remove(&tm.images, i);
     }
     tex_anim_purge(texture_cached, tm.verbose);
 }

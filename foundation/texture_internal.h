@@ -4,6 +4,11 @@
 
 void tex_add_memory(int bytes);
 
+inline int tex_is_pow2(int v)
+{
+    return v > 0 && (v & (v - 1)) == 0;
+}
+
 // One frame of an animated texture.
 struct anim_frame {
     int width, height, channels;

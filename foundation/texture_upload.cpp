@@ -8,11 +8,6 @@
 #include "foundation/texture_internal.h"
 #include "foundation/util_alloc.h"
 
-static int is_pow2(int v)
-{
-    return v > 0 && (v & (v - 1)) == 0;
-}
-
 static int next_pow2(int v)
 {
     int p = 1;
@@ -109,7 +104,7 @@ unsigned tex_upload(const unsigned char* pixels, int width, int height, int chan
 static unsigned char* resample_pow2(const unsigned char* p, int w, int h, int channels, int* out_w,
                                     int* out_h)
 {
-    if (is_pow2(w) && is_pow2(h))
+    if (tex_is_pow2(w) && tex_is_pow2(h))
         return nullptr;
     const int W = next_pow2(w), H = next_pow2(h);
     const size_t ch = (size_t)channels;

@@ -52,3 +52,11 @@ int util_array_append(util_array* a, const void* element)
     a->count++;
     return 1;
 }
+
+void util_array_remove(util_array* a, int i)
+{
+    char* base = (char*)a->data;
+    size_t size = (size_t)a->element_size;
+    memmove(base + (size_t)i * size, base + (size_t)(i + 1) * size, (size_t)(a->count - i - 1) * size);
+    a->count--;
+}

@@ -249,12 +249,7 @@ inline model* to_model(const mesh& src, const char* name, float kind, float r, f
                        float strength)
 {
     model* m = model_new_mesh(name, (int)src.pos.size(), (int)src.tri.size() / 3, 0);
-    m->kind = kind;
-    m->colour[0] = r;
-    m->colour[1] = g;
-    m->colour[2] = b;
-    m->colour[3] = kind < 0 ? strength : 1.0f;
-    m->reflective = kind == (float)MODEL_KIND_REFLECTIVE;
+    model_set_material(m, kind, strength, r, g, b);
     for (size_t i = 0; i < src.pos.size(); i++) {
         const float p[3] = {src.pos[i].x, src.pos[i].y, src.pos[i].z};
         const float n[3] = {src.nrm[i].x, src.nrm[i].y, src.nrm[i].z};

@@ -31,6 +31,7 @@ struct canvas {
     canvas(int width, int height, rgba fill = {0, 0, 0, 0}) : w(width), h(height), px((size_t)width * height, fill) {}
 
     rgba& at(int x, int y) { return px[(size_t)y * w + x]; }
+    const rgba& at(int x, int y) const { return px[(size_t)y * w + x]; }
 
     // Source-over of colour c with coverage k (0..1) at one pixel.
     void blend(int x, int y, rgba c, float k)

@@ -43,7 +43,8 @@ bool write_model(const std::string& file, model* m)
 {
     std::string path = g_out + "/" + file;
     data_file* f = fs_open(path.c_str(), "wb");
-    bool ok = f && model_write_qd(f, m, nullptr);
+    // The flush reports a write that failed (a full disk, say).
+    bool ok = f && model_write_qd(f, m, nullptr) && fs_flush(f) == 0;
     if (f)
         fs_close(f);
     model_free(m);
@@ -74,7 +75,7 @@ canvas normal_map(const canvas& cv, float depth)
     auto height = [&](int x, int y) {
         x = (x + cv.w) % cv.w;
         y = y < 0 ? 0 : (y >= cv.h ? cv.h - 1 : y);
-        const rgba& p = const_cast<canvas&>(cv).at(x, y);
+        const rgba& p = cv.at(x, y);
         return 0.3f * p.r + 0.59f * p.g + 0.11f * p.b;
     };
     for (int y = 0; y < cv.h; y++)
@@ -99,8 +100,11 @@ bool write_shape(const std::string& file, const shape& s)
     fs_printf(f, "%d\n", (int)s.spheres.size());
     for (const sphere& p : s.spheres)
         fs_printf(f, "%g %g %g %g %g %g %g\n", p.x, p.y, p.z, p.radius, s.friction, s.spring, s.damper);
+    bool ok = fs_flush(f) == 0;
     fs_close(f);
-    return true;
+    if (!ok)
+        fprintf(stderr, "rv_modelgen: can't write %s\n", path.c_str());
+    return ok;
 }
 
 // Chains meshes into one model (reflective meshes last, as the reader wants).
@@ -248,9 +252,9 @@ bool make_haybale()
     for (float x : {-1.3f, -0.45f, 0.45f, 1.3f})
         for (float z : {-0.25f, 0.25f})
             s.spheres.push_back({x, 0.8f, z, 0.75f});
+    const canvas texture = haybale_texture();
     return write_model("haybale.qd", to_model(m, "haybale", 4, 0.08f, 0.07f, 0.04f, 1)) &&
-           write_texture("haybale.png", haybale_texture()) &&
-           write_texture("haybale_norm.png", normal_map(haybale_texture(), 4)) &&
+           write_texture("haybale.png", texture) && write_texture("haybale_norm.png", normal_map(texture, 4)) &&
            write_shape("haybale.shp", s);
 }
 
@@ -305,9 +309,9 @@ bool make_tyrestack()
             s.spheres.push_back({TYRE_RING * std::cos(t), TYRE_TUBE + 0.8f * (float)i, TYRE_RING * std::sin(t),
                                  0.42f});
         }
+    const canvas texture = tyrestack_texture();
     return write_model("tyrestack.qd", to_model(m, "tyrestack", 6, 0.1f, 0.1f, 0.1f, 1)) &&
-           write_texture("tyrestack.png", tyrestack_texture()) &&
-           write_texture("tyrestack_norm.png", normal_map(tyrestack_texture(), 6)) &&
+           write_texture("tyrestack.png", texture) && write_texture("tyrestack_norm.png", normal_map(texture, 6)) &&
            write_shape("tyrestack.shp", s);
 }
 

@@ -220,6 +220,7 @@ int main(int argc, char** argv)
     // Only gzip members are held in memory; plain ones are copied when written.
     std::string header;
     std::vector<std::vector<unsigned char>> bodies;
+    std::vector<uintmax_t> sizes; // as the header gives them
     for (auto& [name, source] : members) {
         uintmax_t size;
         if (ends_with(name, ".gz")) {
@@ -232,6 +233,7 @@ int main(int argc, char** argv)
         if (size > (uintmax_t)INT_MAX)
             die("'" + source.string() + "' is too large for an archive member");
         header += std::to_string(size) + " " + name + "\n";
+        sizes.push_back(size);
     }
     header += "-\n";
 
@@ -245,11 +247,12 @@ int main(int argc, char** argv)
     bool ok = fwrite(header.data(), 1, header.size(), out) == header.size();
     size_t k = 0;
     for (auto& [name, source] : members) {
-        const std::vector<unsigned char>& b = bodies[k++];
+        const std::vector<unsigned char>& b = bodies[k];
         if (ends_with(name, ".gz"))
             ok = ok && fwrite(b.data(), 1, b.size(), out) == b.size();
         else
-            ok = ok && copy_file_into(source, fs::file_size(source), out);
+            ok = ok && copy_file_into(source, sizes[k], out);
+        k++;
     }
     ok = (fclose(out) == 0) && ok;
     if (!ok) {

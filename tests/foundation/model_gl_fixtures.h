@@ -104,7 +104,7 @@ inline const char* roof_text(void)
 }
 
 // A flat-coloured texture through the texture manager (a PPM file in the
-// test's data folder).
+// test's data folder; the writer makes its folders).
 inline unsigned paint_texture(const char* name, unsigned char r, unsigned char g, unsigned char b)
 {
     unsigned char px[4 * 4 * 3];
@@ -114,7 +114,6 @@ inline unsigned paint_texture(const char* name, unsigned char r, unsigned char g
         px[3 * i + 2] = b;
     }
     std::string path = model_fixtures::data_path(name);
-    model_fixtures::make_parents(path);
     if (!img_write_ppm(path.c_str(), px, 4, 4, 255))
         return 0;
     return tex_get(("@" + std::string(name)).c_str());

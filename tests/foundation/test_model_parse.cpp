@@ -491,6 +491,16 @@ TEST(ModelLod, LevelsFromTheNameList)
     // Asking again adds no level twice.
     model_attach_lods(m, "@lodtest/tree.qd", names);
     EXPECT_EQ(m->next_lod->next_lod->next_lod, nullptr);
+    // A level number beyond a float's range: a level that is never reached.
+    write_file(data_path("lodtest/tree_lod200.qd"), kTriangle);
+    const char* far_names[] = {"lodtest/tree_lod200.qd", nullptr};
+    model_attach_lods(m, "@lodtest/tree.qd", far_names);
+    const model* far_level = m->next_lod->next_lod->next_lod;
+    ASSERT_NE(far_level, nullptr);
+    EXPECT_TRUE(std::isinf(far_level->lod_distance));
+    const float eye[3] = {0, 0, 0}, distant[3] = {1e6f, 0, 0};
+    model_set_camera(eye);
+    EXPECT_EQ(model_choose_lod(m, distant), m->next_lod->next_lod);
     model_free(m);
 }
 
