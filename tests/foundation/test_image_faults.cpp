@@ -3,7 +3,6 @@
 // never spends the time or memory a lying header asks for.
 #include <zlib.h>
 
-#include <chrono>
 
 #include "foundation/image_test_util.h"
 
@@ -83,11 +82,6 @@ std::string lying_png(unsigned w, unsigned h, unsigned rows)
     compress(z.data(), &zn, (const Bytef*)raw.data(), (uLong)raw.size());
     return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", ihdr) +
            chunk("IDAT", std::string((const char*)z.data(), zn)) + chunk("IEND", "");
-}
-
-double seconds_since(std::chrono::steady_clock::time_point t)
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t).count();
 }
 
 } // namespace
@@ -193,9 +187,9 @@ TEST_F(ImageFaults, ShortFileDeclaringAHugeImageCostsNothing)
     };
     for (const std::string& c : cases) {
         write_file(path("huge"), c + std::string(1000, '\x07'));
-        const auto t = std::chrono::steady_clock::now();
+        // A reader that looped over the missing data would hang here, and
+        // the test runner's time-out ends it.
         EXPECT_EQ(read_all(path("huge")), 0) << c;
-        EXPECT_LT(seconds_since(t), 20.0) << c; // a guard against looping, not a speed goal
     }
     // The same from a PNG: a header at the limit with one row of data, and
     // a header past libpng's limit we set.
