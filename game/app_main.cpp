@@ -5,6 +5,12 @@
 #include "game/frame_loop.h"
 #include "bike/statue_contacts.h"
 #include "foundation/data_file.h"
+#include "foundation/font.h"
+#include "foundation/gl_ext.h"
+#include "foundation/shader.h"
+#include "foundation/texture.h"
+#include "presentation/settings_options.h"
+#include "presentation/widget_value.h"
 #include "platform/volp_gl.h"
 #include "platform/volp_log.h"
 #include "platform/volp_msgbox.h"
@@ -28,15 +34,26 @@ int first_frame(volp_window* w)
     }
     if (!f)
         return 0;
-    volp_log("GL_VENDOR: %s\n", (const char*)glGetString(GL_VENDOR));
-    volp_log("GL_RENDERER: %s\n", (const char*)glGetString(GL_RENDERER));
-    volp_log("GL_VERSION: %s\n", (const char*)glGetString(GL_VERSION));
-    volp_log("GL_EXTENSIONS: %s\n", (const char*)glGetString(GL_EXTENSIONS));
+    glx_load_extensions();
+    volp_log("GL_VENDOR: %s\n", gl_caps.vendor);
+    volp_log("GL_RENDERER: %s\n", gl_caps.renderer);
+    volp_log("GL_VERSION: %s\n", gl_caps.version);
+    volp_log("GL_EXTENSIONS: %s\n", gl_caps.extensions);
+    if (widget_choice_index(&menu_option.ground_mipmaps) == 0)
+        gl_caps.generate_mipmap = 0;
+    if (widget_choice_index(&menu_option.use_shader) == 0)
+        gl_caps.vertex_shader = gl_caps.fragment_shader = 0;
+    else if (gl_caps.vertex_shader && gl_caps.fragment_shader)
+        shader_build_all();
     glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
     glClear(GL_COLOR_BUFFER_BIT);
     glEnable(GL_CULL_FACE);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    font_load_all();
+    // The HUD and title pictures stay at full detail.
+    for (const char* name : {"!@tach.png", "!@shifter.png", "!@pitboard.png", "!@title.ppm"})
+        tex_get(name);
     return volp_gl_end_frame(w);
 }
 

@@ -1,6 +1,9 @@
 #include "game/app_main.h"
 #include "game/app_window.h"
 #include "game/frame_loop.h"
+#include "foundation/font.h"
+#include "foundation/gl_ext.h"
+#include "foundation/texture.h"
 #include "platform/volp_gl.h"
 #include "platform/volp_options.h"
 #include "platform/volp_time.h"
@@ -70,6 +73,15 @@ TEST(AppMain, OpensClearsRunsAndQuitsOnCloseRequest)
     char name[] = "rutvane";
     char* argv[] = {name, nullptr};
     EXPECT_EQ(app_main(1, argv), 0);
+    // The first frame probed the driver, built the programs, and loaded the
+    // fonts and the HUD pictures from the base archive.
+    EXPECT_EQ(gl_caps.context, 1);
+    EXPECT_GT(font_text_width(&font_text, "Rutvane"), 1.0f);
+    EXPECT_GT(font_text_width(&font_numbers, "12"), 0.5f);
+    int textures = 0, images = 0, animations = 0;
+    tex_cache_counts(&textures, &images, &animations);
+    EXPECT_NE(font_text.texture, 0u);
+    EXPECT_GE(textures, 4); // the four pictures
     EXPECT_EQ(cleared[0], 50);
     EXPECT_EQ(cleared[1], 153);
     EXPECT_EQ(cleared[2], 204);
