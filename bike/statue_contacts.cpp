@@ -15,23 +15,13 @@ const float reach = 6.0f;
 
 const float identity[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
 
-collision_shape* instance(const char* name)
-{
-    return shape_instance(name);
-}
-
-float radius(const collision_shape* s)
-{
-    return shape_get_radius(s);
-}
-
 }  // namespace
 
 void statue_contacts_connect(void)
 {
-    scenery_loaders.shape_instance = instance;
+    scenery_loaders.shape_instance = shape_instance;
     scenery_loaders.shape_free = shape_free;
-    scenery_loaders.shape_radius = radius;
+    scenery_loaders.shape_radius = shape_get_radius;
     physics_runner.collide_statues = track_collide_statues;
 }
 

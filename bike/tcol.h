@@ -39,8 +39,8 @@ constexpr float tcol_penalty_limit = 1000.0f;
 
 // Tyre against the ground: 1 when a contact joint was added.
 int tcol_wheel_contact(const ground* g, wheel_contact* wheel, float friction_scale);
-// The wheel's torus against the ground from its body's pose (Part of the
-// tyre model; the roost uses the _b form).
+// The wheel's torus against the ground from its body's pose (the tyre
+// model's test; the roost uses the _b form).
 int tcol_wheel_terrain(const ground* g, const wheel_contact* wheel, float point[3],
                        float normal[3], float* depth);
 int tcol_wheel_terrain_b(const ground* g, const wheel_contact* wheel, float point[3],

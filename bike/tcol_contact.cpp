@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "bike/body_math.h"
 #include "bike/collision_shape.h"
 #include "bike/contact_joint.h"
 #include "bike/tcol_geom.h"
@@ -20,13 +21,6 @@ const float shape_ground_kd = 250.0f;
 const float tyre_sphere_friction = 1.0f;
 const float tyre_sphere_spring = 25000.0f;
 const float tyre_sphere_damper = 2500.0f;
-
-v3 body_point_velocity(dBodyID b, v3 p)
-{
-    dVector3 v;
-    dBodyGetPointVel(b, p.x, p.y, p.z, v);
-    return {(float)v[0], (float)v[1], (float)v[2]};
-}
 
 void wheel_pose(const wheel_contact* w, float C[3], float A[3])
 {
@@ -67,7 +61,7 @@ int tcol_wheel_contact(const ground* g, wheel_contact* wheel, float friction_sca
         ci->depth = 0;
         return 0;
     }
-    v3 v = body_point_velocity(wheel->body, v3_of(P));
+    v3 v = body_world_point_vel(wheel->body, v3_of(P));
     v3_store(ci->point, v3_of(P));
     v3_store(ci->velocity, v);
     v3_store(ci->normal, v3_of(n));
@@ -205,7 +199,7 @@ int tcol_body_body_contact(const collision_sphere* a, dBodyID body_a, const coll
 
     if (info) {
         v3_store(info->point, point);
-        v3_store(info->velocity, body_a ? body_point_velocity(body_a, point) : v3{0, 0, 0});
+        v3_store(info->velocity, body_a ? body_world_point_vel(body_a, point) : v3{0, 0, 0});
         v3_store(info->normal, n);
         info->depth = e;
         memset(&info->feedback, 0, sizeof info->feedback);
@@ -232,8 +226,8 @@ int tcol_body_body_contact(const collision_sphere* a, dBodyID body_a, const coll
         return 1;
     }
 
-    v3 vA = body_a ? body_point_velocity(body_a, point) : v3{0, 0, 0};
-    v3 vB = body_b ? body_point_velocity(body_b, point) : v3{0, 0, 0};
+    v3 vA = body_a ? body_world_point_vel(body_a, point) : v3{0, 0, 0};
+    v3 vB = body_b ? body_world_point_vel(body_b, point) : v3{0, 0, 0};
     float F = dot(vA - vB, n) * kd + e * kp;
     if (F != F)
         F = 0;

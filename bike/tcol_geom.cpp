@@ -168,6 +168,21 @@ bool result_finite(const float p[3], const float n[3], float d)
     return v3_finite(v3_of(p)) && v3_finite(v3_of(n)) && std::isfinite(d);
 }
 
+// Hands out a contact found by a search, its normal fixed up: 1, or 0 when
+// there is none (depth not above 0) or it is not finite.
+int deliver_contact(float d, float p[3], float n[3], float point[3], float normal[3], float* depth)
+{
+    if (!(d > 0))
+        return 0;
+    tcol_fix_normal(n);
+    if (!result_finite(p, n, d))
+        return 0;
+    v3_store(point, v3_of(p));
+    v3_store(normal, v3_of(n));
+    *depth = d;
+    return 1;
+}
+
 } // namespace
 
 int tcol_refused_searches(void)
@@ -306,15 +321,7 @@ int tcol_sphere_terrain(const ground* g, const float c[3], float radius, float p
             }
         }
     }
-    if (!(best > 0))
-        return 0;
-    tcol_fix_normal(bn);
-    if (!result_finite(bp, bn, best))
-        return 0;
-    v3_store(point, v3_of(bp));
-    v3_store(normal, v3_of(bn));
-    *depth = best;
-    return 1;
+    return deliver_contact(best, bp, bn, point, normal, depth);
 }
 
 // --- Wheel -----------------------------------------------------------------------
@@ -682,15 +689,7 @@ int tcol_wheel_terrain_at(const ground* g, const float C[3], const float A[3], f
             }
         }
     }
-    if (!(best > 0))
-        return 0;
-    tcol_fix_normal(bn);
-    if (!result_finite(bp, bn, best))
-        return 0;
-    v3_store(point, v3_of(bp));
-    v3_store(normal, v3_of(bn));
-    *depth = best;
-    return 1;
+    return deliver_contact(best, bp, bn, point, normal, depth);
 }
 
 int tcol_wheel_terrain_b_at(const ground* g, const float C[3], const float A[3], float R,
@@ -714,15 +713,8 @@ int tcol_wheel_terrain_b_at(const ground* g, const float C[3], const float A[3],
                     continue;
                 float p[3], n[3];
                 float d = tcol_wheel_vs_tri_b(p, n, C, A, R, r, tri[q]);
-                if (d > 0) {
-                    tcol_fix_normal(n);
-                    if (!result_finite(p, n, d))
-                        return 0;
-                    v3_store(point, v3_of(p));
-                    v3_store(normal, v3_of(n));
-                    *depth = d;
-                    return 1;
-                }
+                if (d > 0)
+                    return deliver_contact(d, p, n, point, normal, depth);
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "platform/volp_input_script.h"
 
+#include "platform/volp_events.h"
 #include "platform/volp_log.h"
 #include "platform/volp_window_state.h"
 
@@ -66,7 +67,7 @@ bool parse_line(const std::string& raw, int64_t origin_ms, script_entry* e)
     e->down = 1;
     if (verb == "close" && arg.empty()) {
         e->kind = ENTRY_CODE;
-        e->code = 0xDEAD;
+        e->code = VOLP_CLOSE_REQUEST;
         return true;
     }
     if (verb == "text" && !arg.empty()) {
@@ -84,7 +85,10 @@ bool parse_line(const std::string& raw, int64_t origin_ms, script_entry* e)
     }
     if (verb == "mouse") {
         e->kind = ENTRY_CODE;
-        e->code = what == "left" ? 0x2000 : what == "middle" ? 0x2001 : what == "right" ? 0x2002 : 0;
+        e->code = what == "left"     ? VOLP_MOUSE_LEFT
+                  : what == "middle" ? VOLP_MOUSE_MIDDLE
+                  : what == "right"  ? VOLP_MOUSE_RIGHT
+                                     : 0;
         return e->code != 0;
     }
     if (verb == "code") {

@@ -12,13 +12,13 @@
 #include <vector>
 
 const volp_named_code volp_special_names[VOLP_SPECIAL_COUNT] = {
-    {"Close", 0xDEAD},
-    {"Mouse Left", 0x2000},
-    {"Mouse Middle", 0x2001},
-    {"Mouse Right", 0x2002},
+    {"Close", VOLP_CLOSE_REQUEST},
+    {"Mouse Left", VOLP_MOUSE_LEFT},
+    {"Mouse Middle", VOLP_MOUSE_MIDDLE},
+    {"Mouse Right", VOLP_MOUSE_RIGHT},
 };
 
-#define K(name, sc) {name, 0x1000u + (sc)}
+#define K(name, sc) {name, VOLP_KEY_BASE + (sc)}
 const volp_named_code volp_key_names[VOLP_BUILTIN_KEY_COUNT] = {
     K("Esc", 0x01),
     K("0", 0x0B), K("1", 0x02), K("2", 0x03), K("3", 0x04), K("4", 0x05),
@@ -93,7 +93,7 @@ bool usable(const char* s, int k, const std::vector<const char*>& kept)
         if (volp_names_equal_loose(n.name, s))
             return false;
     for (const volp_named_code& n : volp_key_names)
-        if (n.code != 0x1000u + (unsigned)k && volp_names_equal_loose(n.name, s))
+        if (n.code != VOLP_KEY_BASE + (unsigned)k && volp_names_equal_loose(n.name, s))
             return false;
     for (const char* o : kept)
         if (volp_names_equal_loose(o, s))

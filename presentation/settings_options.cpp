@@ -405,9 +405,3 @@ void settings_set_video_modes(const int* widths, const int* heights, int count)
         video_mode_list.push_back(t.c_str());
     widget_choice_set_list(&menu_option.video_mode, video_mode_list.data(), (int)video_mode_list.size());
 }
-
-int settings_wheelie_stop_bits(int index)
-{
-    static const int bits[3] = {0, 3, 2};
-    return index >= 0 && index < 3 ? bits[index] : 0;
-}

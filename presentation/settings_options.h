@@ -165,5 +165,5 @@ const char* settings_entry_label(const settings_entry* e);
 // mode. The texts are kept here until the next call.
 void settings_set_video_modes(const int* widths, const int* heights, int count);
 
-// Stop Wheelies index (No, Yes, Front Only) to assist flag bits.
-int settings_wheelie_stop_bits(int index);
+// The Stop Wheelies index (No, Yes, Front Only) becomes assist flag bits
+// through bike_wheelie_stop_bits (bike/bike_control.h).

@@ -1,13 +1,16 @@
 #include "presentation/widget_keys.h"
 
+#include "platform/volp_events.h"
+
 namespace {
 
-// Keyboard codes are 0x1000 + scan code (+ 0x100 for an extended key).
+// Keyboard codes are VOLP_KEY_BASE + scan code (+ 0x100 for an extended key).
+constexpr unsigned int K = VOLP_KEY_BASE;
 constexpr menu_key_codes builtin_codes = {
-    0x1000 + 0x14B, 0x1000 + 0x14D, 0x1000 + 0x148, 0x1000 + 0x150,
-    0x1000 + 0x1C,  0x1000 + 0x11C, 0x1000 + 0x01,  0x1000 + 0x45,
-    0x1000 + 0x149, 0x1000 + 0x151,
-    0x2000,         0x2002,
+    K + 0x14B, K + 0x14D, K + 0x148, K + 0x150,
+    K + 0x1C,  K + 0x11C, K + 0x01,  K + 0x45,
+    K + 0x149, K + 0x151,
+    VOLP_MOUSE_LEFT, VOLP_MOUSE_RIGHT,
 };
 
 unsigned int* code_slot(menu_key_codes* k, int i)

@@ -175,31 +175,15 @@ void generator::make_profile()
     double sum = 0;
     for (int q = -half; q <= half; q++)
         sum += raw[((q % k) + k) % k];
+    const std::vector<float> widths = design_course_widths(d);
     for (int i = 0; i < k; i++) {
         prof[i].road = (float)(sum / (2 * half + 1));
         sum += raw[(i + half + 1) % k] - raw[((i - half) % k + k) % k];
-        prof[i].width = d.centreline[i].width;
+        prof[i].width = widths[i];
         prof[i].berm_side = d.centreline[i].curvature > 0 ? -1 : 1;
     }
     for (const design_record& r : d.records) {
-        if (r.keyword == "start") {
-            float before = design_number(r, "before", 60), after = design_number(r, "after", 200);
-            float w = design_number(r, "width", 120), taper = design_number(r, "taper", 60);
-            for (int i = 0; i < k; i++) {
-                float s = d.centreline[i].s;
-                float rel = s > L / 2 ? s - L : s;  // signed distance from the gate line
-                float win;
-                if (rel >= -before && rel <= after)
-                    win = 1;
-                else if (rel < -before)
-                    win = 1 - smoothstep01((-before - rel) / taper);
-                else
-                    win = 1 - smoothstep01((rel - after) / taper);
-                float want = prof[i].width + (w - prof[i].width) * win;
-                if (want > prof[i].width)
-                    prof[i].width = want;
-            }
-        } else if (r.keyword == "jump" || r.keyword == "tabletop") {
+        if (r.keyword == "jump" || r.keyword == "tabletop") {
             float at;
             if (!position(r, "at", &at)) {
                 fprintf(stderr, "line %d: %s needs at=\n", r.line, r.keyword.c_str());
@@ -270,14 +254,16 @@ void generator::shape_course()
     if (k == 0)
         return;
     std::vector<float> best((size_t)N * N, 1e30f);
-    std::vector<float> reach(k);
+    // Each sample's shoulder (the blend back into the natural ground) widens
+    // with the fill or the cut under it.
+    std::vector<float> shoulder(k), reach(k);
     for (int q = 0; q < k; q++) {
         const design_sample& s = d.centreline[q];
         const profile_point& p = prof[q];
         float lift = fmaxf(p.feature, p.berm * 1.15f);
         float cut = fabsf(p.road - natural_at(s.x, s.z));
-        float shoulder = d.shoulder + 2.2f * lift + 1.6f * cut;
-        reach[q] = p.width / 2 + 4 + shoulder;
+        shoulder[q] = d.shoulder + 2.2f * lift + 1.6f * cut;
+        reach[q] = p.width / 2 + 4 + shoulder[q];
     }
     for (int q = 0; q < k; q++) {
         const design_sample& s = d.centreline[q];
@@ -338,10 +324,7 @@ void generator::shape_course()
                 e0 = 4;
                 edge += p.berm * (1 + 0.15f * fminf(e, 4) / 4);
             }
-            float lift = fmaxf(p.feature, p.berm * 1.15f);
-            float cut = fabsf(p.road - natural_at(d.centreline[q].x, d.centreline[q].z));
-            float shoulder = d.shoulder + 2.2f * lift + 1.6f * cut;
-            float t = smoothstep01((e - e0) / shoulder);
+            float t = smoothstep01((e - e0) / shoulder[q]);
             height[v] = edge + (natural[v] - edge) * t;
         }
 }

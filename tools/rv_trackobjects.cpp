@@ -50,29 +50,6 @@ struct objects {
 
     // --- The course -------------------------------------------------------
 
-    void widths()
-    {
-        const std::vector<design_sample>& c = course.centreline;
-        width.resize(c.size());
-        for (size_t i = 0; i < c.size(); i++)
-            width[i] = c[i].width;
-        for (const design_record& r : course.records) {
-            if (r.keyword != "start")
-                continue;
-            const float before = design_number(r, "before", 60), after = design_number(r, "after", 200);
-            const float w = design_number(r, "width", 120), taper = design_number(r, "taper", 60);
-            for (size_t i = 0; i < c.size(); i++) {
-                float rel = c[i].s > course.length / 2 ? c[i].s - course.length : c[i].s;
-                float win = 1;
-                if (rel < -before)
-                    win = 1 - tg_smooth(std::fmin(1.0f, (-before - rel) / taper));
-                else if (rel > after)
-                    win = 1 - tg_smooth(std::fmin(1.0f, (rel - after) / taper));
-                width[i] = std::fmax(width[i], c[i].width + (w - c[i].width) * win);
-            }
-        }
-    }
-
     size_t index_at(float s) const
     {
         const design_sample& q = design_sample_at(course, s);
@@ -639,7 +616,7 @@ struct objects {
 
     bool run()
     {
-        widths();
+        width = design_course_widths(course);
         gates();
         all_statues();
         all_billboards();

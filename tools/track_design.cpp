@@ -6,6 +6,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tools/trackgen_noise.h"
+
 namespace {
 
 // Splits a line into words; double quotes group blanks into one word (the
@@ -70,6 +72,8 @@ std::string rest_of(const std::string& line, const std::string& keyword)
         return "";
     return line.substr(at, end - at + 1);
 }
+
+float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
 // Closed uniform Catmull-Rom through the points, value component k.
 float catmull(float p0, float p1, float p2, float p3, float t)
@@ -191,6 +195,33 @@ bool design_position(const track_design& d, const std::string& text, float* s)
     return to_float(text, s);
 }
 
+std::vector<float> design_course_widths(const track_design& d)
+{
+    const std::vector<design_sample>& c = d.centreline;
+    std::vector<float> width(c.size());
+    for (size_t i = 0; i < c.size(); i++)
+        width[i] = c[i].width;
+    for (const design_record& r : d.records) {
+        if (r.keyword != "start")
+            continue;
+        const float before = design_number(r, "before", 60), after = design_number(r, "after", 200);
+        const float w = design_number(r, "width", 120), taper = design_number(r, "taper", 60);
+        for (size_t i = 0; i < c.size(); i++) {
+            const float s = c[i].s;
+            const float rel = s > d.length / 2 ? s - d.length : s;  // signed distance from the gate line
+            float win = 1;
+            if (rel < -before)
+                win = 1 - tg_smooth(clamp01((-before - rel) / taper));
+            else if (rel > after)
+                win = 1 - tg_smooth(clamp01((rel - after) / taper));
+            const float want = width[i] + (w - width[i]) * win;
+            if (want > width[i])
+                width[i] = want;
+        }
+    }
+    return width;
+}
+
 const design_sample& design_sample_at(const track_design& d, float s)
 {
     const int k = (int)d.centreline.size();
@@ -259,10 +290,17 @@ bool design_load(const char* path, track_design* d, std::string* error)
         } else if (k == "desc") {
             d->desc.push_back(rest_of(line, "desc"));
         } else if (k == "grid") {
-            d->n = (int)design_number(r, "n", 8);
+            // Checked before the conversion: a wild n is no int.
+            const float n = design_number(r, "n", 8);
             d->cell = design_number(r, "cell", 2);
-            if (d->n < 7 || d->n > 11 || !(d->cell > 0))
+            if (!(n >= 7 && n <= 11) || !(d->cell > 0))
                 return fail("grid needs 7 <= n <= 11 and cell > 0");
+            d->n = (int)n;
+        } else if (k == "tiles") {
+            // The size of every tile texture the generator paints.
+            const float size = design_number(r, "size", 128);
+            if (!(size >= 16 && size <= 4096))
+                return fail("tiles needs 16 <= size <= 4096");
         } else if (k == "seed" && !r.args.empty()) {
             d->seed = (unsigned)strtoul(r.args[0].c_str(), nullptr, 10);
         } else if (k == "light") {

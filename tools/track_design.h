@@ -95,6 +95,9 @@ bool design_position(const track_design& d, const std::string& text, float* s);
 float design_number(const design_record& r, const char* key, float fallback);
 // A named list "a,b,c" of numbers into out (count values); false when absent.
 bool design_numbers(const design_record& r, const char* key, float* out, int count);
+// The full course width at every centreline sample, with the wide start
+// area of the "start" records laid over it.
+std::vector<float> design_course_widths(const track_design& d);
 // The centreline sample nearest to arc length s (wrapping around the loop).
 const design_sample& design_sample_at(const track_design& d, float s);
 const design_material* design_find_material(const track_design& d, const std::string& name);

@@ -4,6 +4,7 @@
 #include "foundation/data_file.h"
 #include "foundation/msg_ring.h"
 #include "foundation/strpool.h"
+#include "track/cell_lists.h"
 #include "track/ground.h"
 #include "track/tileinfo.h"
 
@@ -119,39 +120,7 @@ const int* decal_grid_query(ground* g, float x0, float z0, float x1, float z1, i
         return nullptr;
     int cx0 = grid_cell(g, x0), cx1 = grid_cell(g, x1);
     int cz0 = grid_cell(g, z0), cz1 = grid_cell(g, z1);
-    if (cx0 == cx1 && cz0 == cz1) {
-        const util_array* b = &g->decal_grid[cz0 * 8 + cx0];
-        *count = b->count;
-        return (const int*)b->data;
-    }
-    int cur = 0;
-    g->decal_merge[0].count = 0;
-    for (int cz = cz0; cz <= cz1; cz++)
-        for (int cx = cx0; cx <= cx1; cx++) {
-            const util_array* b = &g->decal_grid[cz * 8 + cx];
-            util_array* from = &g->decal_merge[cur];
-            util_array* to = &g->decal_merge[cur ^ 1];
-            to->count = 0;
-            const int* p = (const int*)from->data;
-            const int* q = (const int*)b->data;
-            int i = 0, j = 0;
-            while (i < from->count || j < b->count) {
-                int v;
-                if (j >= b->count || (i < from->count && p[i] < q[j]))
-                    v = p[i++];
-                else if (i >= from->count || q[j] < p[i])
-                    v = q[j++];
-                else {
-                    v = p[i++];
-                    j++;
-                }
-                util_array_append(to, &v);
-                p = (const int*)from->data;
-            }
-            cur ^= 1;
-        }
-    *count = g->decal_merge[cur].count;
-    return (const int*)g->decal_merge[cur].data;
+    return cell_lists_gather(g->decal_grid, 8, cx0, cz0, cx1, cz1, g->decal_merge, count);
 }
 
 void decal_read_file(ground* g, data_file* f)

@@ -172,6 +172,8 @@ void tile_roll_resist_at(const ground* g, int type, float speed, float* a, float
 // requested) and allocates zeroed heights, LOD error arrays and node bits.
 // n must be 0..GROUND_N_MAX and c finite and positive (the loader checks).
 void ground_init_geometry(ground* g, int n, float cell_size);
+// min_height and max_height from the heights (N*N of them).
+void ground_update_height_range(ground* g);
 // Zeroes the record and sets what an empty ground holds (no viewer, the
 // texture size 128).
 void ground_reset(ground* g);

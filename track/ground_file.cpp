@@ -33,6 +33,20 @@ void ground_reset(ground* g)
     g->texture_size = 128;
 }
 
+void ground_update_height_range(ground* g)
+{
+    const size_t NN = (size_t)g->N * g->N;
+    float lo = g->heights[0], hi = g->heights[0];
+    for (size_t i = 1; i < NN; i++) {
+        if (g->heights[i] < lo)
+            lo = g->heights[i];
+        if (g->heights[i] > hi)
+            hi = g->heights[i];
+    }
+    g->min_height = lo;
+    g->max_height = hi;
+}
+
 void ground_init_geometry(ground* g, int n, float cell_size)
 {
     g->n = n;
@@ -519,16 +533,7 @@ int ground_save(ground* g, const char* folder)
 {
     if (!g->heights)
         return 0;
-    const size_t NN = (size_t)g->N * g->N;
-    float lo = g->heights[0], hi = g->heights[0];
-    for (size_t i = 1; i < NN; i++) {
-        if (g->heights[i] < lo)
-            lo = g->heights[i];
-        if (g->heights[i] > hi)
-            hi = g->heights[i];
-    }
-    g->min_height = lo;
-    g->max_height = hi;
+    ground_update_height_range(g);
 
     const std::string base = std::string("@") + folder + "/";
     if (!fs_data_name_is_safe(base.c_str())) {

@@ -44,15 +44,7 @@ static void finish(ground* g)
 {
     const int N = g->N;
     const long long NN = (long long)N * N;
-    float lo = g->heights[0], hi = g->heights[0];
-    for (long long i = 1; i < NN; i++) {
-        if (g->heights[i] < lo)
-            lo = g->heights[i];
-        if (g->heights[i] > hi)
-            hi = g->heights[i];
-    }
-    g->min_height = lo;
-    g->max_height = hi;
+    ground_update_height_range(g);
     g->shading = (uint8_t*)util_xmalloc((size_t)NN * 3);
     memset(g->shading, 128, (size_t)NN * 3);
     g->shadows = (uint8_t*)util_xcalloc((size_t)NN, 1);

@@ -1,5 +1,6 @@
 #include <cmath>
 #include "track/ground.h"
+#include "track/scenery.h"
 #include "track/shading.h"
 
 static ground the_ground;
@@ -119,7 +120,7 @@ static void cross3(const float a[3], const float b[3], float out[3])
 
 void terrain_orient_matrix(float m[3][3], float x, float z, float yaw)
 {
-    if (yaw >= 3.25f) {
+    if (yaw >= TRACK_FACING_ANGLE) {
         for (int r = 0; r < 3; r++)
             for (int col = 0; col < 3; col++)
                 m[r][col] = r == col ? 1.0f : 0.0f;

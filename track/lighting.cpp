@@ -1,13 +1,11 @@
 #include "track/lighting.h"
 #include <cmath>
-#include <cstdarg>
 #include <cstring>
-#include "foundation/byte_source.h"
 #include "foundation/data_file.h"
 #include "foundation/gl_ext.h"
 #include "foundation/msg_ring.h"
-#include "foundation/texture.h"
 #include "track/shading.h"
+#include "track/track_file_util.h"
 
 track_lighting_state track_lighting = {
     {0.57735026f, 0.57735026f, 0.57735026f},
@@ -21,13 +19,7 @@ track_lighting_state track_lighting = {
     0.0f,
 };
 
-// GL textures and fog only with a context; headless tools and tests get
-// none.
-static unsigned manager_texture(const char* name)
-{
-    return gl_caps.context ? tex_get(name) : 0;
-}
-
+// GL fog only with a context; headless tools and tests get none.
 static void gl_fog(float density, const float colour[4])
 {
     if (!gl_caps.context)
@@ -37,22 +29,11 @@ static void gl_fog(float density, const float colour[4])
     glFogfv(GL_FOG_COLOR, colour);
 }
 
-lighting_gl_hooks lighting_gl = {manager_texture, gl_fog};
+lighting_gl_hooks lighting_gl = {track_manager_texture, gl_fog};
 
 static const char* const sky_defaults[SKY_FACES] = {"@sky-n.ppm", "@sky-e.ppm", "@sky-s.ppm",
                                                    "@sky-w.ppm", "@sky-u.ppm"};
 static const char* const sky_keys[SKY_FACES] = {"sky_n", "sky_e", "sky_s", "sky_w", "sky_u"};
-
-static int scan_text(const char* text, const char* format, ...)
-{
-    memory_source m;
-    memory_source_init(&m, text, (int)strlen(text));
-    va_list ap;
-    va_start(ap, format);
-    int r = scan_vformat(&m.src, format, ap);
-    va_end(ap);
-    return r;
-}
 
 // Names from a track file must stay inside the data folders ("!" asks for
 // full detail and is not part of the name).
@@ -99,7 +80,7 @@ static void add_element(lens_flare* f, const char* value)
         return;
     float g, h, r, gr, b, size;
     char name[1024];
-    if (scan_text(value, " [ %f %f ] [ %f %f %f ] %f %1023s", &g, &h, &r, &gr, &b, &size, name) < 7)
+    if (track_scan_text(value, " [ %f %f ] [ %f %f %f ] %f %1023s", &g, &h, &r, &gr, &b, &size, name) < 7)
         return;
     const int i = f->element_count++;
     f->placement[i][0] = g;
@@ -113,7 +94,7 @@ static void add_element(lens_flare* f, const char* value)
 
 static void finish_flare(lens_flare* f, const char* value, int kind)
 {
-    scan_text(value, " [ %f %f %f ] ", &f->anchor[0], &f->anchor[1], &f->anchor[2]);
+    track_scan_text(value, " [ %f %f %f ] ", &f->anchor[0], &f->anchor[1], &f->anchor[2]);
     f->kind = kind;
     util_array_append(&track_lighting.flares, f);
     new_flare(f);
@@ -122,7 +103,7 @@ static void finish_flare(lens_flare* f, const char* value, int kind)
 static void read_fog(const char* value)
 {
     float c[3], d;
-    if (scan_text(value, " [ %f %f %f ] %f ", &c[0], &c[1], &c[2], &d) != 4)
+    if (track_scan_text(value, " [ %f %f %f ] %f ", &c[0], &c[1], &c[2], &d) != 4)
         return;
     // GL refuses a negative density; a wild number would fog every frame.
     if (!std::isfinite(c[0]) || !std::isfinite(c[1]) || !std::isfinite(c[2]) || !std::isfinite(d) ||
@@ -149,7 +130,7 @@ static int read_line(const char* key, const char* value, lens_flare* building)
     };
     for (const auto& v : vectors) {
         if (strcmp(key, v.key) == 0) {
-            scan_text(value, " [ %f %f %f ] ", &v.field[0], &v.field[1], &v.field[2]);
+            track_scan_text(value, " [ %f %f %f ] ", &v.field[0], &v.field[1], &v.field[2]);
             return 1;
         }
     }
@@ -190,22 +171,14 @@ static void read_lines(data_file* f)
             while ((c = fs_getc(f)) >= 0 && c != '\n') {
             }
         }
+        // Trailing blanks are no part of a value.
         while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r' || is_blank(line[n - 1])))
             line[--n] = 0;
-        char* p = line;
-        while (is_blank(*p))
-            p++;
-        if (!*p)
+        char* value;
+        const char* key = track_split_line(line, &value);
+        if (!key)
             continue;
-        char* key = p;
-        while (*p && !is_blank(*p))
-            p++;
-        if (*p) {
-            *p++ = 0;
-            while (is_blank(*p))
-                p++;
-        }
-        if (!read_line(key, p, &building)) {
+        if (!read_line(key, value, &building)) {
             msg_printf("Error reading lighting: Unknown identifier '%.950s'\n", key);
             break;
         }

@@ -1,17 +1,11 @@
 #include "track/scenery.h"
 #include <cstring>
 #include "foundation/data_file.h"
-#include "foundation/gl_ext.h"
 #include "foundation/model.h"
-#include "foundation/texture.h"
 #include "track/statue_grid.h"
+#include "track/track_file_util.h"
 
-static unsigned manager_texture(const char* name)
-{
-    return gl_caps.context ? tex_get(name) : 0;
-}
-
-scenery_loader_hooks scenery_loaders = {manager_texture, model_get, nullptr, nullptr, nullptr};
+scenery_loader_hooks scenery_loaders = {track_manager_texture, model_get, nullptr, nullptr, nullptr};
 
 track_scenery_state track_scenery = {
     {nullptr, 0, 0, (int)sizeof(billboard)},

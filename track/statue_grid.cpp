@@ -1,5 +1,6 @@
 #include "track/statue_grid.h"
 #include <cmath>
+#include "track/cell_lists.h"
 #include "track/ground.h"
 #include "track/scenery.h"
 
@@ -44,47 +45,10 @@ void statuegrid_rebuild(void)
         statuegrid_insert(i);
 }
 
-// to = from merged with the cell, both ascending, a shared index once.
-static void merge_into(util_array* to, const util_array* from, const util_array* cell)
-{
-    to->count = 0;
-    const int* p = (const int*)from->data;
-    const int* q = (const int*)cell->data;
-    int i = 0, j = 0;
-    while (i < from->count || j < cell->count) {
-        int v;
-        if (j >= cell->count || (i < from->count && p[i] < q[j]))
-            v = p[i++];
-        else if (i >= from->count || q[j] < p[i])
-            v = q[j++];
-        else {
-            v = p[i++];
-            j++;
-        }
-        if (!util_array_append(to, &v))
-            return;
-    }
-}
-
 const int* statuegrid_gather(float x0, float z0, float x1, float z1, int* count)
 {
-    const int cx0 = statuegrid_cell(x0), cx1 = statuegrid_cell(x1);
-    const int cz0 = statuegrid_cell(z0), cz1 = statuegrid_cell(z1);
-    if (cx0 == cx1 && cz0 == cz1) {
-        const util_array* c = &statue_grid.cells[cz0 * STATUE_GRID_SIDE + cx0];
-        *count = c->count;
-        return (const int*)c->data;
-    }
-    int cur = 0;
-    statue_grid.merge[0].count = 0;
-    for (int cz = cz0; cz <= cz1; cz++)
-        for (int cx = cx0; cx <= cx1; cx++) {
-            merge_into(&statue_grid.merge[cur ^ 1], &statue_grid.merge[cur],
-                       &statue_grid.cells[cz * STATUE_GRID_SIDE + cx]);
-            cur ^= 1;
-        }
-    *count = statue_grid.merge[cur].count;
-    return (const int*)statue_grid.merge[cur].data;
+    return cell_lists_gather(statue_grid.cells, STATUE_GRID_SIDE, statuegrid_cell(x0), statuegrid_cell(z0),
+                             statuegrid_cell(x1), statuegrid_cell(z1), statue_grid.merge, count);
 }
 
 void statuegrid_free(void)

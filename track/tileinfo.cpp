@@ -5,12 +5,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include "foundation/byte_source.h"
 #include "foundation/data_file.h"
-#include "foundation/gl_ext.h"
 #include "foundation/texture.h"
 #include "foundation/msg_ring.h"
 #include "track/ground.h"
+#include "track/track_file_util.h"
 
 static const float MIN_SPEED = 9.5367431640625e-07f;  // 2^-20
 static const float TICK = 1.0f / 128.0f;
@@ -53,12 +52,6 @@ void tile_type_set_defaults(ground* g, int index)
     g->tile_match[index] = 0;
 }
 
-// GL textures only with a context; headless tools and tests get 0.
-static unsigned manager_texture(const char* name)
-{
-    return gl_caps.context ? tex_get(name) : 0;
-}
-
 static int manager_image(const char* name, const unsigned char** pixels, int* w, int* h)
 {
     unsigned char* p = nullptr;
@@ -68,7 +61,7 @@ static int manager_image(const char* name, const unsigned char** pixels, int* w,
     return 1;
 }
 
-tileinfo_loaders tileinfo_texture_loaders = {manager_texture, manager_image};
+tileinfo_loaders tileinfo_texture_loaders = {track_manager_texture, manager_image};
 
 static void warn(const char* format, ...) __attribute__((format(printf, 1, 2)));
 static void warn(const char* format, ...)
@@ -79,17 +72,6 @@ static void warn(const char* format, ...)
     vsnprintf(text, sizeof text, format, ap);
     va_end(ap);
     msg_print(text);
-}
-
-static int scan_text(const char* text, const char* format, ...)
-{
-    memory_source m;
-    memory_source_init(&m, text, (int)strlen(text));
-    va_list ap;
-    va_start(ap, format);
-    int r = scan_vformat(&m.src, format, ap);
-    va_end(ap);
-    return r;
 }
 
 // Names from track files must stay inside the data folders.
@@ -310,7 +292,7 @@ static void parse_roost(roost_params* r, const char* value)
             continue;
         }
         float v = 0;
-        int ok = scan_text(arg, "%f", &v) == 1;
+        int ok = track_scan_text(arg, "%f", &v) == 1;
         if (!ok)
             v = 0;
         // "bad count" and so on: the key without its "=".
@@ -338,6 +320,19 @@ static void parse_roost(roost_params* r, const char* value)
 
 static int is_line_break(char c) { return c == '\n' || c == '\r'; }
 
+// Every type's match code from the match names of all of them (a type
+// whose name names no other matches only itself); the names are freed.
+static void finish_match_codes(ground* g, char** names)
+{
+    const int count = g->tile_type_count;
+    for (int t = 0; t < count; t++) {
+        int code = names[t] ? tileinfo_match_name(names[t], names, count) : -1;
+        g->tile_match[t] = code == -1 ? (t << 16) | (t << 8) : code;
+    }
+    for (int t = 0; t < count; t++)
+        free(names[t]);
+}
+
 void tileinfo_parse(ground* g, data_file* f)
 {
     char* names[TILE_TYPE_MAX] = {};
@@ -346,23 +341,10 @@ void tileinfo_parse(ground* g, data_file* f)
     builder_reset(&b, roost_texture);
     char line[1024];
     while (g->tile_type_count < TILE_TYPE_MAX && fs_gets(f, line, sizeof line)) {
-        char* p = line;
-        while (*p == ' ' || *p == '\t' || is_line_break(*p))
-            p++;
-        if (!*p)
+        char* value;
+        const char* kw = track_split_line(line, &value);
+        if (!kw)
             continue;
-        char* kw = p;
-        while (*p && *p != ' ' && *p != '\t' && !is_line_break(*p))
-            p++;
-        char* kw_end = p;
-        while (*p == ' ' || *p == '\t')
-            p++;
-        char* value = p;
-        while (*p && !is_line_break(*p))
-            p++;
-        *p = 0;
-        *kw_end = 0;
-
         if (strcmp(kw, "texture") == 0) {
             load_tile_texture(g, value, &b.tex);
             snprintf(b.name, sizeof b.name, "%s", value);
@@ -370,7 +352,7 @@ void tileinfo_parse(ground* g, data_file* f)
             float v, s;
             if (b.friction_count >= TILE_CURVE_POINTS) {
                 warn("tileinfo warning: too many friction points\n");
-            } else if (scan_text(value, "%f %f", &v, &s) < 2 || !std::isfinite(v) || !std::isfinite(s)) {
+            } else if (track_scan_text(value, "%f %f", &v, &s) < 2 || !std::isfinite(v) || !std::isfinite(s)) {
                 warn("tileinfo warning: bad friction parameters\n");
             } else {
                 b.friction[b.friction_count][0] = v < 0 ? 0 : v;
@@ -381,7 +363,7 @@ void tileinfo_parse(ground* g, data_file* f)
             float ra, rb, s;
             if (b.roll_count >= TILE_CURVE_POINTS) {
                 warn("tileinfo warning: too many roll_resist points\n");
-            } else if (scan_text(value, "%f %f %f", &ra, &rb, &s) < 3 || !std::isfinite(ra) ||
+            } else if (track_scan_text(value, "%f %f %f", &ra, &rb, &s) < 3 || !std::isfinite(ra) ||
                        !std::isfinite(rb) || !std::isfinite(s)) {
                 warn("tileinfo warning: bad roll_resist parameters\n");
             } else {
@@ -405,13 +387,7 @@ void tileinfo_parse(ground* g, data_file* f)
             warn("tileinfo warning: Unknown identifier '%.950s'\n", kw);
         }
     }
-    const int count = g->tile_type_count;
-    for (int t = 0; t < count; t++) {
-        int code = names[t] ? tileinfo_match_name(names[t], names, count) : -1;
-        g->tile_match[t] = code == -1 ? (t << 16) | (t << 8) : code;
-    }
-    for (int t = 0; t < count; t++)
-        free(names[t]);
+    finish_match_codes(g, names);
 }
 
 void texturelist_parse(ground* g, data_file* f)
@@ -432,7 +408,7 @@ void texturelist_parse(ground* g, data_file* f)
         float fr = 1.0f, ra = 5.0f, rb = 15.0f;
         int used = 0;
         const char* path = p;
-        if (scan_text(p, "%f %f %f %n", &fr, &ra, &rb, &used) >= 3 && used > 0 && std::isfinite(fr) &&
+        if (track_scan_text(p, "%f %f %f %n", &fr, &ra, &rb, &used) >= 3 && used > 0 && std::isfinite(fr) &&
             std::isfinite(ra) && std::isfinite(rb)) {
             path = p + used;
         } else {
@@ -461,13 +437,7 @@ void texturelist_parse(ground* g, data_file* f)
         names[t] = match_name_of(name);
         g->tile_type_count = t + 1;
     }
-    const int count = g->tile_type_count;
-    for (int t = 0; t < count; t++) {
-        int code = names[t] ? tileinfo_match_name(names[t], names, count) : -1;
-        g->tile_match[t] = code == -1 ? (t << 16) | (t << 8) : code;
-    }
-    for (int t = 0; t < count; t++)
-        free(names[t]);
+    finish_match_codes(g, names);
 }
 
 // Index of the first type whose base name (text up to its first ".")

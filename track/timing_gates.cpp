@@ -240,8 +240,10 @@ int track_write_timing_gates_to(const char* path)
             fs_printf(f, "%d ", t.sequence[t.first_count + i]);
         fs_printf(f, "\n");
     }
+    // A write that failed (a full disk) shows at the flush.
+    const int ok = fs_flush(f) == 0;
     fs_close(f);
-    return 1;
+    return ok;
 }
 
 int track_write_timing_gates(void)

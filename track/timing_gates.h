@@ -64,7 +64,7 @@ extern track_gates_state track_gates;
 // timing) and makes one start-gate statue per start position.
 void track_read_timing_gates(const char* path);
 // Writes track_gates to "@" + track folder + "/timing_gates"; 0 when the
-// file cannot be opened.
+// file cannot be opened or written.
 int track_write_timing_gates(void);
 // The same to any path (the editor's save goes through the one above).
 int track_write_timing_gates_to(const char* path);

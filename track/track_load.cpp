@@ -102,8 +102,7 @@ int track_load(const char* dir)
     ripemd160_ctx digest;
     ripemd160_init(&digest);
 
-    track_free_scenery();
-    statuegrid_free();
+    track_free_scenery();  // the statue grid with it
     loaded = 1;
     profile_mark("start");
 

@@ -7,6 +7,7 @@
 
 #include "bike/bike.h"
 #include "bike/bike_control.h"
+#include "bike/physics_runner.h"
 #include "bike/support/bike_test_util.h"
 
 using namespace bike_test;
@@ -189,7 +190,7 @@ TEST_F(BikeControl, MassSplitKeepsTheTotalAndRefusesWhatODECannotTake)
     }
     // The bike still steps with the extreme split.
     bike_set_rider_mass_split(b, 1e9f);
-    world_step();
+    physics_world_step();
     EXPECT_TRUE(body_finite(b->bodies[BIKE_FRAME]));
 }
 

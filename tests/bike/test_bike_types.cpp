@@ -7,6 +7,7 @@
 
 #include "bike/bike.h"
 #include "bike/collision_shape.h"
+#include "bike/physics_runner.h"
 #include "bike/physics_world.h"
 #include "bike/support/bike_test_util.h"
 
@@ -341,7 +342,7 @@ TEST_F(BikeTypes, StandingBikeHoldsTogetherInTheWorld)
     // finite (a mass off its centre or a bad joint would show at once).
     bike* b = bike_create("yz450f(2011)", 0, "5", nullptr, nullptr, nullptr, nullptr);
     for (int i = 0; i < 64; i++)
-        world_step();
+        physics_world_step();
     for (int i = 0; i < BIKE_BODY_COUNT; i++)
         EXPECT_TRUE(body_finite(b->bodies[i])) << i;
     const dReal* f = dBodyGetPosition(b->bodies[BIKE_FRAME]);

@@ -35,7 +35,7 @@ protected:
         contact_recorder_attach(nullptr);
         world_clear_contacts();
     }
-    temp_dir dir;
+    rv_temp_folder dir;
     contact_recorder rec;
 };
 

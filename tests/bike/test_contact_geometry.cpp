@@ -44,7 +44,7 @@ float length(const float* v)
 // Runs first in this program: the once-only log line of refused searches.
 TEST(TerrainSearch, WildPositionsMakeNoContactAndAreLoggedOnce)
 {
-    temp_dir dir;
+    rv_temp_folder dir;
     std::string log_path = dir.path() + "/log.txt";
     setenv("VOLP_LOGFILE", log_path.c_str(), 1);
     volp_log_reset_for_test();

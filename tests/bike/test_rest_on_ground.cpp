@@ -6,7 +6,9 @@
 #include <cmath>
 
 #include "bike/bike.h"
+#include "bike/body_math.h"
 #include "bike/collision_shape.h"
+#include "bike/physics_runner.h"
 #include "bike/physics_world.h"
 #include "bike/support/bike_test_util.h"
 #include "bike/tcol.h"
@@ -59,7 +61,7 @@ TEST(RestOnGround, LoneWheelRollsDownTheSlopeAndStopsAtTheBottom)
     double x_before_last_second = 0;
     for (int t = 0; t < seconds * 128; t++) {
         ticks_on_ground += tcol_wheel_contact(g.get(), &wc, 1);
-        world_step();
+        physics_world_step();
         ASSERT_TRUE(body_finite(wheel)) << "tick " << t;
         top_speed = std::fmax(top_speed, speed(wheel));
         min_x = std::fmin(min_x, dBodyGetPosition(wheel)[0]);
@@ -107,9 +109,9 @@ TEST(RestOnGround, FrameDroppedOnFlatGroundComesToRestOnItsShape)
     int touching = 0;
     for (int i = 0; i < 6 * 128; i++) {
         float pos[3], rot[9];
-        body_pose(frame, pos, rot);
+        bike_body_pose(frame, pos, rot);
         touching = tcol_shape_vs_terrain(shape, frame, pos, rot, g.get());
-        world_step();
+        physics_world_step();
         ASSERT_TRUE(body_finite(frame)) << "tick " << i;
     }
     EXPECT_EQ(touching, 1);
@@ -117,7 +119,7 @@ TEST(RestOnGround, FrameDroppedOnFlatGroundComesToRestOnItsShape)
     EXPECT_LT(spin(frame), 0.05);
     // Resting on its spheres, which sink only a little into the ground.
     float pos[3], rot[9];
-    body_pose(frame, pos, rot);
+    bike_body_pose(frame, pos, rot);
     tcol_shape_place(shape, pos, rot);
     float lowest = 1e9f;
     for (int i = 0; i < shape->sphere_count; i++)

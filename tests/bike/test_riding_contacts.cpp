@@ -35,11 +35,11 @@ void count_crash(bike* b)
     crash_starts++;
 }
 
-class Contacts : public ::testing::Test {
+class Contacts : public ride_fixture {
 protected:
     void SetUp() override
     {
-        ride_begin();
+        ride_fixture::SetUp();
         ground_fixture_flat(current_ground, 8, 2.0f, 0.0f);
         crash_starts = 0;
         saved = bike_crash;
@@ -50,15 +50,9 @@ protected:
         bike_crash = saved;
         physics_runner.collide_statues = nullptr;
         contact_recorder_attach(nullptr);
-        ride_free(bikes);
-        ground_free(current_ground);
+        ride_fixture::TearDown();
     }
-    bike* add(float x, float z, float yaw)
-    {
-        bike* b = ride_bike("crf450(2011)", x, z, yaw, 0, 0);
-        bikes.push_back(b);
-        return b;
-    }
+    bike* add(float x, float z, float yaw) { return keep(ride_bike("crf450(2011)", x, z, yaw, 0, 0)); }
     // A fresh bike turned about z (after a reset it stands at the origin)
     // and moved so its frame is at (x, y, z).
     bike* add_rolled(float roll, float x, float y, float z)
@@ -68,11 +62,9 @@ protected:
         bike_rotate(b, 0, 0, 1, roll);
         v3 f = frame_pos(b);
         bike_translate(b, x - f.x, y - f.y, z - f.z);
-        bikes.push_back(b);
-        return b;
+        return keep(b);
     }
     bike_crash_stages saved;
-    std::vector<bike*> bikes;
 };
 
 std::set<dBodyID> bodies_of(const bike* b, std::initializer_list<int> which)
@@ -164,7 +156,7 @@ TEST_F(Contacts, RiderFaceDownSlidingOnTheGroundStartsACrash)
 
 TEST_F(Contacts, RiderHittingAStatueCrashesAbove20FeetPerSecond)
 {
-    temp_dir dir;
+    rv_temp_folder dir;
     collision_shape* ball =
         shape_instance(dir.write("ball.shp", "1\n0 0 0  0.5 0.8 10000 1000\n").c_str());
     ASSERT_NE(ball, nullptr);
@@ -213,7 +205,7 @@ TEST_F(Contacts, BikeRidingIntoAStatueStops)
 {
     // A wall of spheres across the path, a statue without a body, reached
     // through the runner's statue hook.
-    temp_dir dir;
+    rv_temp_folder dir;
     std::string text = "18\n";
     for (int i = 0; i < 9; i++) {
         char line[96];

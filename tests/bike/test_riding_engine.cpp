@@ -20,25 +20,14 @@ namespace {
 
 const float pi_f = 3.14159265358979f;
 
-class Drivetrain : public ::testing::Test {
+class Drivetrain : public ride_fixture {
 protected:
     void SetUp() override
     {
-        ride_begin();
+        ride_fixture::SetUp();
         ground_fixture_flat(current_ground, 8, 2.0f, 0.0f);
     }
-    void TearDown() override
-    {
-        ride_free(bikes);
-        ground_free(current_ground);
-    }
-    bike* add(const char* type, uint8_t assists)
-    {
-        bike* b = ride_bike(type, 256, 480, 0, 0, assists);
-        bikes.push_back(b);
-        return b;
-    }
-    std::vector<bike*> bikes;
+    bike* add(const char* type, uint8_t assists) { return keep(ride_bike(type, 256, 480, 0, 0, assists)); }
 };
 
 } // namespace

@@ -19,21 +19,12 @@ namespace {
 
 const float pi_f = 3.14159265358979f;
 
-class Motion : public ::testing::Test {
+class Motion : public ride_fixture {
 protected:
-    void SetUp() override { ride_begin(); }
-    void TearDown() override
-    {
-        ride_free(bikes);
-        ground_free(current_ground);
-    }
     bike* add(float x, float z, float yaw, float pitch, uint8_t assists)
     {
-        bike* b = ride_bike("crf450(2011)", x, z, yaw, pitch, assists);
-        bikes.push_back(b);
-        return b;
+        return keep(ride_bike("crf450(2011)", x, z, yaw, pitch, assists));
     }
-    std::vector<bike*> bikes;
 };
 
 // Rolling resistance (a, b) of the fixture's tile type at a speed, linear
@@ -151,7 +142,8 @@ TEST_F(Motion, StandsOnTheStopHoldAndHoldsOnASlope)
 TEST_F(Motion, DabSupportHoldsALeaningBikeUp)
 {
     if (!bike_crash.dab_support)
-        GTEST_SKIP() << "the dab support is not built yet";
+        GTEST_SKIP() << "bike_crash.dab_support is not set: the crash, dab and feet stages of the bike "
+                        "step are not built yet, so nothing holds a stopped bike up";
     ground_fixture_flat(current_ground, 8, 2.0f, 0.0f);
     bike* held = add(400, 512, 0, 0, BIKE_ASSIST_DAB_STOPPED);
     bike* free_bike = add(600, 512, 0, 0, 0);

@@ -22,17 +22,12 @@ namespace {
 
 const float pi_f = 3.14159265358979f;
 
-class Soak : public ::testing::Test {
+class Soak : public ride_fixture {
 protected:
     void SetUp() override
     {
-        ride_begin();
+        ride_fixture::SetUp();
         ground_fixture_bumps(current_ground, 8, 2.0f, 1.5f, 30.0f, 7);
-    }
-    void TearDown() override
-    {
-        ride_free(bikes);
-        ground_free(current_ground);
     }
     void add_ring(int n, uint32_t seed)
     {
@@ -40,9 +35,8 @@ protected:
         for (int i = 0; i < n; i++) {
             float a = 2 * pi_f * i / n;
             // Facing the centre, so that some of them meet.
-            bike* b = ride_bike("crf450(2011)", 512 + 40 * sinf(a), 512 + 40 * cosf(a), a, 0,
-                                BIKE_ASSIST_STEER_UNLOADED);
-            bikes.push_back(b);
+            keep(ride_bike("crf450(2011)", 512 + 40 * sinf(a), 512 + 40 * cosf(a), a, 0,
+                           BIKE_ASSIST_STEER_UNLOADED));
         }
     }
     float unit() { return (float)rng_form_unit(rng_state_next(&rng)); }
@@ -65,7 +59,6 @@ protected:
             b->assist_flags = (uint8_t)(rng_state_next(&rng) & 0xff);
     }
     rng_state rng;
-    std::vector<bike*> bikes;
 };
 
 // Every body's state and the drivetrain's, as bytes.

@@ -20,20 +20,18 @@ using namespace bike_test;
 
 namespace {
 
-class Step : public ::testing::Test {
+class Step : public ride_fixture {
 protected:
     void SetUp() override
     {
-        ride_begin();
+        ride_fixture::SetUp();
         ground_fixture_flat(current_ground, 7, 2.0f, 0.0f);
-        b = ride_bike("crf450(2011)", 128, 128, 0, 0, 0);
-        bikes.push_back(b);
+        b = keep(ride_bike("crf450(2011)", 128, 128, 0, 0, 0));
     }
     void TearDown() override
     {
         contact_recorder_attach(nullptr);
-        ride_free(bikes);
-        ground_free(current_ground);
+        ride_fixture::TearDown();
     }
     // Moves one body along a world direction.
     void nudge(int body, v3 d)
@@ -42,7 +40,6 @@ protected:
         dBodySetPosition(b->bodies[body], p[0] + d.x, p[1] + d.y, p[2] + d.z);
     }
     bike* b;
-    std::vector<bike*> bikes;
 };
 
 const float rider_scale = 16.0f / 75.0f;

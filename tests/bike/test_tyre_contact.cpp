@@ -418,7 +418,7 @@ TEST_F(TyreContact, SoftParametersRefuseWhatWouldBreakTheStep)
 
 TEST_F(TyreContact, NoMemoryIsAllocatedDuringTheTests)
 {
-    temp_dir dir;
+    rv_temp_folder dir;
     std::string path = dir.write("rock.shp", "3\n0 0 0 0.5 0.8 5000 500\n1 0 0 0.4 0.8 5000 500\n"
                                              "0 1 0 0.3 0.8 5000 500\n");
     collision_shape* rock = shape_instance(path.c_str());

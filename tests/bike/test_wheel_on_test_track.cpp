@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bike/bike.h"
+#include "bike/physics_runner.h"
 #include "bike/physics_world.h"
 #include "bike/support/bike_test_util.h"
 #include "bike/tcol.h"
@@ -16,7 +17,7 @@ using namespace bike_test;
 
 TEST(WheelOnTestTrack, RollsDownTheSlopeAndRestsAtTheBottom)
 {
-    temp_dir user;
+    rv_temp_folder user;
     setenv("XDG_DATA_HOME", user.path().c_str(), 1);
     setenv("RV_HOME", (std::string(RV_SOURCE_DIR) + "/tests/track/data").c_str(), 1);
     world_ready();
@@ -47,7 +48,7 @@ TEST(WheelOnTestTrack, RollsDownTheSlopeAndRestsAtTheBottom)
     double top_speed = 0, x_second_last = 0;
     for (int t = 0; t < seconds * 128; t++) {
         tcol_wheel_contact(g.get(), &wc, 1);
-        world_step();
+        physics_world_step();
         ASSERT_TRUE(body_finite(wheel)) << "tick " << t;
         const dReal* v = dBodyGetLinearVel(wheel);
         top_speed = std::fmax(top_speed, std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]));

@@ -1,3 +1,4 @@
+#include "bike/bike_control.h"
 #include "presentation/settings_options.h"
 #include "presentation/settings_preset.h"
 #include "presentation/widget_value.h"
@@ -328,10 +329,16 @@ TEST_F(SettingsTable, RunTimeListsAreFilledAndKeepAValidIndex)
 
 TEST_F(SettingsTable, WheelieStopBits)
 {
-    EXPECT_EQ(settings_wheelie_stop_bits(0), 0);
-    EXPECT_EQ(settings_wheelie_stop_bits(1), 3);
-    EXPECT_EQ(settings_wheelie_stop_bits(2), 2);
-    EXPECT_EQ(settings_wheelie_stop_bits(3), 0);
+    // The menu's choices, as the bike layer turns them into assist bits.
+    const struct {
+        const char* choice;
+        int bits;
+    } rows[] = {{"No", 0}, {"Yes", 3}, {"Front Only", 2}};
+    for (const auto& r : rows) {
+        ASSERT_EQ(widget_choice_set_by_name(&menu_option.stop_wheelies, r.choice), 1) << r.choice;
+        EXPECT_EQ(bike_wheelie_stop_bits(widget_choice_index(&menu_option.stop_wheelies)), r.bits) << r.choice;
+    }
+    EXPECT_EQ(bike_wheelie_stop_bits(3), 0);
 }
 
 } // namespace

@@ -123,13 +123,13 @@ TEST(GroundFile, SaveAndLoadAgain)
     // A copy of the test track with decals, in RV_HOME.
     for (const char* f : {"terrain.hf", "terrain.png", "shadingx2.ppm", "tileinfo", "tilemap", "dirt.png",
                           "grass.png", "mud.png"})
-        d.put(std::string("tt/") + f, read_file(test_data_dir() + "/testtrack7/" + f));
+        d.put(std::string("tt/") + f, rv_read_file(test_data_dir() + "/testtrack7/" + f));
     for (int m = 1; m < 15; m++) {
         char name[64];
         snprintf(name, sizeof name, "dirt-grass-%d%d%d%d.png", m >> 3 & 1, m >> 2 & 1, m >> 1 & 1, m & 1);
-        d.put(std::string("tt/") + name, read_file(test_data_dir() + "/testtrack7/" + name));
+        d.put(std::string("tt/") + name, rv_read_file(test_data_dir() + "/testtrack7/" + name));
     }
-    d.put("tt/dirt-alt1.png", read_file(test_data_dir() + "/testtrack7/dirt-alt1.png"));
+    d.put("tt/dirt-alt1.png", rv_read_file(test_data_dir() + "/testtrack7/dirt-alt1.png"));
     d.put("tt/decals", "[ 100.5 200.25 ] 0.5 10 0.5 @tt/mud.png\n[300 40] -1.25 4.5 2 @tt/dirt.png\n"
                        "[ 1 2 ] 0 0 1 @tt/dirt.png\n[5 5] 0 2 1 @tt/missing.png\n");
     message_log log;
@@ -138,6 +138,19 @@ TEST(GroundFile, SaveAndLoadAgain)
     // The decal of size 0 and the one whose image is missing are dropped.
     ASSERT_EQ(g->decals.count, 2);
     EXPECT_TRUE(log.contains("bad decal"));
+    // The grid finds each decal by its cells; a query over many cells gives
+    // each one once, in order.
+    int n = 0;
+    const int* in = decal_grid_query(g.get(), 0, 0, 511, 511, &n);
+    ASSERT_EQ(n, 2);
+    EXPECT_EQ(in[0], 0);
+    EXPECT_EQ(in[1], 1);
+    in = decal_grid_query(g.get(), 95, 195, 105, 205, &n);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(in[0], 0);
+    in = decal_grid_query(g.get(), 0, 30, 511, 50, &n);
+    ASSERT_EQ(n, 1);
+    EXPECT_EQ(in[0], 1);
 
     // Edit: raise a hill, paint shading, change tiles.
     for (int k = 0; k < 50; k++)
@@ -172,7 +185,7 @@ TEST(GroundFile, SaveAndLoadAgain)
         EXPECT_STREQ(a->name, b->name);
     }
     // The full-scale shading doubles each byte, capped.
-    std::string full = read_file(d.user + "/tt/shading.ppm");
+    std::string full = rv_read_file(d.user + "/tt/shading.ppm");
     std::string head = "P6\n257 257\n255\n";
     ASSERT_EQ(full.compare(0, head.size(), head), 0);
     EXPECT_EQ((unsigned char)full[head.size() + 3 * (10 + N7 * 20) + 1], 255);
@@ -187,16 +200,16 @@ TEST(GroundFile, FailedSaveReportsAndKeepsTheOldFiles)
     ground_ptr g = make_ground();
     ASSERT_EQ(ground_load(g.get(), "@fs", RENDER_METHOD_SOFTWARE), 1);
     ASSERT_EQ(ground_save(g.get(), "fs"), 1);
-    std::string hf = read_file(d.user + "/fs/terrain.hf");
-    std::string png = read_file(d.user + "/fs/terrain.png");
+    std::string hf = rv_read_file(d.user + "/fs/terrain.hf");
+    std::string png = rv_read_file(d.user + "/fs/terrain.png");
     // Something in the way of the temporary image: the save must fail.
     fs::create_directories(d.user + "/fs/terrain.png.tmp");
     terrain_raise_at(g.get(), 50, 50, 20);
     message_log log;
     EXPECT_EQ(ground_save(g.get(), "fs"), 0);
     EXPECT_TRUE(log.contains("Can't write 'terrain.png'"));
-    EXPECT_EQ(read_file(d.user + "/fs/terrain.hf"), hf);
-    EXPECT_EQ(read_file(d.user + "/fs/terrain.png"), png);
+    EXPECT_EQ(rv_read_file(d.user + "/fs/terrain.hf"), hf);
+    EXPECT_EQ(rv_read_file(d.user + "/fs/terrain.png"), png);
     EXPECT_FALSE(fs::exists(d.user + "/fs/terrain.hf.tmp"));
 }
 
@@ -210,7 +223,7 @@ TEST(GroundFile, SmallTerrainPngIsClampedNotScaled)
     for (int y = 0; y < 129; y++)
         for (int x = 0; x < 129; x++)
             p2 += std::to_string(x * 300 + y * 7) + (x == 128 ? "\n" : " ");
-    write_file(d.home + "/small/terrain.pgm", p2);
+    rv_write_file(d.home + "/small/terrain.pgm", p2);
     std::string cmd = "pnmtopng '" + d.home + "/small/terrain.pgm' > '" + d.home + "/small/terrain.png' 2>/dev/null";
     if (system(cmd.c_str()) != 0)
         GTEST_SKIP() << "pnmtopng is not installed";
@@ -232,7 +245,7 @@ TEST(GroundFile, InlineHeightsAndGzipFiles)
     std::vector<unsigned> v((size_t)N7 * N7);
     for (size_t i = 0; i < v.size(); i++)
         v[i] = (unsigned)(i * 37 % 65536);
-    write_file(d.home + "/inl/terrain.hf", "7 1.5 -20 44\n:" + u16le(v));
+    rv_write_file(d.home + "/inl/terrain.hf", "7 1.5 -20 44\n:" + u16le(v));
     std::string gz = "gzip -f '" + d.home + "/inl/terrain.hf' '" + d.home + "/inl/tilemap'";
     ASSERT_EQ(system(gz.c_str()), 0);
     d.rescan();
@@ -371,9 +384,9 @@ TEST(GroundFile, TruncatedAndGarbledFilesNeverCrash)
     for (int k = 0; k < 40; k++) {
         data_folders d;
         for (const char* f : files)
-            d.put(std::string("gt/") + f, read_file(test_data_dir() + "/testtrack7/" + f));
+            d.put(std::string("gt/") + f, rv_read_file(test_data_dir() + "/testtrack7/" + f));
         const char* f = files[k % 5];
-        std::string bytes = read_file(test_data_dir() + "/testtrack7/" + f);
+        std::string bytes = rv_read_file(test_data_dir() + "/testtrack7/" + f);
         if (k % 2 == 0) {
             bytes.resize(rng() % (bytes.size() + 1));
         } else {
@@ -399,8 +412,8 @@ TEST(GroundFile, TexturelistWithCrlfAndNoFinalLineFeed)
     data_folders d;
     put_minimal_track(d, "tl");
     fs::remove(d.home + "/tl/tileinfo");
-    d.put("tl/a.png", read_file(test_data_dir() + "/testtrack7/dirt.png"));
-    d.put("tl/b.png", read_file(test_data_dir() + "/testtrack7/grass.png"));
+    d.put("tl/a.png", rv_read_file(test_data_dir() + "/testtrack7/dirt.png"));
+    d.put("tl/b.png", rv_read_file(test_data_dir() + "/testtrack7/grass.png"));
     d.put("tl/texturelist", "  1.5 4 12 tl/a.png\r\n\r\ntl/b.png");
     ground_ptr g = make_ground();
     ASSERT_EQ(ground_load(g.get(), "@tl", RENDER_METHOD_SOFTWARE), 1);

@@ -64,7 +64,7 @@ protected:
     void read(const std::string& text)
     {
         std::string path = folders.home + "/t/lighting";
-        track_test::write_file(path, text);
+        rv_write_file(path, text);
         loaded.clear();
         track_read_lighting(path.c_str());
     }

@@ -105,7 +105,7 @@ protected:
     std::string put(const std::string& name, const std::string& text)
     {
         std::string path = folders.home + "/t/" + name;
-        write_file(path, text);
+        rv_write_file(path, text);
         return path;
     }
     scenery_loader_hooks saved;
@@ -147,12 +147,12 @@ TEST_F(Scenery, TintRoundTrip)
     expect.replace(expect.find("0a0B0c"), 6, "0a0b0c");
     const std::string out = folders.home + "/out/billboards";
     ASSERT_EQ(track_write_billboards_to(out.c_str()), 1);
-    EXPECT_EQ(read_file(out), expect);
+    EXPECT_EQ(rv_read_file(out), expect);
 
     track_free_scenery();
     track_read_billboards(put("billboards", "[0 0 0] 1 1 #ffffff#@crowd.png\n").c_str());
     ASSERT_EQ(track_write_billboards_to(out.c_str()), 1);
-    EXPECT_EQ(read_file(out), "[0.000000 0.000000 0.000000] 1.000000 1.000000 @crowd.png\n");
+    EXPECT_EQ(rv_read_file(out), "[0.000000 0.000000 0.000000] 1.000000 1.000000 @crowd.png\n");
 
     // Not a tint: too short, or no hex between the marks.
     uint8_t rgb[3];
@@ -171,7 +171,7 @@ TEST_F(Scenery, OnlyFileBillboardsAreWrittenAndAFailedWriteSaysSo)
     track_add_billboard(1, 2, 3, 4, 5, "@a.png");
     const std::string out = folders.home + "/out/billboards";
     ASSERT_EQ(track_write_billboards_to(out.c_str()), 1);
-    EXPECT_EQ(read_file(out), "[1.000000 2.000000 3.000000] 4.000000 5.000000 @a.png\n");
+    EXPECT_EQ(rv_read_file(out), "[1.000000 2.000000 3.000000] 4.000000 5.000000 @a.png\n");
 
     message_log log;
     track_dir = nullptr;
@@ -184,7 +184,11 @@ TEST_F(Scenery, OnlyFileBillboardsAreWrittenAndAFailedWriteSaysSo)
 
     track_dir = "t";
     ASSERT_EQ(track_write_billboards(), 1);
-    EXPECT_EQ(read_file(folders.user + "/t/billboards"), read_file(out));
+    EXPECT_EQ(rv_read_file(folders.user + "/t/billboards"), rv_read_file(out));
+    // Nor is a file whose bytes do not reach the disk.
+    track_add_statue(1, 0, 2, 0, nullptr, nullptr, nullptr);
+    EXPECT_EQ(track_write_billboards_to("/dev/full"), 0);
+    EXPECT_EQ(track_write_statues_to("/dev/full"), 0);
 }
 
 TEST_F(Scenery, StatuesAreWrittenBackAsRead)
@@ -221,7 +225,7 @@ TEST_F(Scenery, StatuesAreWrittenBackAsRead)
 
     const std::string out = folders.home + "/out/statues";
     ASSERT_EQ(track_write_statues_to(out.c_str()), 1);
-    EXPECT_EQ(read_file(out), text);
+    EXPECT_EQ(rv_read_file(out), text);
 }
 
 TEST_F(Scenery, NamesThatAreNotDataNamesSkipTheObject)
@@ -437,7 +441,7 @@ TEST_F(Scenery, MapProbeOrder)
 TEST_F(Scenery, Flaggers)
 {
     // Three checkpoints: marshal numbers are clamped to them.
-    write_file(folders.home + "/t/timing_gates",
+    rv_write_file(folders.home + "/t/timing_gates",
                "checkpoints: 5 [0 0 0] [0 0 1] 5 [10 0 0] [0 0 1] 5 [20 0 0] [0 0 1]\n"
                "firstlap: 0 1 2 normallap: 0 1 2\n");
     track_read_timing_gates((folders.home + "/t/timing_gates").c_str());

@@ -176,10 +176,10 @@ TEST(Tileinfo, MatchCodesOfAFileAndTexturesAsImages)
 {
     data_folders d;
     const std::string t7 = test_data_dir() + "/testtrack7/";
-    d.put("ti/tex/dirt.png", read_file(t7 + "dirt.png"));
-    d.put("ti/tex/grass.png", read_file(t7 + "grass.png"));
-    d.put("ti/tex/dirt-grass-0110.png", read_file(t7 + "dirt-grass-0110.png"));
-    d.put("ti/tex/dirt-alt2.png", read_file(t7 + "dirt-alt1.png"));
+    d.put("ti/tex/dirt.png", rv_read_file(t7 + "dirt.png"));
+    d.put("ti/tex/grass.png", rv_read_file(t7 + "grass.png"));
+    d.put("ti/tex/dirt-grass-0110.png", rv_read_file(t7 + "dirt-grass-0110.png"));
+    d.put("ti/tex/dirt-alt2.png", rv_read_file(t7 + "dirt-alt1.png"));
     parsed p = parse(d,
                      "texture @ti/tex/dirt.png\naddtile\n"
                      "texture @ti/tex/grass.png\naddtile\n"

@@ -39,7 +39,7 @@ protected:
     void read(const std::string& text)
     {
         std::string path = folders.home + "/t/timing_gates";
-        track_test::write_file(path, text);
+        rv_write_file(path, text);
         track_read_timing_gates(path.c_str());
     }
     std::vector<int> sequence()
@@ -246,14 +246,14 @@ TEST_F(TimingGates, WriteThenReadGivesTheSameFile)
     track_dir = "gatetrack";
     ASSERT_EQ(track_write_timing_gates(), 1);
     const std::string written = folders.user + "/gatetrack/timing_gates";
-    const std::string first = track_test::read_file(written);
+    const std::string first = rv_read_file(written);
     EXPECT_EQ(first, full_file);
 
     track_read_timing_gates("@gatetrack/timing_gates");
     EXPECT_EQ(track_gates.start_count, 2);
     EXPECT_EQ(track_gates.checkpoint_count, 3);
     ASSERT_EQ(track_write_timing_gates(), 1);
-    EXPECT_EQ(track_test::read_file(written), first);
+    EXPECT_EQ(rv_read_file(written), first);
 
     // Without a folder to write to: the message and 0.
     message_log log;
@@ -267,10 +267,13 @@ TEST_F(TimingGates, OnlyWhatThereIsGetsWritten)
     read("startinggate:\n[1 2 3] 0\n");
     std::string path = folders.home + "/out/timing_gates";
     ASSERT_EQ(track_write_timing_gates_to(path.c_str()), 1);
-    EXPECT_EQ(track_test::read_file(path), "startinggate:\n[1.000000 2.000000 3.000000] 0.000000\n");
+    EXPECT_EQ(rv_read_file(path), "startinggate:\n[1.000000 2.000000 3.000000] 0.000000\n");
     track_free_timing_gates();
     ASSERT_EQ(track_write_timing_gates_to(path.c_str()), 1);
-    EXPECT_EQ(track_test::read_file(path), "");
+    EXPECT_EQ(rv_read_file(path), "");
+    // A file whose bytes do not reach the disk is no success.
+    read("startinggate:\n[1 2 3] 0\n");
+    EXPECT_EQ(track_write_timing_gates_to("/dev/full"), 0);
 }
 
 TEST_F(TimingGates, LimitsAndBadNumbers)

@@ -76,13 +76,13 @@ protected:
         scenery_loaders.shape_radius = fake_shape_radius;
         track_loader.render_method = RENDER_METHOD_SOFTWARE;
         for (const char* f : ground_files)
-            put("t7/" + std::string(f), read_file(test_data_dir() + "/testtrack7/" + f));
+            put("t7/" + std::string(f), rv_read_file(test_data_dir() + "/testtrack7/" + f));
         for (const char* t : {"dirt", "grass", "mud", "dirt-alt1"})
-            put("t7/" + std::string(t) + ".png", read_file(test_data_dir() + "/testtrack7/" + t + ".png"));
+            put("t7/" + std::string(t) + ".png", rv_read_file(test_data_dir() + "/testtrack7/" + t + ".png"));
         for (const char* m : {"0001", "0010", "0011", "0100", "0101", "0110", "0111", "1000", "1001", "1010",
                               "1011", "1100", "1101", "1110"})
             put("t7/dirt-grass-" + std::string(m) + ".png",
-                read_file(test_data_dir() + "/testtrack7/dirt-grass-" + m + ".png"));
+                rv_read_file(test_data_dir() + "/testtrack7/dirt-grass-" + m + ".png"));
         put("t7/timing_gates", gates);
         put("t7/statues", statues);
         put("t7/billboards", billboards);
@@ -101,10 +101,10 @@ protected:
     }
     void put(const std::string& rel, const std::string& bytes)
     {
-        write_file(folders.home + "/" + rel, bytes);
+        rv_write_file(folders.home + "/" + rel, bytes);
         folders.rescan();
     }
-    std::string at_home(const std::string& rel) { return read_file(folders.home + "/" + rel); }
+    std::string at_home(const std::string& rel) { return rv_read_file(folders.home + "/" + rel); }
     // The digest the track hash must equal: the defining files in their
     // order, then each distinct shape in statue order.
     std::vector<uint8_t> expected_hash(const std::vector<std::string>& shapes)
@@ -181,12 +181,12 @@ TEST_F(TrackLoad, ObjectsComeInTheirOrder)
     // The editor writes back exactly the file's objects.
     ASSERT_EQ(track_write_statues(), 1);
     ASSERT_EQ(track_write_billboards(), 1);
-    EXPECT_EQ(read_file(folders.user + "/t7/statues"),
+    EXPECT_EQ(rv_read_file(folders.user + "/t7/statues"),
               "[200.000000 0.000000 200.000000] 0.000000 null null @r2.shp\n"
               "[300.000000 0.000000 300.000000] 4.000000 null null @r1.shp\n"
               "[310.000000 0.000000 300.000000] -7.000000 null null @r2.shp\n"
               "[320.000000 0.000000 300.000000] 0.000000 null null null\n");
-    EXPECT_EQ(read_file(folders.user + "/t7/billboards"),
+    EXPECT_EQ(rv_read_file(folders.user + "/t7/billboards"),
               "[50.000000 1.000000 60.000000] 0.700000 20.000000 #ff8000#@tree.png\n"
               "[70.000000 0.000000 80.000000] 1.000000 1.000000 @tree.png\n");
 }
@@ -426,7 +426,7 @@ TEST(DefaultTrackLoad, LoadsWholeWithoutAWarning)
             ASSERT_EQ(track_write_timing_gates(), 1);
             for (int k = 0; k < 3; k++) {
                 EXPECT_FALSE(before[k].empty());
-                EXPECT_EQ(read_file(d.user + "/hollowcrest/" + files[k]), before[k]) << files[k];
+                EXPECT_EQ(rv_read_file(d.user + "/hollowcrest/" + files[k]), before[k]) << files[k];
             }
         }
         track_free();

@@ -25,7 +25,7 @@ TEST(TrackGen, TestTrackFilesMatchTheirDesign)
     int files = 0;
     for (const auto& e : fs::directory_iterator(test_data_dir() + "/testtrack7")) {
         std::string name = e.path().filename().string();
-        EXPECT_EQ(read_file(out + "/" + name), read_file(e.path().string())) << name;
+        EXPECT_EQ(rv_read_file(out + "/" + name), rv_read_file(e.path().string())) << name;
         files++;
     }
     int made = 0;
@@ -43,8 +43,8 @@ TEST(TrackGen, DefaultTrackIsDeterministic)
     ASSERT_EQ(run(tool() + " " + design + " " + d.home + "/b/hollowcrest"), 0);
     for (const char* f : {"terrain.hf", "terrain.png", "tilemap", "tileinfo", "shadingx2.ppm", "shadows.pgm",
                           "desc", "dirt.png", "dirt-grass-1010.png"})
-        EXPECT_EQ(read_file(d.home + "/a/hollowcrest/" + f), read_file(d.home + "/b/hollowcrest/" + f)) << f;
-    std::string info = read_file(d.home + "/a/hollowcrest/tileinfo");
+        EXPECT_EQ(rv_read_file(d.home + "/a/hollowcrest/" + f), rv_read_file(d.home + "/b/hollowcrest/" + f)) << f;
+    std::string info = rv_read_file(d.home + "/a/hollowcrest/tileinfo");
     EXPECT_NE(info.find("texture @hollowcrest/dirt-grass-0110.png"), std::string::npos);
     EXPECT_NE(info.find("splash=1"), std::string::npos);
 }
@@ -62,9 +62,11 @@ TEST(TrackGen, BadDesignsAreRefused)
         {"title X\npoint 1 2 3\npoint 4 5 6\n"},                // two points make no loop
         {"title X\nmaterial dirt\nfriction 1 1\n"},             // block never ended
         {"title X\nlight sun=0,0,0\n"},
+        {"title X\ntiles size=0\n"},                            // no texture to paint
+        {"title X\ngrid n=1e12 cell=2\n"},
     };
     for (auto& c : cases) {
-        write_file(d.home + "/bad.design", c.text);
+        rv_write_file(d.home + "/bad.design", c.text);
         EXPECT_NE(run(tool() + " " + d.home + "/bad.design " + d.home + "/out"), 0) << c.text;
     }
     EXPECT_NE(run(tool() + " " + d.home + "/missing.design " + d.home + "/out"), 0);

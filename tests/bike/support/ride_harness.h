@@ -2,12 +2,15 @@
 // Riding tests: bikes on an in-memory ground under the physics runner, with
 // scripted inputs and a watchdog that stops a run at the first body that is
 // not finite.
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
 
 #include "bike/bike.h"
 #include "bike/vec3f.h"
+#include "track/ground.h"
 
 namespace bike_test {
 
@@ -40,6 +43,25 @@ ride_result ride_run(const std::vector<bike*>& bikes, int n, const ride_script& 
                      const std::function<void(int tick)>& after = nullptr);
 
 void ride_free(std::vector<bike*>& bikes);
+
+// The riding tests' fixture: the clock and the contacts cleared before each
+// test; its bikes and the current ground freed after it.
+class ride_fixture : public ::testing::Test {
+protected:
+    void SetUp() override { ride_begin(); }
+    void TearDown() override
+    {
+        ride_free(bikes);
+        ground_free(current_ground);
+    }
+    // Keeps a bike the test made, to be freed with the rest.
+    bike* keep(bike* b)
+    {
+        bikes.push_back(b);
+        return b;
+    }
+    std::vector<bike*> bikes;
+};
 
 // Measurements.
 v3 frame_pos(const bike* b);
