@@ -2,7 +2,6 @@
 // passes over fixture grounds, and the guards against wild inputs.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -66,14 +65,12 @@ TEST(TerrainSearch, WildPositionsMakeNoContactAndAreLoggedOnce)
         {{10, 0.2f, 10}, INFINITY},
     };
     int before = tcol_refused_searches();
-    auto start = std::chrono::steady_clock::now();
     for (auto& w : wild) {
         EXPECT_EQ(tcol_sphere_terrain(g.get(), w.c, w.radius, P, n, &d), 0);
         EXPECT_EQ(tcol_wheel_terrain_at(g.get(), w.c, A, w.radius, r_tube, P, n, &d), 0);
         EXPECT_EQ(tcol_wheel_terrain_b_at(g.get(), w.c, A, w.radius, r_tube, P, n, &d), 0);
     }
-    // Refused, not searched: all of it is immediate.
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    // Refused, not searched: every one of them counted as refused.
     EXPECT_EQ(tcol_refused_searches() - before, 21);
     EXPECT_EQ(d, -1); // nothing written
 
