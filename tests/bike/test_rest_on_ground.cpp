@@ -40,20 +40,12 @@ TEST(RestOnGround, LoneWheelRollsDownTheSlopeAndStopsAtTheBottom)
     auto g = make_ground();
     ground_fixture_ramp(g.get(), 7, 2.0f, 60, 90, 9);
     const float R = 0.75f, r = 0.3333333f; // the rear wheel
-    dBodyID wheel = dBodyCreate(physics.world);
-    bike_wheel_mass(wheel, R, r, 0.46875f, 0.5f, 0.3125f);
-    dBodySetFiniteRotationMode(wheel, 1);
-    dMatrix3 turn;
-    dRFromAxisAndAngle(turn, 0, 1, 0, M_PI / 2); // axle along z: rolls along x
-    dBodySetRotation(wheel, turn);
+    lone_wheel lw = make_lone_wheel(R, r);
+    dBodyID wheel = lw.body;
     const double slope = 0.3, x0 = 85;
     double lift = (R + r) / std::cos(std::atan(slope)) - 0.02;
     dBodySetPosition(wheel, x0, (x0 - 60) * slope + lift, 100);
-    wheel_contact wc = {};
-    wc.body = wheel;
-    wc.axle[0] = 1;
-    wc.ring_radius = R;
-    wc.tube_radius = r;
+    wheel_contact& wc = lw.contact;
 
     double top_speed = 0, min_x = x0;
     int ticks_on_ground = 0;

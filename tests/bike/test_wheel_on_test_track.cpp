@@ -30,19 +30,11 @@ TEST(WheelOnTestTrack, RollsDownTheSlopeAndRestsAtTheBottom)
     ASSERT_NEAR(terrain_height_at(g.get(), (float)x0, (float)z), 10 + (x0 - foot) * slope, 0.05);
 
     const float R = 0.75f, r = 0.3333333f; // the rear wheel's torus
-    dBodyID wheel = dBodyCreate(physics.world);
-    bike_wheel_mass(wheel, R, r, 0.46875f, 0.5f, 0.3125f);
-    dBodySetFiniteRotationMode(wheel, 1);
-    dMatrix3 turn;
-    dRFromAxisAndAngle(turn, 0, 1, 0, M_PI / 2); // axle along z: rolls along x
-    dBodySetRotation(wheel, turn);
+    lone_wheel lw = make_lone_wheel(R, r);
+    dBodyID wheel = lw.body;
     double lift = (R + r) / std::cos(std::atan(slope)) - 0.02;
     dBodySetPosition(wheel, x0, terrain_height_at(g.get(), (float)x0, (float)z) + lift, z);
-    wheel_contact wc = {};
-    wc.body = wheel;
-    wc.axle[0] = 1;
-    wc.ring_radius = R;
-    wc.tube_radius = r;
+    wheel_contact& wc = lw.contact;
 
     const int seconds = 60;
     double top_speed = 0, x_second_last = 0;

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "foundation/data_file.h"
 
@@ -47,6 +48,22 @@ bool body_finite(dBodyID b)
             if (!std::isfinite(vals[i][k]))
                 return false;
     return true;
+}
+
+lone_wheel make_lone_wheel(float R, float r)
+{
+    lone_wheel w = {};
+    w.body = dBodyCreate(physics.world);
+    bike_wheel_mass(w.body, R, r, 0.46875f, 0.5f, 0.3125f);
+    dBodySetFiniteRotationMode(w.body, 1);
+    dMatrix3 turn;
+    dRFromAxisAndAngle(turn, 0, 1, 0, M_PI / 2);
+    dBodySetRotation(w.body, turn);
+    w.contact.body = w.body;
+    w.contact.axle[0] = 1;
+    w.contact.ring_radius = R;
+    w.contact.tube_radius = r;
+    return w;
 }
 
 } // namespace bike_test

@@ -10,6 +10,8 @@
 
 #include <ode/ode.h>
 
+#include "bike/tcol.h"
+
 #include "platform/support/test_files.h"
 #include "track/ground.h"
 #include "track/support/track_test_shared.h"
@@ -34,5 +36,13 @@ void world_clear_contacts();
 dBodyID make_body(const dMass& m, double x, double y, double z);
 
 bool body_finite(dBodyID b);
+
+// A lone rear wheel (ring R, tube r) with its axle along z, so it rolls along
+// x, and the wheel_contact record that tests it against the ground.
+struct lone_wheel {
+    dBodyID body;
+    wheel_contact contact;
+};
+lone_wheel make_lone_wheel(float R, float r);
 
 } // namespace bike_test
