@@ -7,12 +7,9 @@ set(rv_hollowcrest_files terrain.hf terrain.png tilemap tileinfo shadingx2.ppm s
 foreach(mask 0001 0010 0011 0100 0101 0110 0111 1000 1001 1010 1011 1100 1101 1110)
   list(APPEND rv_hollowcrest_files dirt-grass-${mask}.png)
 endforeach()
-list(TRANSFORM rv_hollowcrest_files PREPEND ${RV_HOLLOWCREST_DIR}/ OUTPUT_VARIABLE rv_hollowcrest_outputs)
-
-add_custom_command(OUTPUT ${rv_hollowcrest_outputs}
-  COMMAND rv_trackgen ${RV_HOLLOWCREST_DESIGN} ${RV_HOLLOWCREST_DIR}
-  DEPENDS rv_trackgen ${RV_HOLLOWCREST_DESIGN}
+rv_stage_data(FOLDER ${RV_HOLLOWCREST_DIR} FILES ${rv_hollowcrest_files}
+  TOOL rv_trackgen ARGS ${RV_HOLLOWCREST_DESIGN} ${RV_HOLLOWCREST_DIR}
+  DEPENDS ${RV_HOLLOWCREST_DESIGN}
   COMMENT "Making the ground of hollowcrest"
-  VERBATIM)
+  OUTPUTS_VAR rv_hollowcrest_outputs)
 add_custom_target(rv_track_hollowcrest DEPENDS ${rv_hollowcrest_outputs})
-set_property(GLOBAL APPEND PROPERTY RV_DATA_OUTPUTS ${rv_hollowcrest_outputs})

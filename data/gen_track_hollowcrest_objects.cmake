@@ -15,16 +15,8 @@ foreach(seq marshal-start-walk marshal-finish-white marshal-finish-chequered mar
     list(APPEND rv_hollowcrest_object_files ${seq}-${k}.png)
   endforeach()
 endforeach()
-list(TRANSFORM rv_hollowcrest_object_files PREPEND ${RV_HOLLOWCREST_DIR}/
-     OUTPUT_VARIABLE rv_hollowcrest_object_outputs)
-
-add_custom_command(OUTPUT ${rv_hollowcrest_object_outputs}
-  # The ground is read as "@hollowcrest" from the stage, and from nowhere else.
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/generated/no-user-data
-  COMMAND ${CMAKE_COMMAND} -E env RV_HOME=${RV_STAGE_DIR}
-          XDG_DATA_HOME=${CMAKE_BINARY_DIR}/generated/no-user-data
-          $<TARGET_FILE:rv_trackobjects> ${RV_HOLLOWCREST_DESIGN} ${RV_HOLLOWCREST_OBJECTS} ${RV_HOLLOWCREST_DIR}
-  DEPENDS rv_trackobjects ${RV_HOLLOWCREST_DESIGN} ${RV_HOLLOWCREST_OBJECTS} ${rv_hollowcrest_outputs}
-  COMMENT "Placing the objects of hollowcrest"
-  VERBATIM)
-set_property(GLOBAL APPEND PROPERTY RV_DATA_OUTPUTS ${rv_hollowcrest_object_outputs})
+# The ground is read as "@hollowcrest" from the stage, and from nowhere else.
+rv_stage_data(FOLDER ${RV_HOLLOWCREST_DIR} FILES ${rv_hollowcrest_object_files}
+  TOOL rv_trackobjects ARGS ${RV_HOLLOWCREST_DESIGN} ${RV_HOLLOWCREST_OBJECTS} ${RV_HOLLOWCREST_DIR}
+  DEPENDS ${RV_HOLLOWCREST_DESIGN} ${RV_HOLLOWCREST_OBJECTS} ${rv_hollowcrest_outputs}
+  COMMENT "Placing the objects of hollowcrest")
