@@ -5,6 +5,7 @@
 #include "foundation/data_file.h"
 #include "foundation/msg_ring.h"
 #include "foundation/strpool.h"
+#include "track/track_file_util.h"
 #include "track/ground.h"
 #include "track/scenery.h"
 #include "track/track_folder.h"
@@ -102,11 +103,9 @@ void track_read_billboards(const char* path)
 
 int track_write_billboards_to(const char* path)
 {
-    data_file* f = path ? fs_open(path, "wb") : nullptr;
-    if (!f) {
-        msg_print("Can't open 'billboards'\n");
+    data_file* f = track_open_for_writing(path, "billboards");
+    if (!f)
         return 0;
-    }
     const track_scenery_state& s = track_scenery;
     for (int i = s.first_file_billboard; i < s.billboards.count; i++) {
         const billboard* b = track_billboard(i);
@@ -117,9 +116,7 @@ int track_write_billboards_to(const char* path)
         else
             fs_printf(f, "%s\n", name);
     }
-    const int ok = fs_flush(f) == 0;
-    fs_close(f);
-    return ok;
+    return track_finish_writing(f);
 }
 
 int track_write_billboards(void)

@@ -7,6 +7,7 @@
 #include "foundation/gl_ext.h"
 #include "foundation/msg_ring.h"
 #include "foundation/strpool.h"
+#include "track/track_file_util.h"
 #include "track/ground.h"
 #include "track/scenery.h"
 #include "track/track_folder.h"
@@ -187,11 +188,9 @@ void track_read_statues(const char* path)
 
 int track_write_statues_to(const char* path)
 {
-    data_file* f = path ? fs_open(path, "wb") : nullptr;
-    if (!f) {
-        msg_print("Can't open 'statues'\n");
+    data_file* f = track_open_for_writing(path, "statues");
+    if (!f)
         return 0;
-    }
     const track_scenery_state& sc = track_scenery;
     for (int i = sc.first_file_statue; i < sc.statues.count; i++) {
         const statue* s = track_statue(i);
@@ -199,9 +198,7 @@ int track_write_statues_to(const char* path)
                   s->model_name ? s->model_name : "null", s->texture_name ? s->texture_name : "null",
                   s->shape_name ? s->shape_name : "null");
     }
-    const int ok = fs_flush(f) == 0;
-    fs_close(f);
-    return ok;
+    return track_finish_writing(f);
 }
 
 int track_write_statues(void)

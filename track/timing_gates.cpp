@@ -9,6 +9,7 @@
 #include "platform/volp_log.h"
 #include "track/scenery.h"
 #include "track/track_debug.h"
+#include "track/track_file_util.h"
 #include "track/track_folder.h"
 
 track_gates_state track_gates;
@@ -204,11 +205,9 @@ void track_read_timing_gates(const char* path)
 
 int track_write_timing_gates_to(const char* path)
 {
-    data_file* f = path ? fs_open(path, "wb") : nullptr;
-    if (!f) {
-        msg_print("Can't open 'timing_gates'\n");
+    data_file* f = track_open_for_writing(path, "timing_gates");
+    if (!f)
         return 0;
-    }
     const track_gates_state& t = track_gates;
     if (t.start_count > 0) {
         fs_printf(f, "startinggate:\n");
@@ -240,10 +239,7 @@ int track_write_timing_gates_to(const char* path)
             fs_printf(f, "%d ", t.sequence[t.first_count + i]);
         fs_printf(f, "\n");
     }
-    // A write that failed (a full disk) shows at the flush.
-    const int ok = fs_flush(f) == 0;
-    fs_close(f);
-    return ok;
+    return track_finish_writing(f);
 }
 
 int track_write_timing_gates(void)
