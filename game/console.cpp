@@ -3,6 +3,7 @@
 #include "game/config_file.h"
 #include "game/frame_loop.h"
 #include "game/game_clock.h"
+#include "game/race_hooks.h"
 #include "bike/bike.h"
 #include "bike/bike_control.h"
 #include "foundation/byte_source.h"
@@ -26,7 +27,7 @@
 console_hook_table console_hooks;
 menu_text_storage<CONSOLE_LINE_CHARS> console_field{
     {"> ", CONSOLE_LINE_CHARS, console_field.text, 0, WIDGET_TEXT_INSERT, {}}, {}};
-console_state console = {{}, 1, 0, 0, 0, 0, {}, 0};
+console_state console = {{}, 1, 0, 0, 0, 0, {}};
 
 namespace {
 
@@ -269,7 +270,7 @@ int command(const char* rest)
         return 1;
     }
     if (strcmp(rest, "forcereload") == 0) {
-        console.track_reload = 1;
+        race_hooks.reload_requested = 1;
         msg_print("Track will be reloaded on next restart");
         return 1;
     }
@@ -298,7 +299,6 @@ void console_reset(void)
     console.last_chat = 0;
     console.chat_taken = 0;
     console.demo_name[0] = 0;
-    console.track_reload = 0;
     console_field.buffer = console_field.text;
     console_field.text[0] = 0;
     console_field.cursor = 0;
@@ -367,11 +367,4 @@ int console_save_trackinfo(void)
         return 0;
     msg_printf("Track info saved to %s", file.c_str());
     return 1;
-}
-
-int console_take_track_reload(void)
-{
-    int r = console.track_reload;
-    console.track_reload = 0;
-    return r;
 }

@@ -2,6 +2,8 @@
 // The console's input line: editing keys, a history of the lines run, the
 // message view's scroll, and running a finished line. A line that begins
 // with "/" or "\" is a command; any other line is chat to the race server.
+// "forcereload" sets race_hooks.reload_requested, which the next race
+// restart takes.
 // The console screen draws the field and the message ring.
 #include "presentation/widget_types.h"
 
@@ -52,11 +54,10 @@ struct console_state {
     double last_chat;      // game-clock seconds of the last chat line taken
     int chat_taken;        // 0 until a chat line was taken
     char demo_name[CONSOLE_DEMO_NAME_MAX + 1]; // "" for none
-    int track_reload;      // the next race restart reloads the track
 };
 extern console_state console;
 
-// Back to the start: empty history and field, no scroll, demo name or reload.
+// Back to the start: empty history and field, no scroll or demo name.
 void console_reset(void);
 
 // One key event while the console has the input focus (menu key codes).
@@ -69,6 +70,3 @@ int console_execute(const char* line);
 // Writes "@<track dir>.trackinfo" for the loaded track and says so; 1 when
 // it was written.
 int console_save_trackinfo(void);
-
-// The race restart takes the reload request (1 when there was one).
-int console_take_track_reload(void);

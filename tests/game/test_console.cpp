@@ -10,6 +10,7 @@
 #include "game/console.h"
 #include "game/frame_loop.h"
 #include "game/game_clock.h"
+#include "game/race_hooks.h"
 #include "game/settings_lists.h"
 #include "presentation/settings_options.h"
 #include "presentation/widget_keys.h"
@@ -144,9 +145,10 @@ TEST_F(Console, CommandTable)
         {"/renderstats 1", 0, "", none, [] { EXPECT_EQ(seen.stats_on, 0); }},
         {"/togglespy", 1, "Spy mode ON", none, [] { EXPECT_EQ(config_plain.spy, 1); }},
         {"\\togglespy", 1, "Spy mode OFF", [](Console*) { config_plain.spy = 1; }, [] { EXPECT_EQ(config_plain.spy, 0); }},
-        {"/forcereload", 1, "Track will be reloaded on next restart", none, [] {
-             EXPECT_EQ(console_take_track_reload(), 1);
-             EXPECT_EQ(console_take_track_reload(), 0);
+        {"/forcereload", 1, "Track will be reloaded on next restart", [](Console*) { race_hooks.reload_requested = 0; },
+         [] {
+             EXPECT_EQ(race_hooks.reload_requested, 1);
+             race_hooks.reload_requested = 0;
          }},
         {"/bbopt 12", 1, "Billboard optimization window is now 12", none,
          [] { EXPECT_EQ(config_plain.billboard_optimize_lookahead, 12); }},
