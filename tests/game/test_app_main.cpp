@@ -1,4 +1,6 @@
 #include "game/app_main.h"
+#include "game/app_hooks.h"
+#include "game/frame_pass.h"
 #include "game/app_window.h"
 #include "game/frame_loop.h"
 #include "foundation/font.h"
@@ -49,10 +51,10 @@ TEST(AppWindow, RequestFromTheDisplaySettings)
     EXPECT_FALSE(app_depth_accepted(512));
 }
 
-unsigned char cleared[4];
+unsigned char probe[4];
 int frames_drawn;
 
-TEST(AppMain, OpensClearsRunsAndQuitsOnCloseRequest)
+TEST(AppMain, WithoutATrackTheTitleShowsAndCloseQuits)
 {
     std::string path = rv_temp_dir() + "/script.txt";
     rv_write_file(path, "0.5 close\n");
@@ -63,12 +65,13 @@ TEST(AppMain, OpensClearsRunsAndQuitsOnCloseRequest)
     volp_options_reset_for_test();
     volp_time_use_virtual(0);
     frames_drawn = 0;
-    // Read the first frame's pixels back through the program's own clear.
-    frame_hooks = {};
-    frame_hooks.draw = [](const volp_frame* f) {
-        app_draw_clear(f);
+    // The menu step comes last in a frame: read the picture back there.
+    app_hooks_reset_for_test();
+    app_hooks_install();
+    app_hooks.menu_draw = [] {
         if (frames_drawn++ == 0)
-            glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, cleared);
+            glReadPixels(frame_loop.frame_width / 2, frame_loop.frame_height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                         probe);
     };
     char name[] = "rutvane";
     char* argv[] = {name, nullptr};
@@ -82,13 +85,17 @@ TEST(AppMain, OpensClearsRunsAndQuitsOnCloseRequest)
     tex_cache_counts(&textures, &images, &animations);
     EXPECT_NE(font_text.texture, 0u);
     EXPECT_GE(textures, 4); // the four pictures
-    EXPECT_EQ(cleared[0], 50);
-    EXPECT_EQ(cleared[1], 153);
-    EXPECT_EQ(cleared[2], 204);
+    // No track: the loading screen, which is the title picture.
+    EXPECT_EQ(frame_pass.view_mode, VIEW_LOADING);
+    EXPECT_EQ(frame_pass.title_frames, frames_drawn);
+    EXPECT_FALSE(probe[0] == 50 && probe[1] == 153 && probe[2] == 204) << "the clear colour, not the title";
+    // The main menu is the open screen.
+    EXPECT_EQ(frame_menu_screen(), MENU_MAIN);
     // 0.5 s of 128 ticks a second, frame by frame.
     EXPECT_GE(frame_loop.ticks, 64);
     EXPECT_LE(frame_loop.ticks, 66);
     EXPECT_GT(frames_drawn, 30);
+    app_hooks_reset_for_test();
     frame_hooks = {};
     unsetenv("VOLP_OPTIONS");
     volp_options_reset_for_test();
