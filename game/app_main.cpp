@@ -3,6 +3,7 @@
 
 #include "bike/bike_info.h"
 #include "bike/physics_world.h"
+#include "bike/sim_clock.h"
 #include "bike/statue_contacts.h"
 #include "foundation/data_file.h"
 #include "foundation/font.h"
@@ -403,6 +404,14 @@ int app_main(int argc, char** argv)
                 track_load(track_list_dir(widget_choice_index(&menu_option.track)));
             }
         }
+        if (track_dir) {
+            int n = 0;
+            for (int i = 0; i < SLOT_COUNT; i++)
+                n += app_hooks.slot_bike && app_hooks.slot_bike(i) ? 1 : 0;
+            volp_log("Start-up race on '%s' with %d riders\n", track_dir, n);
+        } else {
+            volp_log("No track named: the title screen\n");
+        }
         // 27.
         app_flags.replay.clear();
         frame_menu_set_screen(app_flags.connect.empty() ? MENU_MAIN : MENU_NONE, 0);
@@ -419,6 +428,8 @@ int app_main(int argc, char** argv)
         frame_loop.warp = app_flags.warp;
         frame_loop_start(app_window_settings.xres, app_window_settings.yres);
         frame_loop_run(app_window);
+        volp_log("Frame loop ended after %lld frames and %lld ticks; race tick %d\n", frame_loop.frames,
+                 frame_loop.ticks, race_clock.tick);
     }
     shutdown();
     return 0;

@@ -94,7 +94,15 @@ unsigned int binding_code(int control)
     return menu_option.binding[(size_t)control].key_code;
 }
 
-// Riding = the watched slot's rider is local; with no track, the title.
+// Until the race view draws the world: the start-up sky colour (the loading
+// screen of a restart leaves its own clear colour behind).
+void clear_to_sky(void)
+{
+    glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+}
+
+// With no track, the title.
 void refresh_mode_after_event(void)
 {
     if (!frame_track_loaded())
@@ -188,7 +196,7 @@ void draw_world(const float eye[3], const float axes[9], const float vel[3], int
     if (app_hooks.render_world)
         app_hooks.render_world(eye, axes, vel, hidden);
     else
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        clear_to_sky();
 }
 
 float floor_height(float x, float z)
@@ -315,13 +323,15 @@ void frame_draw(const volp_frame* f)
         if (b && app_hooks.render_view)
             app_hooks.render_view(b, slot);
         else
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            clear_to_sky();
         if (p.show_hud && app_hooks.hud_draw)
             app_hooks.hud_draw(slot);
         break;
     case VIEW_CHASE:
         if (b)
             draw_chase(slot, b);
+        else
+            clear_to_sky();
         if (p.show_hud && app_hooks.hud_draw)
             app_hooks.hud_draw(slot);
         break;
@@ -332,7 +342,7 @@ void frame_draw(const volp_frame* f)
         if (app_hooks.ed_draw)
             app_hooks.ed_draw();
         else
-            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            clear_to_sky();
         break;
     default:
         if (app_hooks.render_loading_screen)

@@ -61,6 +61,16 @@ int title_greater(const char* a, const char* b)
     }
 }
 
+bool same_nocase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i]))
+            return false;
+    return true;
+}
+
 }  // namespace
 
 void track_list_build(void)
@@ -82,9 +92,11 @@ void track_list_build(void)
         // Only folders that stay inside the data folders can be tracks.
         if (dir.empty() || !fs_data_name_is_safe(("@" + dir).c_str()))
             continue;
+        // The data layer finds names without regard to case: folders that
+        // differ only in case are one folder, listed once.
         bool seen = false;
         for (const std::string& d : dirs)
-            seen = seen || d == dir;
+            seen = seen || same_nocase(d, dir);
         if (!seen)
             dirs.push_back(dir);
     }
