@@ -24,6 +24,8 @@ char* track_file_path(const char* file)
 
 namespace {
 
+constexpr size_t TRACK_TITLE_MAX = 255;
+
 struct track_entry {
     const char* dir;
     const char* title;
@@ -43,8 +45,9 @@ const char* title_of(const char* dir)
     data_file* f = fs_open(path.c_str(), "rb");
     if (!f)
         return dir;
+    // Bounded: a desc without a line end is not read whole into a title.
     std::string title;
-    for (int c; (c = fs_getc(f)) >= 0 && c != '\r' && c != '\n' && c != 0;)
+    for (int c; title.size() < TRACK_TITLE_MAX && (c = fs_getc(f)) >= 0 && c != '\r' && c != '\n' && c != 0;)
         title += (char)c;
     fs_close(f);
     return strpool_intern(title.c_str());

@@ -3,6 +3,7 @@
 #include "game/frame_pass.h"
 #include "game/app_window.h"
 #include "game/frame_loop.h"
+#include "foundation/data_file.h"
 #include "foundation/font.h"
 #include "foundation/gl_ext.h"
 #include "foundation/texture.h"
@@ -226,8 +227,14 @@ std::string log_of(const program_env& env)
 TEST(AppMainProgram, NoArgumentsTitleThenTheShutdownStepsInOrder)
 {
     program_env env;
+    env.args = {"--debug"};
     EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env), 0);
     std::string log = log_of(env);
+    // One track: the build's stage beside the program is not a second one.
+    size_t tracks = 0;
+    for (size_t p = 0; (p = log.find(" -> Hollowcrest\n", p)) != std::string::npos; p++)
+        tracks++;
+    EXPECT_EQ(tracks, 1u) << log;
     EXPECT_NE(log.find("No track named: the title screen"), std::string::npos) << log;
     size_t at = log.find("Frame loop ended");
     ASSERT_NE(at, std::string::npos) << log;
@@ -321,6 +328,44 @@ TEST(AppMainProgram, ScreenshotKeyWritesAPngImageMagickReads)
     ASSERT_EQ(system(("identify " + png + " > " + out).c_str()), 0) << log_of(env);
     EXPECT_NE(rv_read_file(out).find("PNG 1024x768"), std::string::npos) << rv_read_file(out);
     EXPECT_NE(log_of(env).find("Saved \"screenshot001.png\""), std::string::npos);
+}
+
+TEST(AppMain, NoTracksEndsWithStatusOneBeforeAnyWindow)
+{
+    // A base archive of our own without a track, accepted by its digest.
+    std::string home = rv_temp_dir();
+    rv_write_file(home + "/zzzz.saf", "5 font.txt\n-\nfonts");
+    std::string digest_file = home + "/digest.txt";
+    ASSERT_EQ(system(("'" + std::string(RV_BINARY_DIR) + "/rv_digest' --first 1048576 '" + home + "/zzzz.saf' > '" +
+                      digest_file + "'")
+                         .c_str()),
+              0);
+    std::string digest = rv_read_file(digest_file).substr(0, 40);
+    std::string saved = fs_base_archive_digest() ? fs_base_archive_digest() : "";
+    fs_set_base_archive_digest(digest.c_str());
+    setenv("RV_HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", rv_temp_dir().c_str(), 1);
+    fs_reset_for_test();
+    app_hooks_reset_for_test();
+    std::string err_path = home + "/stderr.txt";
+    fflush(stderr);
+    int saved_err = dup(2);
+    FILE* err = fopen(err_path.c_str(), "w");
+    ASSERT_NE(err, nullptr);
+    dup2(fileno(err), 2);
+    char name[] = "rutvane";
+    char* argv[] = {name, nullptr};
+    int status = app_main(1, argv);
+    fflush(stderr);
+    dup2(saved_err, 2);
+    close(saved_err);
+    fclose(err);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(rv_read_file(err_path), "No tracks found\n");
+    fs_set_base_archive_digest(saved.c_str());
+    unsetenv("RV_HOME");
+    fs_reset_for_test();
+    app_hooks_reset_for_test();
 }
 
 } // namespace
