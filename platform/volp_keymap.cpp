@@ -12,7 +12,7 @@ struct key_pair {
 };
 
 // SDL scancodes (USB usage ids) to set-1 scan codes; extended keys have 0x100.
-const key_pair kPairs[] = {
+constexpr key_pair kPairs[] = {
     {SDL_SCANCODE_ESCAPE, 0x01},
     {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03}, {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05},
     {SDL_SCANCODE_5, 0x06}, {SDL_SCANCODE_6, 0x07}, {SDL_SCANCODE_7, 0x08}, {SDL_SCANCODE_8, 0x09},
