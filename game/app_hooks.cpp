@@ -1,4 +1,5 @@
 #include "game/app_hooks.h"
+#include "game/config_wire.h"
 
 #include "bike/bike.h"
 #include "game/race.h"
@@ -67,6 +68,7 @@ void app_hooks_install(void)
     installed = 1;
     app_hooks = {};
     race_wire();
+    config_wire();
 }
 
 void app_hooks_reset_for_test(void)
