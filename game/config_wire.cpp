@@ -4,6 +4,7 @@
 #include "game/app_main.h"
 #include "game/config_file.h"
 #include "game/console.h"
+#include "game/frame_pass.h"
 #include "game/race.h"
 #include "game/race_hooks.h"
 #include "game/series.h"
@@ -40,4 +41,10 @@ void config_wire(void)
     };
     c.time_trial = [] { return race.time_trial; };
     c.no_arcade = [] { return race_hooks.no_arcade; };
+    c.aim_camera = [](float yaw, float pitch) {
+        free_camera_state& f = frame_pass.free_cam;
+        f.yaw = yaw;
+        f.pitch = pitch;
+        f.yaw_rate = f.pitch_rate = 0;
+    };
 }

@@ -69,7 +69,7 @@ TEST(ConfigProgram, StartUpHonoursTheFileAndSigtermWritesItBack)
     // Esc closes the main menu; S no longer takes a screenshot, K does.
     const std::string keys = "0.2 key Escape down\n0.25 key Escape up\n0.5 key S down\n0.55 key S up\n"
                              "0.8 key K down\n0.85 key K up\n";
-    ASSERT_EQ(run_game(xdg.path(), keys, 4000), 0);
+    ASSERT_EQ(run_game(xdg.path(), keys, 3000), 0);
     const std::string png = xdg.path() + "/Rutvane/screenshot001.png";
     const std::string out = xdg.path() + "/identify.txt";
     ASSERT_EQ(system(("identify " + png + " > " + out).c_str()), 0) << rv_read_file(xdg.path() + "/Rutvane/lastlog.txt");
@@ -92,6 +92,28 @@ TEST(ConfigProgram, StartUpHonoursTheFileAndSigtermWritesItBack)
     // A second run reads its own file and writes the same bytes.
     ASSERT_EQ(run_game(xdg.path(), "", 1500), 0);
     EXPECT_EQ(rv_read_file(config), written);
+}
+
+TEST(ConfigProgram, PresetsComeBeforeTheFile)
+{
+    // Without a file: the Compatibility graphics and the handling of
+    // stability 100, not the records' own defaults.
+    rv_temp_folder xdg;
+    const std::string config = xdg.path() + "/Rutvane/config";
+    ASSERT_EQ(run_game(xdg.path(), "", 1500), 0);
+    std::string written = "\n" + rv_read_file(config);
+    for (const char* l : {"ground_detail=70.000000", "ground_texture_dim=64x64", "render_texture=Software",
+                          "roost_density=1000.000000", "roll_damping=80.000000", "roll_limit_angle=35.000000",
+                          "roll_limit_factor=32.000000", "direct_steering=0.000000", "stability=100.000000"})
+        EXPECT_NE(written.find(std::string("\n") + l + "\n"), std::string::npos) << l << written;
+    // What the file names wins over both.
+    rv_write_file(config, "ground_detail=30\nrender_texture=Hardware/Copy\nstability=50\n");
+    ASSERT_EQ(run_game(xdg.path(), "", 1500), 0);
+    written = "\n" + rv_read_file(config);
+    for (const char* l : {"ground_detail=30.000000", "render_texture=Hardware/Copy", "roost_density=1000.000000",
+                          "stability=50.000000", "roll_damping=65.000000", "roll_limit_angle=42.500000",
+                          "direct_steering=1.000000"})
+        EXPECT_NE(written.find(std::string("\n") + l + "\n"), std::string::npos) << l << written;
 }
 
 } // namespace
