@@ -47,15 +47,17 @@ void settings_bike_skin_prefix(const char* bike_name, char* out, size_t size)
         return;
     out[0] = 0;
     const bike_info* b = bike_name ? bikeinfo_find(bike_name) : nullptr;
-    if (!b || !b->part_files[BIKE_FILE_FRAME_MODEL])
+    if (!b || !b->part_files[BIKE_FILE_BIKE_TEXTURE])
         return;
-    // "@crf450_frame.qd" gives "crf450-".
-    const char* model = b->part_files[BIKE_FILE_FRAME_MODEL];
-    if (model[0] == '@')
-        model++;
-    const char* end = strstr(model, "_frame");
-    size_t len = end ? (size_t)(end - model) : strlen(model);
-    snprintf(out, size, "%.*s-", (int)len, model);
+    // Skins are named after the type's own texture: "@crf450.png" gives "crf450-".
+    const char* tex = b->part_files[BIKE_FILE_BIKE_TEXTURE];
+    if (tex[0] == '@')
+        tex++;
+    const char* dot = strrchr(tex, '.');
+    size_t len = dot ? (size_t)(dot - tex) : strlen(tex);
+    if (len == 0)
+        return;
+    snprintf(out, size, "%.*s-", (int)len, tex);
 }
 
 void settings_build_skin_lists(void)

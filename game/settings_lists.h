@@ -13,6 +13,7 @@ void settings_build_skin_lists(void);
 // "Bike Graphics" for the chosen bike, back at its first entry ("default").
 void settings_rebuild_bike_graphics(void);
 
-// The skin prefix of a bike type: its model prefix and "-" ("crf450-" for
-// crf450(2011)); "" for a name that is no type.
+// The skin prefix of a bike type: its texture's name and "-" ("crf450-" for
+// crf450(2011), "yz250f_se-" for its special edition); "" for a name that is
+// no type.
 void settings_bike_skin_prefix(const char* bike_name, char* out, size_t size);
