@@ -311,10 +311,10 @@ int config_next_line(data_file* f, char* buffer, int capacity, char** key, char*
     if (!any)
         return 0;
     buffer[n] = 0;
-    if (too_long || n > CONFIG_LINE_CHARS)
-        return 1;
     while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n'))
         buffer[--n] = 0;
+    if (too_long || n > CONFIG_LINE_CHARS)
+        return 1;
     char* eq = strchr(buffer, '=');
     if (!eq)
         return 1;

@@ -171,6 +171,7 @@ TEST_F(ConfigFile, ParserTable)
         {"use_fbo=No\nrender_texture=Software\n", [] { EXPECT_STREQ(widget_choice_text(&o.render_texture), "Software"); }},
         {"ground_texture_distance=5\nmystery=1\n=5\n", [] { EXPECT_EQ(o.ground_detail.value, 50); }},
         {at_limit + "\n", [] { EXPECT_EQ(strlen(o.name.buffer), 63u); }},
+        {at_limit + "\r\n", [] { EXPECT_EQ(strlen(o.name.buffer), 63u); }},
         {over_limit + "\nnumber=7\n", [] {
              EXPECT_STREQ(o.name.buffer, "Kim Roostwell");
              EXPECT_EQ(o.laps.value, 5);
