@@ -87,5 +87,9 @@ void race_reset_time_trial(void);
 // The tick counter as the ground shading's dither reads it.
 unsigned race_tick_source(void);
 
+// The watched rider's bike when this program's player rides it (the
+// controls' local bike), else none.
+bike* race_local_bike(void);
+
 // The bike of a slot, none for an empty slot or a slot outside 0..159.
 bike* race_bike(int slot);
