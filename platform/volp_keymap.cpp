@@ -92,6 +92,16 @@ int volp_pc_scan_code(int sdl_scancode)
     return kTable[(size_t)sdl_scancode];
 }
 
+int volp_is_system_key(int sdl_scancode, int mod)
+{
+    if (sdl_scancode == SDL_SCANCODE_LALT || sdl_scancode == SDL_SCANCODE_RALT || sdl_scancode == SDL_SCANCODE_F10)
+        return 1;
+    // Ctrl+Alt, and a right Alt that the layout made AltGr, type characters.
+    if (mod & (KMOD_CTRL | KMOD_MODE))
+        return 0;
+    return (mod & KMOD_ALT) != 0;
+}
+
 int volp_control_char(int sym, int mod)
 {
     bool ctrl = (mod & KMOD_CTRL) != 0;
@@ -105,6 +115,8 @@ int volp_control_char(int sym, int mod)
         return ctrl ? 10 : 13;
     case SDLK_ESCAPE:
         return 27;
+    case SDLK_DELETE:
+        return 127;
     default:
         break;
     }
