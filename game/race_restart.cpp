@@ -235,7 +235,7 @@ void create_rider(int slot, int role, int net, float x, float z, float yaw)
     race_bike_set_enabled(b, mode != RIDER_EXTERNAL);
     if (mode == RIDER_ROBOT) {
         if (race_hooks.set_personality)
-            race_hooks.set_personality(b, race_hooks.practice ? "tester" : row->personality);
+            race_hooks.set_personality(b, race_hooks.practice && race_hooks.practice() ? "tester" : row->personality);
         roster_pos++;
     }
 }

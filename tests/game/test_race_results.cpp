@@ -98,8 +98,11 @@ TEST_F(RaceResults, NotWrittenWithoutAFinishedWinner)
 TEST_F(RaceResults, UnwritableFileStillEndsTheRace)
 {
     // The user's folder is a file: nothing can be made in it.
+    // The user's folder and the second one are files: nothing can be made.
     rv_write_file(std::string(getenv("XDG_DATA_HOME")) + "/Rutvane", "not a folder");
-    setenv("RV_HOME", "/proc", 1);
+    const std::string home = std::string(getenv("XDG_DATA_HOME")) + "/home-file";
+    rv_write_file(home, "not a folder either");
+    setenv("RV_HOME", home.c_str(), 1);
     fs_reset_for_test();
     ride_race();
     EXPECT_EQ(race.results_final, 1);
