@@ -31,7 +31,6 @@ void config_wire(void)
     h.config_write = [] { config_write(); };
     h.series_load_all = [] { series_load_all(); };
     h.series_record_event = series_record_event;
-    race_hooks.series_record_event = series_record_event;
 
     console_hook_table& c = console_hooks;
     c.watched_bike = watched_bike;
