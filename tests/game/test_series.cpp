@@ -377,6 +377,18 @@ TEST_F(SeriesRecord, ACuttingPlayerIsPlacedOnlyByFinalResults)
     EXPECT_EQ(s().events[0].places[1], 2);
 }
 
+TEST_F(SeriesRecord, AnUnwritableStandingsFileStillCountsTheEvent)
+{
+    std::filesystem::create_directories(box.user + "cup.series_standings");
+    rider_numbered(0, "31", {300, 600});
+    final_standings({0});
+    series_enter(0);
+    series_record_event();
+    EXPECT_EQ(s().completed, 1);
+    EXPECT_EQ(s().events[0].places[0], 0);
+    EXPECT_TRUE(std::filesystem::is_directory(box.user + "cup.series_standings"));
+}
+
 TEST_F(SeriesRecord, GuardsAgainstNumbersSeenTwice)
 {
     // Two riders carry entrant 0's number: the first place counts. The
