@@ -254,3 +254,168 @@ TEST(GateProgress, NoOfferAfterAStallOrASkippedGate)
     EXPECT_EQ(lines_in_row(3), 0);
     EXPECT_EQ(lines_in_row(4), 1);  // gates 3..5 all recorded
 }
+
+namespace {
+
+// A robot whose path runs along z = path_z at 30 ft/s through every gate,
+// with line `id` picked for segment `segment`.
+void robot_on_path(test_bike& r, float path_z)
+{
+    r->ap.personality = 1;
+    util_array& p = r->ap.robot_path;
+    p.count = 0;
+    for (const line_sample& s : straight_samples(40, 0, path_z, 5, 0, 30))
+        util_array_append(&p, &s);
+    r->ap.path_index = p.count;
+}
+
+}  // namespace
+
+TEST(GateProgress, ARobotsRunIsMeasuredOrCountedAsAStall)
+{
+    track_folder_fixture t(kGates);
+    hooks_set h;
+    test_bike r;
+    robot_on_path(r, 0);
+    set_line(&autopilot_row_slots(1)[5], straight_samples(3, 0, 0, 1, 0));
+    set_line(&autopilot_row_slots(3)[7], straight_samples(3, 0, 0, 1, 0));
+    autopilot_line& one = autopilot_row_slots(1)[5];
+    autopilot_line& three = autopilot_row_slots(3)[7];
+    r->ap.picked_ids[1] = one.id;
+    // On its line through gates 0, 1, 2: segment 1 (gate 1 to gate 2) is
+    // measured at gate 2 with the times of segments 1 and 2 from gate 0.
+    ride(r, 0, 1150, {{400, 0}, {700, 1}, {1100, 2}});
+    EXPECT_EQ(one.tested, 1);
+    EXPECT_EQ(one.sum1, 300);
+    EXPECT_EQ(one.sum2, 700);
+    EXPECT_EQ(one.min1, 300);
+    EXPECT_EQ(one.min2, 700);
+    EXPECT_EQ(one.stalls, 0);
+    EXPECT_EQ(lines_in_row(0), 0);  // robots teach nothing
+
+    // More than 4 ft off its path at gate 3: a stall for the line of the
+    // segment it was riding (3, from gate 2), and the ring is cleared.
+    robot_on_path(r, -4.5f);
+    r->ap.picked_ids[2] = one.id;
+    r->ap.picked_ids[3] = three.id;
+    ride(r, 1150, 1500, {{1400, 3}});
+    EXPECT_EQ(three.stalls, 1);
+    EXPECT_EQ(three.tested, 0);
+    for (int id : r->ap.picked_ids)
+        EXPECT_EQ(id, 0);
+    EXPECT_EQ(one.tested, 1);
+
+    // A line replaced meanwhile (id gone) or no pick: nothing counted.
+    robot_on_path(r, 0);
+    r->ap.picked_ids[3] = 999;
+    ride(r, 1500, 1900, {{1800, 4}});
+    EXPECT_EQ(one.stalls + three.stalls, 1);
+    EXPECT_EQ(one.tested + three.tested, 1);
+}
+
+TEST(GateProgress, ARobotSkippingAGateStallsTheSegmentWhereTheGapIs)
+{
+    track_folder_fixture t(kGates);
+    hooks_set h;
+    test_bike r;
+    robot_on_path(r, 0);
+    set_line(&autopilot_row_slots(1)[0], straight_samples(3, 0, 0, 1, 0));
+    set_line(&autopilot_row_slots(2)[0], straight_samples(3, 0, 0, 1, 0));
+    autopilot_line& one = autopilot_row_slots(1)[0];
+    autopilot_line& two = autopilot_row_slots(2)[0];
+    r->ap.picked_ids[1] = one.id;
+    r->ap.picked_ids[2] = two.id;
+    // Gate 1 skipped: at gate 2, gate a1 = 1 is unrecorded: the line of
+    // segment 1 stalls; at gate 3 only a0 is unrecorded: nothing.
+    ride(r, 0, 1500, {{400, 0}, {1100, 2}});
+    EXPECT_EQ(one.stalls, 1);
+    EXPECT_EQ(one.tested, 0);
+    r->ap.picked_ids[2] = two.id;
+    ride(r, 1500, 1900, {{1800, 3}});
+    EXPECT_EQ(two.tested, 0);
+    EXPECT_EQ(two.stalls, 0);
+}
+
+TEST(GateProgress, StallFlagAccounting)
+{
+    track_folder_fixture t(kGates);
+    hooks_set h;
+    test_bike r;
+    robot_on_path(r, 0);
+    set_line(&autopilot_row_slots(0)[0], straight_samples(3, 0, 0, 1, 0));
+    set_line(&autopilot_row_slots(1)[0], straight_samples(3, 0, 0, 1, 0));
+    autopilot_line& zero = autopilot_row_slots(0)[0];
+    autopilot_line& one = autopilot_row_slots(1)[0];
+    // Before the first gate (no passage to look back to).
+    r->ap.picked_ids[0] = zero.id;
+    r->stall_flag = 1;
+    ride(r, 0, 10, {});
+    EXPECT_EQ(r->stall_flag, 2);
+    EXPECT_EQ(zero.stalls, 1);
+    EXPECT_EQ(r->ap.picked_ids[0], 0);
+    // Half a second after gate 0: the lines of segments 1 and 0 stall.
+    ride(r, 10, 400, {{300, 0}});
+    EXPECT_EQ(r->stall_flag, 0);
+    r->ap.picked_ids[0] = zero.id;
+    r->ap.picked_ids[1] = one.id;
+    r->stall_flag = 1;
+    ride(r, 400, 401, {});
+    EXPECT_EQ(zero.stalls, 2);
+    EXPECT_EQ(one.stalls, 1);
+    // Two seconds after it: only the current segment's.
+    r->ap.picked_ids[0] = zero.id;
+    r->ap.picked_ids[1] = one.id;
+    r->stall_flag = 1;
+    ride(r, 556, 557, {});
+    EXPECT_EQ(zero.stalls, 2);
+    EXPECT_EQ(one.stalls, 2);
+    EXPECT_EQ(r->ap.picked_ids[0], 0);  // the whole ring is cleared
+}
+
+TEST(GateProgress, FinishAfterTheLapTarget)
+{
+    track_folder_fixture t(kGates);
+    hooks_set h;
+    fake.lap_target = 2;
+    test_bike b;
+    ride(b, 0, 1700, lap_passes(100, 100, 15));
+    EXPECT_EQ(b->ap.gates_passed, 15);
+    EXPECT_EQ(b->finished, 0);
+    ride(b, 1700, 1710, {{1700, 7}});
+    EXPECT_EQ(b->ap.gates_passed, 16);
+    EXPECT_EQ(b->finished, 1);
+    // A finished rider's progress stands still.
+    const int calls = fake.standings_calls;
+    ride(b, 1710, 1800, {{1750, 0}});
+    EXPECT_EQ(b->ap.gates_passed, 16);
+    EXPECT_EQ(fake.standings_calls, calls);
+
+    // Once the leader has completed the race, a robot finishes at its next
+    // completed lap and slows down over the rest of its path.
+    fake.leader = 16;
+    test_bike r;
+    robot_on_path(r, 0);
+    r->ap.path_index = 10;
+    ride(r, 0, 700, lap_passes(100, 80, 7));
+    EXPECT_EQ(r->finished, 0);
+    r.place(161, 1, 0, 1, 0, 30);
+    step(r, 700);
+    ASSERT_EQ(r->finished, 1);
+    // From its path position (10) on: 0.75 (N - j)/(N - K) + 0.25.
+    const line_sample* s = (const line_sample*)r->ap.robot_path.data;
+    EXPECT_FLOAT_EQ(s[9].speed, 30.0f);
+    EXPECT_FLOAT_EQ(s[10].speed, 30.0f);
+    EXPECT_FLOAT_EQ(s[25].speed, 30.0f * (0.75f * 15 / 30 + 0.25f));
+    EXPECT_FLOAT_EQ(s[39].speed, 30.0f * (0.75f * 1 / 30 + 0.25f));
+}
+
+TEST(GateProgress, NothingWithoutTimingGates)
+{
+    track_folder_fixture t("");
+    hooks_set h;
+    test_bike b;
+    ride(b, 0, 100, {{50, 0}});
+    EXPECT_EQ(b->ap.gates_passed, 0);
+    EXPECT_EQ(b->ap.samples[0].count, 0);
+    EXPECT_EQ(fake.standings_calls, 0);
+}
