@@ -181,3 +181,23 @@ TEST(ShippedLines, TheToolMakesTheSameFilesAgainAndRefusesGatesItCannotRide)
     EXPECT_NE(system(run.c_str()), 0);
     EXPECT_TRUE(std::filesystem::is_empty(t.path() + "/out"));
 }
+
+TEST(ShippedLines, GatesThatLeaveACutAreRefused)
+{
+    // The test track's gates without those in its turns: the straight way
+    // from the far end's gate to the next crosses the infield.
+    std::string objects = rv_read_file(RV_SOURCE_DIR "/tests/autopilot/data/testtrack7.objects");
+    const size_t first = objects.find("firstlap");
+    ASSERT_NE(first, std::string::npos);
+    objects = objects.substr(0, first) + "firstlap 1 2 3 4 5 6 7 8 0\nnormallap 1 2 3 4 5 6 7 8 0\n" +
+              objects.substr(objects.find("# rv_trackobjects makes"));
+    rv_temp_folder t;
+    const std::string file = t.write("cut.objects", objects);
+    const std::string run = "RV_HOME=" RV_SOURCE_DIR "/tests/track/data XDG_DATA_HOME=" + t.path() + "/xdg " +
+                            RV_BINARY_DIR "/rv_trackobjects " RV_SOURCE_DIR "/tests/autopilot/data/testtrack7.course " +
+                            file + " " + t.path() + "/xdg/Rutvane/testtrack7 2> " + t.path() + "/err";
+    EXPECT_NE(system(run.c_str()), 0);
+    EXPECT_NE(rv_read_file(t.path() + "/err").find("the straight way from checkpoint 2 to 3 leaves the course"),
+              std::string::npos)
+        << rv_read_file(t.path() + "/err");
+}
