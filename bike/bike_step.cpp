@@ -5,12 +5,16 @@
 #include "bike/bike.h"
 #include "bike/body_math.h"
 #include "bike/contact_joint.h"
+#include "bike/crash.h"
+#include "bike/dab_support.h"
 #include "bike/engine.h"
 #include "bike/physics_world.h"
+#include "bike/rider_feet.h"
 #include "bike/sim_clock.h"
 #include "bike/steering.h"
 
-bike_crash_stages bike_crash = {nullptr, nullptr, nullptr, nullptr, nullptr};
+bike_crash_stages bike_crash = {bike_begin_crash, bike_check_crash, bike_crash_step,
+                                bike_dab_support, riderfeet_step};
 
 namespace {
 

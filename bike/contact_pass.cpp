@@ -200,7 +200,9 @@ int bike_collide_pair(bike* a, bike* b, int remote)
 
     float speed_a2 = body_speed2(a->bodies[BIKE_FRAME]);
     float speed_b2 = body_speed2(b->bodies[BIKE_FRAME]);
-    if (mask_a & mask_b & BIKE_PART_FRONT_END) {
+    // Head on: each bike's front end touched the other (a front wheel
+    // meeting a fork lower counts, not only like parts).
+    if ((mask_a & BIKE_PART_FRONT_END) && (mask_b & BIKE_PART_FRONT_END)) {
         if (speed_a2 >= 100)
             a->recovery_counter = fmaxf(a->recovery_counter, BIKE_RECOVERY_HEAD_ON);
         if (speed_b2 >= 100)
