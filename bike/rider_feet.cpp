@@ -14,23 +14,38 @@ const float tick_h = (float)sim_tick_length;
 // The feet rest this far above the ground.
 const float foot_clearance = 0.25f;
 
-void one_foot(bike* b, float* foot, float* vel, v3 hip, float reach, v3 plane_point, v3 down)
+const int limit_passes = 8;
+
+// A foot below its clearance over the ground is put on it and stops.
+void on_ground(float* foot, float* vel)
 {
-    dBodyID rider = b->bodies[BIKE_RIDER];
-    vel[1] -= 32 * tick_h;
     float ground = terrain_height_at(current_ground, foot[0], foot[2]) + foot_clearance;
     if (foot[1] < ground) {
         foot[1] = ground;
         vel[0] = vel[1] = vel[2] = 0;
     }
-    for (int k = 0; k < 3; k++)
-        vel[k] *= 0.9375f;
+}
+
+void one_foot(bike* b, float* foot, float* vel, v3 hip, float reach, v3 plane_point, v3 down)
+{
+    dBodyID rider = b->bodies[BIKE_RIDER];
+    vel[1] -= 32 * tick_h;
     float c[3], q[3], n[3];
     v3_store(c, hip);
     v3_store(q, plane_point);
     v3_store(n, down);
-    riderfeet_limit_distance(rider, c, reach, foot, vel);
-    riderfeet_limit_plane(rider, q, n, foot, vel);
+    // Each limit can undo another (the plane pushing a foot into the
+    // ground or out of reach), so they are applied in turn until they
+    // agree, and the ground has the last word.
+    for (int pass = 0; pass < limit_passes; pass++) {
+        on_ground(foot, vel);
+        if (pass == 0)
+            for (int k = 0; k < 3; k++)
+                vel[k] *= 0.9375f;
+        riderfeet_limit_distance(rider, c, reach, foot, vel);
+        riderfeet_limit_plane(rider, q, n, foot, vel);
+    }
+    on_ground(foot, vel);
 }
 
 } // namespace

@@ -260,3 +260,55 @@ TEST_F(RiderPose, BoneFramesAreOrthonormalAndLimbsKeepTheirLengthsOverRandomPose
         expect_orthonormal(rider_head_frame(b).axes, "head");
     }
 }
+
+TEST_F(RiderPose, CrashFeetStayAboveTheGroundWithinReachAndBelowTheHipPlane)
+{
+    ground_fixture_bumps(current_ground, 8, 2.0f, 0.25f, 20.0f, 3);
+    const bike_info* t = &b->info;
+    dBodyID rider = b->bodies[BIKE_RIDER];
+    const float reach = t->limb_lengths[2] + t->limb_lengths[3];
+    float worst[3] = {0, 0, 0};
+    for (int i = 0; i < 400; i++) {
+        SCOPED_TRACE(i);
+        bike_reset(b);
+        ride_place(b, range(100, 400), range(100, 400), range(-pi_f, pi_f), 0);
+        bike_begin_crash(b);
+        // The rider tumbling anywhere from upright to upside down, his hips
+        // well clear of the ground.
+        turn(rider, pi_f);
+        v3 p = body_pos(rider);
+        float x = p.x + range(-3, 3), z = p.z + range(-3, 3);
+        float above = range(1.0f, 5);
+        // With the rider's middle 3 ft up or more there is room for all
+        // three rules; lower, the ground wins over the other two.
+        bool roomy = above >= 3;
+        dBodySetPosition(rider, x, terrain_height_at(current_ground, x, z) + above, z);
+        dBodySetLinearVel(rider, range(-20, 20), range(-20, 20), range(-20, 20));
+        dBodySetAngularVel(rider, range(-5, 5), range(-5, 5), range(-5, 5));
+        float* feet[2] = {b->left_foot, b->right_foot};
+        float* vels[2] = {b->left_foot_vel, b->right_foot_vel};
+        for (int s = 0; s < 2; s++) {
+            v3_store(feet[s], body_pos(rider) + v3{range(-6, 6), range(-6, 6), range(-6, 6)});
+            v3_store(vels[s], v3{range(-30, 30), range(-30, 30), range(-30, 30)});
+        }
+        for (int tick = 0; tick < 8; tick++) {
+            riderfeet_step(b);
+            v3 hips[2] = {body_point(rider, v3_of(t->hip_points[0])), body_point(rider, v3_of(t->hip_points[1]))};
+            v3 down = -body_axis(rider, 1);
+            for (int s = 0; s < 2; s++) {
+                v3 f = v3_of(feet[s]);
+                ASSERT_TRUE(v3_finite(f) && v3_finite(v3_of(vels[s])));
+                float errs[3] = {terrain_height_at(current_ground, f.x, f.z) + 0.25f - f.y,
+                                 len(f - hips[s]) - reach, -dot(down, f - (hips[0] + down))};
+                for (int k = 0; k < (roomy ? 3 : 1); k++)
+                    worst[k] = fmaxf(worst[k], errs[k]);
+            }
+        }
+    }
+    measure("crash feet: deepest below 0.25 ft over the ground", worst[0], "ft");
+    measure("crash feet, hips clear: farthest beyond the legs' reach", worst[1], "ft");
+    measure("crash feet, hips clear: farthest above the plane 1 ft below the hips", worst[2], "ft");
+    EXPECT_LE(worst[0], 1e-4f);
+    EXPECT_LE(worst[1], 0.01f);
+    EXPECT_LE(worst[2], 0.01f);
+}
