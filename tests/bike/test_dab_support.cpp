@@ -244,6 +244,31 @@ TEST_F(DabSupport, LeanSupportAndArcade)
     EXPECT_EQ(len(force_on(b->bodies[BIKE_FRAME])), 0);
 }
 
+void roll_on_the_ground(bike* b, float angle)
+{
+    v3 f = -body_axis(b->bodies[BIKE_FRAME], 2);
+    v3 c = body_pos(b->bodies[BIKE_FRAME]);
+    c.y = terrain_height_at(current_ground, c.x, c.z);
+    dMatrix3 R;
+    dRFromAxisAndAngle(R, f.x, f.y, f.z, angle);
+    for (int i = 0; i < BIKE_BODY_COUNT; i++) {
+        dBodyID body = b->bodies[i];
+        v3 p = body_pos(body) - c;
+        dVector3 q;
+        for (int k = 0; k < 3; k++)
+            q[k] = R[4 * k] * p.x + R[4 * k + 1] * p.y + R[4 * k + 2] * p.z;
+        dBodySetPosition(body, q[0] + c.x, q[1] + c.y, q[2] + c.z);
+        const dReal* B = dBodyGetRotation(body);
+        dMatrix3 out;
+        for (int r = 0; r < 3; r++) {
+            for (int k = 0; k < 3; k++)
+                out[4 * r + k] = R[4 * r] * B[k] + R[4 * r + 1] * B[4 + k] + R[4 * r + 2] * B[8 + k];
+            out[4 * r + 3] = 0;
+        }
+        dBodySetRotation(body, out);
+    }
+}
+
 TEST(DabOnTheDefaultTrack, DabWhenStoppedKeepsAStoppedBikeUprightAtTheStart)
 {
     use_stage_data();
@@ -253,16 +278,17 @@ TEST(DabOnTheDefaultTrack, DabWhenStoppedKeepsAStoppedBikeUprightAtTheStart)
     track_loader.render_method = RENDER_METHOD_SOFTWARE;
     ride_begin();
     ASSERT_EQ(track_load("hollowcrest"), 1);
-    ASSERT_GT(track_gates.start_count, 4);
+    ASSERT_GT(track_gates.start_count, 12);
     std::vector<bike*> bikes;
     for (int i = 0; i < 4; i++) {
-        const float* p = track_gates.start_pos[i];
-        bikes.push_back(ride_bike("crf450(2011)", p[0], p[2], track_gates.start_angle[i], 0,
+        const float* p = track_gates.start_pos[4 * i]; // apart, so none leans on another
+        bikes.push_back(ride_bike("crf450(2011)", p[0], p[2], track_gates.start_angle[4 * i], 0,
                                   BIKE_ASSIST_DAB_STOPPED | BIKE_ASSIST_STEER_UNLOADED));
     }
-    // Each leans a little to start with.
+    // Each leans to start with, turned about the line where its wheels
+    // meet the ground.
     for (size_t i = 0; i < bikes.size(); i++)
-        dBodySetAngularVel(bikes[i]->bodies[BIKE_FRAME], 0, 0, i % 2 ? 0.1 : -0.1);
+        roll_on_the_ground(bikes[i], i % 2 ? 0.2f : -0.2f);
     ride_result r = ride_run(bikes, 6 * 128);
     EXPECT_TRUE(r.finite) << r.failure;
     for (bike* b : bikes) {
