@@ -58,7 +58,8 @@ bool overlaps(const billboard* moving, const billboard* between, const float eye
 bool right_vector(const float back[3], float r[2])
 {
     const double l = std::sqrt((double)back[0] * back[0] + (double)back[2] * back[2]);
-    if (!(l > 0))
+    // Straight up or down (to float precision) sprites have no facing.
+    if (!(l > 1e-6))
         return false;
     r[0] = (float)(back[2] / l);
     r[1] = (float)(-back[0] / l);
