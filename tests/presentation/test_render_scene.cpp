@@ -7,6 +7,7 @@
 // purpose, after looking at the pictures in build/render_scene/).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -371,4 +372,97 @@ TEST_F(RenderScene, LoadingScreenIsBlackWithTheTitleInTheMiddle)
     EXPECT_GT(lit_top_left, 5);
     EXPECT_GT(lit_bottom_right, 5);
     compare_golden(px, "loading");
+}
+
+TEST_F(RenderScene, MarshalsFollowTheRace)
+{
+    const start_flagger& sm = track_scenery.start_marshal;
+    const finish_flagger& fm = track_scenery.finish_marshal;
+    ASSERT_GE(sm.billboard, 0);
+    ASSERT_GE(fm.billboard, 0);
+    ASSERT_GE(track_scenery.checkpoint_marshals.count, 2);
+    const billboard* start = track_billboard(sm.billboard);
+    struct row {
+        float t;
+        int texture;
+        float walked;  // share of the way to the second point
+    } rows[] = {
+        {0, 0, 0}, {5.2f, 1, 0}, {5.5f, 2, 0}, {6.0f + sm.walk_time / 2, 3, 0.5f}, {7 + sm.walk_time, 4, 1},
+    };
+    for (const row& r : rows) {
+        render_input.tick = (int)(r.t * 128);
+        render_update_marshals();
+        EXPECT_EQ(start->texture, sm.textures[r.texture]) << r.t;
+        const float x = sm.position[0] + (sm.walk_to[0] - sm.position[0]) * r.walked;
+        const float z = sm.position[2] + (sm.walk_to[2] - sm.position[2]) * r.walked;
+        EXPECT_NEAR(start->x, x, 0.05f) << r.t;
+        EXPECT_NEAR(start->z, z, 0.05f) << r.t;
+        EXPECT_NEAR(start->y, terrain_height_at(current_ground, start->x, start->z), 0.01f) << r.t;
+    }
+
+    // Finish marshal over a three-lap race: the leader's lap from his gates.
+    const int F = track_gates.first_count, L = track_gates.lap_count;
+    render_input.lap_target = 3;
+    render_input.half_way_lap = 1;
+    const billboard* finish = track_billboard(fm.billboard);
+    struct lap_row {
+        int gates;
+        int texture;
+    } laps[] = {{-1, 0}, {0, 0}, {F - 1, 1}, {F - 1 + L, 2}, {F - 1 + 2 * L, 3}};
+    for (const lap_row& r : laps) {
+        render_input.leader_gates_passed = r.gates;
+        render_update_marshals();
+        EXPECT_EQ(finish->texture, fm.textures[r.texture]) << r.gates;
+    }
+
+    // A rider down before checkpoint 3 brings out the yellow flag of the
+    // marshal watching it; the other marshal stays as he is.
+    bike b{};
+    bike* bikes[VIEW_SLOTS] = {};
+    bikes[7] = &b;
+    const int standings[] = {7};
+    render_input.bikes = bikes;
+    render_input.standings_slots = standings;
+    render_input.standings_count = 1;
+    b.ap.gates_passed = 2;  // gate 2 is checkpoint 3
+    ASSERT_EQ(track_gate_checkpoint(2), 3);
+    const checkpoint_flagger* m0 = (const checkpoint_flagger*)util_array_at(&track_scenery.checkpoint_marshals, 0);
+    const checkpoint_flagger* m1 = (const checkpoint_flagger*)util_array_at(&track_scenery.checkpoint_marshals, 1);
+    render_update_marshals();
+    EXPECT_EQ(track_billboard(m0->billboard)->texture, m0->normal_texture);
+    b.stall_flag = 1;
+    render_update_marshals();
+    EXPECT_EQ(track_billboard(m0->billboard)->texture, m0->alternative_texture);
+    EXPECT_EQ(track_billboard(m1->billboard)->texture, m1->normal_texture);
+    EXPECT_EQ(track_gates.checkpoints[3].due, 1);
+    // Online, a remote rider silent for a second makes nothing due.
+    float age[VIEW_SLOTS] = {};
+    age[7] = 1.5f;
+    render_input.online = 1;
+    render_input.own_slot = 0;
+    render_input.state_age = age;
+    render_update_marshals();
+    EXPECT_EQ(track_billboard(m0->billboard)->texture, m0->normal_texture);
+    render_input = {};
+    render_input.tick_length = 1.0f / 128;
+    render_update_marshals();
+}
+
+TEST_F(RenderScene, OrientationLineGoesToStandardOutputUnlessTheVideoHasIt)
+{
+    dBodyID body = body_at(world, 300, 3, 300, 1, 0);
+    render_settings.print_orientation = 1;
+    render_input.tick = 256;
+    testing::internal::CaptureStdout();
+    render_view(body, -1);
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out.rfind("t=2.000000 p0=", 0), 0u) << out;
+    EXPECT_EQ(std::count(out.begin(), out.end(), '\n'), 1);
+    EXPECT_NE(out.find(" z2="), std::string::npos);
+    render_settings.orientation_to_log = 1;
+    testing::internal::CaptureStdout();
+    render_view(body, -1);
+    out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(out, "");
+    dBodyDestroy(body);
 }
