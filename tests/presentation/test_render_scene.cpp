@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/line_sample.h"
 #include "foundation/data_file.h"
 #include "foundation/font.h"
 #include "foundation/gl_ext.h"
@@ -465,4 +466,44 @@ TEST_F(RenderScene, OrientationLineGoesToStandardOutputUnlessTheVideoHasIt)
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "");
     dBodyDestroy(body);
+}
+
+TEST_F(RenderScene, FuglyClearsInsteadOfTheSkyAndSuperDebugDrawsTheLines)
+{
+    const float pos[3] = {512, 400, 512};
+    glClearColor(1, 0, 0, 1);  // a colour the sky does not have
+    render_settings.fugly = 1;
+    render_free_view(pos, 0, 0.35f);
+    rgb sky = pixel(read_rgb(), W / 2, 5);
+    EXPECT_EQ(sky.r, 255);
+    EXPECT_EQ(sky.g, 0);
+    render_settings.fugly = 0;
+    render_free_view(pos, 0, 0.35f);
+    sky = pixel(read_rgb(), W / 2, 5);
+    EXPECT_LT(sky.r, 250);
+    glClearColor(0, 0, 0, 1);
+
+    // One racing line straight across the view at the eye's height.
+    ASSERT_NE(track_gates.lines, nullptr);
+    autopilot_line& line = track_gates.lines[0];
+    ASSERT_EQ(line.sample_count, 0);
+    std::vector<line_sample> samples;
+    for (int i = -20; i <= 20; i++)
+        samples.push_back({512.0f + i, 400.0f, 500.0f, 30.0f, 0.0f});
+    line.samples = samples.data();
+    line.sample_count = (int)samples.size();
+    render_settings.debug_level = 2;
+    render_free_view(pos, (float)M_PI, 0);  // looking north, down -z
+    const std::vector<unsigned char> with = read_rgb();
+    render_settings.debug_level = 0;
+    render_free_view(pos, (float)M_PI, 0);
+    const std::vector<unsigned char> without = read_rgb();
+    line.samples = nullptr;
+    line.sample_count = 0;
+    int white = 0;
+    for (int x = 0; x < W; x++) {
+        const rgb a = pixel(with, x, H / 2), b = pixel(without, x, H / 2);
+        white += a.r > b.r && a.g > b.g && a.b > b.b;
+    }
+    EXPECT_GT(white, W / 4);
 }
