@@ -3,6 +3,7 @@
 
 #include "bike/bike.h"
 #include "game/race.h"
+#include "game/view_wire.h"
 
 app_hooks_table app_hooks = {};
 
@@ -69,6 +70,7 @@ void app_hooks_install(void)
     installed = 1;
     app_hooks = {};
     race_wire();
+    view_wire();
     config_wire();
 }
 
