@@ -250,11 +250,6 @@ void shutdown(void)
 
 } // namespace
 
-void app_draw_clear(const volp_frame*)
-{
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
 int app_main(int argc, char** argv)
 {
     app_hooks_install();
@@ -388,7 +383,9 @@ int app_main(int argc, char** argv)
         // 25.
         for (int& r : frame_slot_roles)
             r = 0;
-        if (app_flags.replay.empty())
+        // A robot rides unless a replay brings its riders (a replay that
+        // cannot be read leaves the robot).
+        if (!playback)
             frame_slot_roles[0] = 2;
         if (app_hooks.race_empty_slots)
             app_hooks.race_empty_slots(frame_slot_roles);
