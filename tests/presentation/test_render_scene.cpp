@@ -416,8 +416,9 @@ TEST_F(RenderScene, MarshalsFollowTheRace)
         EXPECT_EQ(finish->texture, fm.textures[r.texture]) << r.gates;
     }
 
-    // A rider down before checkpoint 3 brings out the yellow flag of the
-    // marshal watching it; the other marshal stays as he is.
+    // A rider down before a checkpoint the first marshal watches (and the
+    // second does not) brings out his yellow flag; the other marshal stays
+    // as he is.
     bike b{};
     bike* bikes[VIEW_SLOTS] = {};
     bikes[7] = &b;
@@ -425,17 +426,30 @@ TEST_F(RenderScene, MarshalsFollowTheRace)
     render_input.bikes = bikes;
     render_input.standings_slots = standings;
     render_input.standings_count = 1;
-    b.ap.gates_passed = 2;  // gate 2 is checkpoint 3
-    ASSERT_EQ(track_gate_checkpoint(2), 3);
     const checkpoint_flagger* m0 = (const checkpoint_flagger*)util_array_at(&track_scenery.checkpoint_marshals, 0);
     const checkpoint_flagger* m1 = (const checkpoint_flagger*)util_array_at(&track_scenery.checkpoint_marshals, 1);
+    int watched = -1;
+    for (int c : m0->checkpoints) {
+        bool by_m1 = false;
+        for (int d : m1->checkpoints)
+            by_m1 = by_m1 || d == c;
+        if (c >= 0 && !by_m1 && watched < 0)
+            watched = c;
+    }
+    ASSERT_GE(watched, 0);
+    int gate = -1;
+    for (int g = 0; g < F && gate < 0; g++)
+        if (track_gate_checkpoint(g) == watched)
+            gate = g;
+    ASSERT_GE(gate, 0) << "checkpoint " << watched << " is in the first lap";
+    b.ap.gates_passed = gate; // the next gate is the watched checkpoint
     render_update_marshals();
     EXPECT_EQ(track_billboard(m0->billboard)->texture, m0->normal_texture);
     b.stall_flag = 1;
     render_update_marshals();
     EXPECT_EQ(track_billboard(m0->billboard)->texture, m0->alternative_texture);
     EXPECT_EQ(track_billboard(m1->billboard)->texture, m1->normal_texture);
-    EXPECT_EQ(track_gates.checkpoints[3].due, 1);
+    EXPECT_EQ(track_gates.checkpoints[watched].due, 1);
     // Online, a remote rider silent for a second makes nothing due.
     float age[VIEW_SLOTS] = {};
     age[7] = 1.5f;
