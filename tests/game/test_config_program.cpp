@@ -66,10 +66,11 @@ TEST(ConfigProgram, StartUpHonoursTheFileAndSigtermWritesItBack)
         text += std::string(l) + "\r\n"; // as a file edited elsewhere may end its lines
     rv_write_file(config, text);
 
-    // Esc closes the main menu; S no longer takes a screenshot, K does.
+    // Esc closes the main menu; S no longer takes a screenshot, K does. The
+    // script's own close ends the run, however slowly the frames come.
     const std::string keys = "0.2 key Escape down\n0.25 key Escape up\n0.5 key S down\n0.55 key S up\n"
-                             "0.8 key K down\n0.85 key K up\n";
-    ASSERT_EQ(run_game(xdg.path(), keys, 3000), 0);
+                             "0.8 key K down\n0.85 key K up\n1.2 close\n";
+    ASSERT_EQ(run_game(xdg.path(), keys, 25000), 0);
     const std::string png = xdg.path() + "/Rutvane/screenshot001.png";
     const std::string out = xdg.path() + "/identify.txt";
     ASSERT_EQ(system(("identify " + png + " > " + out).c_str()), 0) << rv_read_file(xdg.path() + "/Rutvane/lastlog.txt");
@@ -89,7 +90,12 @@ TEST(ConfigProgram, StartUpHonoursTheFileAndSigtermWritesItBack)
     EXPECT_EQ(written.find('\r'), std::string::npos);
     EXPECT_FALSE(rv_file_exists(config + ".new"));
 
-    // A second run reads its own file and writes the same bytes.
+    // The same values with other line ends: a SIGTERM makes the program
+    // write its own form of them again, byte for byte.
+    std::string crlf;
+    for (char ch : written)
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    rv_write_file(config, crlf);
     ASSERT_EQ(run_game(xdg.path(), "", 1500), 0);
     EXPECT_EQ(rv_read_file(config), written);
 }
@@ -100,7 +106,7 @@ TEST(ConfigProgram, PresetsComeBeforeTheFile)
     // stability 100, not the records' own defaults.
     rv_temp_folder xdg;
     const std::string config = xdg.path() + "/Rutvane/config";
-    ASSERT_EQ(run_game(xdg.path(), "", 1500), 0);
+    ASSERT_EQ(run_game(xdg.path(), "0.3 close\n", 25000), 0);
     std::string written = "\n" + rv_read_file(config);
     for (const char* l : {"ground_detail=70.000000", "ground_texture_dim=64x64", "render_texture=Software",
                           "roost_density=1000.000000", "roll_damping=80.000000", "roll_limit_angle=35.000000",
@@ -108,7 +114,7 @@ TEST(ConfigProgram, PresetsComeBeforeTheFile)
         EXPECT_NE(written.find(std::string("\n") + l + "\n"), std::string::npos) << l << written;
     // What the file names wins over both.
     rv_write_file(config, "ground_detail=30\nrender_texture=Hardware/Copy\nstability=50\n");
-    ASSERT_EQ(run_game(xdg.path(), "", 1500), 0);
+    ASSERT_EQ(run_game(xdg.path(), "0.3 close\n", 25000), 0);
     written = "\n" + rv_read_file(config);
     for (const char* l : {"ground_detail=30.000000", "render_texture=Hardware/Copy", "roost_density=1000.000000",
                           "stability=50.000000", "roll_damping=65.000000", "roll_limit_angle=42.500000",
