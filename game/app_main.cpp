@@ -1,7 +1,6 @@
 // The program: start-up, the frame loop, shutdown.
 #include "game/app_main.h"
 
-#include "bike/bike_info.h"
 #include "bike/physics_world.h"
 #include "bike/sim_clock.h"
 #include "bike/statue_contacts.h"
@@ -11,8 +10,6 @@
 #include "foundation/model.h"
 #include "foundation/msg_ring.h"
 #include "foundation/shader.h"
-#include "foundation/skins.h"
-#include "foundation/strpool.h"
 #include "foundation/texture.h"
 #include "foundation/util_alloc.h"
 #include "game/app_hooks.h"
@@ -22,6 +19,7 @@
 #include "game/frame_loop.h"
 #include "game/frame_pass.h"
 #include "game/game_clock.h"
+#include "game/settings_lists.h"
 #include "game/start_lists.h"
 #include "platform/volp_gl.h"
 #include "platform/volp_log.h"
@@ -52,7 +50,6 @@ constexpr int kDrawableTries = 161;
 
 volp_window* app_window = nullptr;
 std::vector<const char*> track_titles;
-std::vector<const char*> bike_names;
 
 void close_window_now(void)
 {
@@ -110,41 +107,11 @@ int first_frame(volp_window* w)
     return volp_gl_end_frame(w);
 }
 
-void set_skin_choices(menu_choice* c, const char* prefix)
-{
-    static util_array paths[4], names[4];
-    static int used = 0;
-    int i = used < 4 ? used++ : 3;
-    skins_collect(prefix, &paths[i], &names[i]);
-    widget_choice_set_list(c, (const char* const*)names[i].data, names[i].count);
-}
-
-// Start-up 8: the skin lists of the four skin settings.
+// Start-up 8: the bike types and the skin lists of the four skin settings.
 void build_skin_lists(void)
 {
-    if (menu_option.bike.count == 0) {
-        bike_names.clear();
-        for (const bike_info* b = bike_info_list; b->name; b++)
-            bike_names.push_back(b->name);
-        widget_choice_set_list(&menu_option.bike, bike_names.data(), (int)bike_names.size());
-    }
-    set_skin_choices(&menu_option.rider_texture, "rider_body-");
-    set_skin_choices(&menu_option.head_texture, "rider_head-");
-    // A model's skins are named after its texture: "@crf450.png" gives "crf450-".
-    std::string prefix = "bike-";
-    int b = widget_choice_index(&menu_option.bike);
-    if (b >= 0 && b < BIKE_INFO_COUNT) {
-        std::string tex = bike_info_list[b].part_files[BIKE_FILE_BIKE_TEXTURE] ? bike_info_list[b].part_files[BIKE_FILE_BIKE_TEXTURE] : "";
-        if (!tex.empty() && tex[0] == '@')
-            tex.erase(0, 1);
-        size_t dot = tex.rfind('.');
-        if (dot != std::string::npos)
-            tex.erase(dot);
-        if (!tex.empty())
-            prefix = tex + "-";
-    }
-    set_skin_choices(&menu_option.bike_texture, strpool_intern(prefix.c_str()));
-    set_skin_choices(&menu_option.wheel_texture, "wheels-");
+    settings_build_bike_list();
+    settings_build_skin_lists();
 }
 
 // The render values reach the layers that read them.
