@@ -12,6 +12,7 @@
 #include "bike/bike.h"
 #include "bike/contact_pass.h"
 #include "bike/physics_world.h"
+#include "bike/race_queries.h"
 #include "game/race.h"
 #include "game/race_hooks.h"
 #include "game/race_roles.h"
@@ -234,6 +235,13 @@ TEST_F(RaceRestart, EmptyGridGetsOneRobotAndPlayersAreOne)
         EXPECT_EQ(riders.bikes[slot], nullptr);
     // Slot 3 has no bike: the leader's slot is watched instead.
     EXPECT_EQ(race.watched_slot, 0);
+    // What the bike step asks of the race: not finished, a point to turn to.
+    ASSERT_NE(bike_race_queries.finished, nullptr);
+    ASSERT_NE(bike_race_queries.line_target, nullptr);
+    EXPECT_EQ(bike_race_queries.finished(riders.bikes[0]), 0);
+    float target[3];
+    EXPECT_EQ(bike_race_queries.line_target(riders.bikes[0], target, 0), 1);
+    EXPECT_TRUE(std::isfinite(target[0]) && std::isfinite(target[2]));
 
     memset(roles, 0, sizeof roles);
     roles[2] = ROLE_PLAYER;
