@@ -460,3 +460,49 @@ TEST_F(RaceRestart, NetworkRolesPlaceTheOwnRiderAtItsEntryAndParkTheOthers)
 }
 
 }  // namespace
+
+namespace {
+
+int replay_left;
+int replay_waiting(void) { return replay_left > 0; }
+int replay_rider(race_rider_desc* d)
+{
+    if (replay_left <= 0)
+        return 0;
+    replay_left--;
+    *d = {"5", "rmz250", "@../secret.png", nullptr, "/etc/passwd", nullptr};
+    return 1;
+}
+
+TEST_F(RaceRestart, ReplayRidersFillTheEmptySlotsUnsimulated)
+{
+    replay_left = 2;
+    race_hooks.replay_riders_waiting = replay_waiting;
+    race_hooks.next_replay_rider = replay_rider;
+    memset(roles, 0, sizeof roles);
+    roles[4] = ROLE_PLAYER;
+    track_test::message_log log;
+    race_restart(roles, 0, 0, 0, 1, 0);
+    race_hooks.replay_riders_waiting = nullptr;
+    race_hooks.next_replay_rider = nullptr;
+    for (int slot : {0, 1}) {
+        ASSERT_NE(riders.bikes[slot], nullptr) << slot;
+        EXPECT_EQ(riders.mode[slot], RIDER_EXTERNAL);
+        EXPECT_EQ(dBodyIsEnabled(riders.bikes[slot]->bodies[BIKE_FRAME]), 0);
+        EXPECT_STREQ(riders.bikes[slot]->info.name, "rmz250(2008)");
+    }
+    EXPECT_EQ(riders.bikes[2], nullptr);
+    EXPECT_EQ(riders.mode[4], RIDER_LOCAL);
+    EXPECT_EQ(race.watched_slot, 4);
+    int refused = 0;
+    for (const std::string& m : log.take())
+        refused += m.find("refused") != std::string::npos;
+    EXPECT_EQ(refused, 4) << "two unsafe skin names per replay rider";
+    // Unsimulated riders do not move in the race step.
+    const dReal y0 = dBodyGetPosition(riders.bikes[0]->bodies[BIKE_FRAME])[1];
+    for (int t = 0; t < 64; t++)
+        race_step();
+    EXPECT_EQ(dBodyGetPosition(riders.bikes[0]->bodies[BIKE_FRAME])[1], y0);
+}
+
+}  // namespace
