@@ -217,11 +217,17 @@ TEST_F(RaceRestart, SameTickSameOrderAndDrop)
     const int drop = race_clock.start_tick;
     race_clock.tick = 999;
     race_restart(roles, 0, 0, 0, 1, 0);
+    EXPECT_EQ(race.lap_target, 1);
     std::string second;
     for (int slot = 0; slot < 6; slot++)
         second += std::string(riders.bikes[slot]->number) + " ";
     EXPECT_EQ(first, second);
     EXPECT_EQ(race_clock.start_tick, drop);
+    // A timed race learns its half-way lap and lap target as it goes.
+    race_restart(roles, 0, 0, 60 * 128, 2, 0);
+    EXPECT_EQ(race.race_ticks, 7680);
+    EXPECT_EQ(race.half_way_lap, RACE_LAP_UNKNOWN);
+    EXPECT_EQ(race.lap_target, RACE_LAP_UNKNOWN);
 }
 
 TEST_F(RaceRestart, EmptyGridGetsOneRobotAndPlayersAreOne)
