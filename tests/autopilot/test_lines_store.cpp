@@ -95,6 +95,46 @@ TEST(LinesStore, StraddleAndCrossing)
     EXPECT_EQ(lines_polylines_cross(&row[0], &row[3]), 0);
 }
 
+// Long lines are compared box by box: the answer must be that of testing
+// every pair of segments.
+TEST(LinesStore, CrossingOfLongLinesMatchesEveryPairTested)
+{
+    track_folder_fixture t(straight_gates(2, "0 1", "0 1"));
+    autopilot_line* row = autopilot_row_slots(0);
+    unsigned seed = 12345;
+    auto rnd = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (float)((seed >> 8) & 0xffff) / 65536.0f;
+    };
+    for (int k = 0; k < 12; k++) {
+        std::vector<line_sample> s;
+        float x = 0, z = 3.0f * k;
+        for (int i = 0; i < 150; i++) {
+            x += 2 + 2 * rnd();
+            z += (rnd() - 0.5f) * (k % 3 == 0 ? 6.0f : 1.0f);
+            s.push_back({x, 0, z, 30, 0});
+        }
+        set_line(&row[k], s);
+    }
+    int crossing = 0;
+    for (int a = 0; a < 12; a++)
+        for (int b = 0; b < 12; b++) {
+            if (a == b)
+                continue;
+            int brute = 0;
+            for (int i = 0; i + 1 < row[a].sample_count && !brute; i++)
+                for (int j = 0; j + 1 < row[b].sample_count && !brute; j++)
+                    brute = lines_straddle_xz(&row[a].samples[i].x, &row[a].samples[i + 1].x, &row[b].samples[j].x,
+                                              &row[b].samples[j + 1].x) &&
+                            lines_straddle_xz(&row[b].samples[j].x, &row[b].samples[j + 1].x, &row[a].samples[i].x,
+                                              &row[a].samples[i + 1].x);
+            EXPECT_EQ(lines_polylines_cross(&row[a], &row[b]), brute) << a << " " << b;
+            crossing += brute;
+        }
+    EXPECT_GT(crossing, 0);
+    EXPECT_LT(crossing, 12 * 11);
+}
+
 TEST(LinesStore, PruneKeepsAtMost43FirstLapLines)
 {
     track_folder_fixture t(straight_gates(2, "0 1", "0 1"));

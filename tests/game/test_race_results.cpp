@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "foundation/data_file.h"
@@ -72,7 +71,11 @@ TEST_F(RaceResults, GoldenFile)
             ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "line ending at " << i;
         }
     }
-    text = std::regex_replace(text, std::regex("Date=[0-9]+"), "Date=0");
+    // The date masked.
+    const size_t date = text.find("Date=");
+    ASSERT_NE(date, std::string::npos);
+    const size_t digits = text.find_first_not_of("0123456789", date + 5);
+    text.replace(date + 5, digits - date - 5, "0");
     const std::string golden = rv_read_file(RV_SOURCE_DIR "/tests/game/data/results_golden.txt");
     EXPECT_EQ(text, golden);
     EXPECT_EQ(race_results_text(0), golden);

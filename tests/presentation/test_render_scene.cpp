@@ -416,9 +416,8 @@ TEST_F(RenderScene, MarshalsFollowTheRace)
         EXPECT_EQ(finish->texture, fm.textures[r.texture]) << r.gates;
     }
 
-    // A rider down before a checkpoint the first marshal watches (and the
-    // second does not) brings out his yellow flag; the other marshal stays
-    // as he is.
+    // A rider down before the first marshal's checkpoint brings out his
+    // yellow flag; the other marshal stays as he is.
     bike b{};
     bike* bikes[VIEW_SLOTS] = {};
     bikes[7] = &b;
@@ -428,21 +427,15 @@ TEST_F(RenderScene, MarshalsFollowTheRace)
     render_input.standings_count = 1;
     const checkpoint_flagger* m0 = (const checkpoint_flagger*)util_array_at(&track_scenery.checkpoint_marshals, 0);
     const checkpoint_flagger* m1 = (const checkpoint_flagger*)util_array_at(&track_scenery.checkpoint_marshals, 1);
-    int watched = -1;
-    for (int c : m0->checkpoints) {
-        bool by_m1 = false;
-        for (int d : m1->checkpoints)
-            by_m1 = by_m1 || d == c;
-        if (c >= 0 && !by_m1 && watched < 0)
-            watched = c;
-    }
+    const int watched = m0->checkpoints[0];
     ASSERT_GE(watched, 0);
-    int gate = -1;
-    for (int g = 0; g < F && gate < 0; g++)
-        if (track_gate_checkpoint(g) == watched)
-            gate = g;
-    ASSERT_GE(gate, 0) << "checkpoint " << watched << " is in the first lap";
-    b.ap.gates_passed = gate; // the next gate is the watched checkpoint
+    for (int k = 0; k < TRACK_FLAGGER_CHECKPOINTS; k++)
+        ASSERT_NE(m1->checkpoints[k], watched) << "the two marshals must watch different checkpoints";
+    int gate = 0;
+    while (gate < F && track_gate_checkpoint(gate) != watched)
+        gate++;
+    ASSERT_LT(gate, F) << "the first lap passes checkpoint " << watched;
+    b.ap.gates_passed = gate;  // the next gate is the watched checkpoint
     render_update_marshals();
     EXPECT_EQ(track_billboard(m0->billboard)->texture, m0->normal_texture);
     b.stall_flag = 1;
