@@ -3,6 +3,8 @@
 #include "bike/bike.h"
 #include "game/race.h"
 
+void lines_wire_program(void);  // game/lines_wire.cpp
+
 app_hooks_table app_hooks = {};
 
 namespace {
@@ -68,6 +70,7 @@ void app_hooks_install(void)
     installed = 1;
     app_hooks = {};
     race_wire();
+    lines_wire_program();
 }
 
 void app_hooks_reset_for_test(void)
