@@ -2,6 +2,7 @@
 
 #include "bike/bike.h"
 #include "game/race.h"
+#include "game/view_wire.h"
 
 void lines_wire_program(void);  // game/lines_wire.cpp
 
@@ -70,6 +71,7 @@ void app_hooks_install(void)
     installed = 1;
     app_hooks = {};
     race_wire();
+    view_wire();
     lines_wire_program();
 }
 
