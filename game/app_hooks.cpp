@@ -5,6 +5,8 @@
 #include "game/race.h"
 #include "game/view_wire.h"
 
+void lines_wire_program(void);  // game/lines_wire.cpp
+
 app_hooks_table app_hooks = {};
 
 namespace {
@@ -71,6 +73,7 @@ void app_hooks_install(void)
     app_hooks = {};
     race_wire();
     view_wire();
+    lines_wire_program();
     config_wire();
 }
 
