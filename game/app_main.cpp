@@ -1,6 +1,7 @@
 // The program: start-up, the frame loop, shutdown.
 #include "game/app_main.h"
 
+#include "autopilot/lines_store.h"
 #include "bike/bike_info.h"
 #include "bike/physics_world.h"
 #include "bike/sim_clock.h"
@@ -317,6 +318,8 @@ int app_main(int argc, char** argv)
         app_window_settings.yres = app_flags.yres;
     app_window_settings.depth = app_flags.depth;
     track_debug_level = app_flags.debug_level;
+    // "--learn": the racing-line store saves what the riders teach it.
+    lines_learning = app_flags.learn;
     apply_render_values(app_render, app_flags);
     // 13. The server chooses the track.
     if (!app_flags.connect.empty())
