@@ -287,6 +287,7 @@ int app_main(int argc, char** argv)
     app_window_settings.depth = app_flags.depth;
     track_debug_level = app_flags.debug_level;
     autopilot_debug_level = app_flags.debug_level;
+    // "--learn": the racing-line store saves what the riders teach it.
     lines_learning = app_flags.learn;
     apply_render_values(app_render, app_flags);
     // 13. The server chooses the track.
