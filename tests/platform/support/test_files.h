@@ -13,6 +13,11 @@ inline bool rv_make_temp_dir(std::string* out)
 {
     std::string base = std::string(RV_BINARY_DIR) + "/tmp";
     mkdir(base.c_str(), 0755);
+    // The build folder is the program's data folder: the tests' folders
+    // (tracks among them) must not join the data of a game another test runs.
+    std::string mark = base + "/.nodata";
+    if (FILE* f = fopen(mark.c_str(), "ab"))
+        fclose(f);
     std::string tmpl = base + "/t-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');
