@@ -1,5 +1,6 @@
 #include "game/app_hooks.h"
 
+#include "autopilot/lines_store.h"
 #include "bike/bike.h"
 #include "game/race.h"
 #include "game/view_wire.h"
@@ -70,6 +71,8 @@ void app_hooks_install(void)
     app_hooks = {};
     race_wire();
     view_wire();
+    // Shutdown saves the racing lines of the loaded set (only with "--learn").
+    app_hooks.lines_save_and_clear = lines_save_and_clear;
 }
 
 void app_hooks_reset_for_test(void)
