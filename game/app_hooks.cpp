@@ -1,7 +1,6 @@
 #include "game/app_hooks.h"
 #include "game/config_wire.h"
 
-#include "autopilot/lines_store.h"
 #include "bike/bike.h"
 #include "game/race.h"
 #include "game/view_wire.h"
