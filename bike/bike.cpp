@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bike/bike_bodies.h"
 #include "bike/collision_shape.h"
 #include "bike/line_sample.h"
 #include "bike/physics_world.h"
@@ -351,14 +352,7 @@ void bike_reset(bike* b)
 
     // The rider sits at his rest point on the frame, turned with it, and is
     // attached again whatever a crash did to the joint.
-    dBodyID frame = b->bodies[BIKE_FRAME], rider = b->bodies[BIKE_RIDER];
-    dVector3 rp;
-    dBodyGetRelPointPos(frame, t->rider_pos[0] - t->frame_pos[0],
-                        t->rider_pos[1] - t->frame_pos[1], t->rider_pos[2] - t->frame_pos[2],
-                        rp);
-    dBodySetPosition(rider, rp[0], rp[1], rp[2]);
-    dBodySetRotation(rider, dBodyGetRotation(frame));
-    dJointAttach(b->joints[BIKE_JOINT_RIDER], rider, frame);
+    bike_attach_rider(b);
 
     for (int i = 0; i < BIKE_BODY_COUNT; i++) {
         const dReal* p = dBodyGetPosition(b->bodies[i]);
