@@ -63,6 +63,10 @@ extern race_state race;
 extern float off_course_scale;
 extern float off_course_bias;
 
+// Connects the race to gate progress and the line store (their hooks) and
+// the ground shading's dither to the race tick. Start-up calls it once.
+void race_connect(void);
+
 // One tick of the race.
 void race_step(void);
 

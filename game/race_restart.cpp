@@ -6,6 +6,10 @@
 
 #include "bike/bike.h"
 #include "bike/bike_control.h"
+#include "autopilot/autopilot_hooks.h"
+#include "autopilot/gate_progress.h"
+#include "autopilot/line_analysis.h"
+#include "autopilot/lines_store.h"
 #include "bike/physics_world.h"
 #include "foundation/data_file.h"
 #include "foundation/model.h"
@@ -30,6 +34,20 @@
 race_hook_table race_hooks = {};
 
 namespace {
+
+int lap_target_for_gates(void)
+{
+    // An open-ended race has no lap to finish.
+    return race.lap_target > 0 ? race.lap_target : RACE_LAP_UNKNOWN;
+}
+
+int leader_gates(void) { return race.standings_count > 0 ? race.standings[0].gates : 0; }
+
+void analyse_lines(void)
+{
+    lines_prune();
+    autopilot_analyze_line_sets();
+}
 
 int roster_order[RACE_ROSTER_ROWS];
 int roster_pos;
@@ -250,10 +268,22 @@ void slot_position(int slot, int role, int net, float* x, float* z, float* yaw)
 
 }  // namespace
 
+void race_connect(void)
+{
+    autopilot_race.update_standings = race_update_standings;
+    autopilot_race.lap_target = lap_target_for_gates;
+    autopilot_race.leader_gates_passed = leader_gates;
+    race_hooks.gate_progress = autopilot_gate_progress;
+    race_hooks.lines_save_and_clear = lines_save_and_clear;
+    race_hooks.lines_load = lines_load;
+    race_hooks.lines_analyse = analyse_lines;
+    race_hooks.lines_reset_picks = lines_reset_last_picked;
+    shading_tick_source = race_tick_source;
+}
+
 void race_restart(const int* roles, int playback, int record, int race_ticks, int laps, int skill)
 {
     const bool net = roles && roles == race_hooks.net_roles;
-    shading_tick_source = race_tick_source;
 
     if (race_hooks.series_record_event)
         race_hooks.series_record_event();

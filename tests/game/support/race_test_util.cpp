@@ -64,3 +64,51 @@ void progress_fixture::pass(bike* b, const std::vector<int>& ticks)
 }
 
 }  // namespace race_test
+
+#include "bike/physics_world.h"
+#include "bike/statue_contacts.h"
+#include "foundation/data_file.h"
+#include "platform/support/test_files.h"
+#include "presentation/settings_options.h"
+#include "track/track_folder.h"
+
+namespace race_test {
+
+void use_stage_game()
+{
+    static bool done = false;
+    if (done)
+        return;
+    done = true;
+    setenv("XDG_DATA_HOME", (rv_temp_dir() + "/xdg").c_str(), 1);
+    setenv("RV_HOME", RV_BINARY_DIR "/stage", 1);
+    fs_reset_for_test();
+    ASSERT_EQ(physics_world_create(), 1);
+    statue_contacts_connect();
+    race_connect();
+}
+
+bool choose_track(const char* dir)
+{
+    track_list_build();
+    const int i = track_list_find(dir);
+    menu_option.track.index = i;
+    return i >= 0;
+}
+
+void robot_roles(int* roles, int n)
+{
+    for (int i = 0; i < RACE_SLOTS; i++)
+        roles[i] = i < n ? 2 : 0;
+}
+
+void free_riders()
+{
+    for (int slot = 0; slot < RACE_SLOTS; slot++) {
+        if (riders.bikes[slot])
+            bike_free(riders.bikes[slot]);
+        riders.bikes[slot] = nullptr;
+    }
+}
+
+}  // namespace race_test

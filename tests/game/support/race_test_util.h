@@ -33,3 +33,17 @@ private:
 void clear_race();
 
 }  // namespace race_test
+
+namespace race_test {
+
+// The build's staged game data as the data folders (once per process), the
+// physics world, the statue contacts and the race's own hooks connected.
+void use_stage_game();
+// The "Track" setting on the folder (from the track list); false without it.
+bool choose_track(const char* dir);
+// Roles: the first n slots robots, the rest empty.
+void robot_roles(int* roles, int n);
+// Frees every rider (a restart frees them too).
+void free_riders();
+
+}  // namespace race_test
