@@ -10,6 +10,7 @@
 #include "bike/line_sample.h"
 #include "bike/physics_world.h"
 #include "foundation/msg_ring.h"
+#include "foundation/strpool.h"
 #include "foundation/util_alloc.h"
 #include "platform/volp_log.h"
 
@@ -208,6 +209,10 @@ bike* bike_create(const char* type_name, int slot, const char* number, const cha
     p->front_wheel_shape = shape_instance(info->part_files[BIKE_FILE_FRONT_WHEEL_SHAPE]);
     p->rear_wheel_shape = shape_instance(info->part_files[BIKE_FILE_REAR_WHEEL_SHAPE]);
     snprintf(b->number, sizeof b->number, "%.7s", number ? number : "");
+    b->gear_texture_name = gear_texture ? strpool_intern(gear_texture) : nullptr;
+    b->helmet_texture_name = helmet_texture ? strpool_intern(helmet_texture) : nullptr;
+    b->bike_texture_name = bike_texture ? strpool_intern(bike_texture) : nullptr;
+    b->wheel_texture_name = wheel_texture ? strpool_intern(wheel_texture) : nullptr;
     b->info = *info;
     if (bike_assets.load)
         bike_assets.load(b, gear_texture, helmet_texture, bike_texture, wheel_texture);
