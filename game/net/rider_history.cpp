@@ -118,7 +118,12 @@ void riderhist_get_state(int slot, uint8_t out[BIKESTATE_BYTES], int t)
         return;
     }
     if (k == RIDERHIST_ENTRIES || (a < 0 && b < 0)) {
-        live_state(slot, out);
+        // Every entry is at t or later: the oldest (j) answers only when it
+        // is exactly at t, else the ring cannot.
+        if (b == t)
+            memcpy(out, h.entries[j].state, BIKESTATE_BYTES);
+        else
+            live_state(slot, out);
         return;
     }
     if (a < 0 || b <= t)

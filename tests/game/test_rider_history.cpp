@@ -176,10 +176,10 @@ TEST_F(History, ExactNewestBlendedAndLive)
     EXPECT_EQ(bikestate_get(out, 0, 3), 15000u);
     riderhist_get_state(7, out, 73); // just after the oldest kept (72)
     EXPECT_EQ(bikestate_get(out, 0, 3), 7300u);
-    // At or before the oldest kept every entry is at t or later: the ring
-    // cannot answer, and without a bike that is zeros.
-    riderhist_get_state(7, out, 72);
-    EXPECT_EQ(bikestate_get(out, 0, 3), 0u);
+    riderhist_get_state(7, out, 72); // exactly the oldest kept
+    EXPECT_EQ(bikestate_get(out, 0, 3), 7200u);
+    // Before the oldest kept the ring cannot answer: the live bike, and
+    // without one zeros.
     riderhist_get_state(7, out, 10);
     EXPECT_EQ(bikestate_get(out, 0, 3), 0u);
     // Out-of-range slots are refused quietly.

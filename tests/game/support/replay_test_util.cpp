@@ -111,7 +111,7 @@ float steer_toward(const bike* b, int gate)
     const float rx = (float)R[0], rz = (float)R[8];
     const float side = tx * rx + tz * rz, ahead = tx * fx + tz * fz;
     const float a = std::atan2(side, ahead);
-    return std::fmax(-1.0f, std::fmin(1.0f, a * 2));
+    return std::fmax(-1.0f, std::fmin(1.0f, a));
 }
 
 } // namespace
@@ -120,11 +120,13 @@ void drive_toward_next_gate(bike* b, float throttle)
 {
     if (track_gates.checkpoint_count <= 0)
         return;
-    const float steer = steer_toward(b, race_gates_passed(b));
     const dReal* v = dBodyGetLinearVel(b->bodies[BIKE_FRAME]);
     const float speed = (float)std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
+    // Gentle at walking pace, where a full lock lays the bike down.
+    const float limit = speed < 15 ? 0.0f : speed < 25 ? 0.25f : 0.5f;
+    const float steer = std::fmax(-limit, std::fmin(limit, steer_toward(b, race_gates_passed(b))));
     bike_set_steer(b, steer);
-    bike_set_throttle(b, std::fabs(steer) > 0.6f && speed > 25 ? throttle * 0.3f : throttle);
+    bike_set_throttle(b, speed > 40 || (std::fabs(steer) > 0.3f && speed > 25) ? 0 : throttle);
     bike_set_front_brake(b, 0);
     bike_set_rear_brake(b, 0);
     bike_set_clutch(b, 1);
@@ -132,6 +134,13 @@ void drive_toward_next_gate(bike* b, float throttle)
     bike_set_back_up(b, 0);
     bike_set_lean(b, 0);
     bike_set_auto_shift(b, 1);
+    bike_set_arcade(b, 1);
+    if (race_clock.tick <= race_clock.start_tick) {
+        // Behind the gate until it drops.
+        bike_set_throttle(b, 0);
+        bike_set_front_brake(b, 1);
+        bike_set_rear_brake(b, 1);
+    }
 }
 
 void steer_for_gates(bike* b) { drive_toward_next_gate(b, 0.7f); }
