@@ -110,3 +110,5 @@ void demo_clear_riders(void);
 
 // Puts replays and the time trial into the race's hooks.
 void replay_install_race_hooks(void);
+// The same and the start-up, Rewind/Skip and shutdown steps (app_hooks).
+void replay_wire(void);

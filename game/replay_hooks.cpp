@@ -1,6 +1,9 @@
 // Replays and the time trial as the race reaches them.
 #include "game/replay.h"
 
+#include "game/app_hooks.h"
+#include "game/app_main.h"
+#include "game/command_line.h"
 #include "game/net/rider_history.h"
 #include "game/race.h"
 #include "game/race_hooks.h"
@@ -39,7 +42,41 @@ void replay_tick(void)
     demo_play_tick();
 }
 
+// Start-up 24: the track of the replay named on the command line (the file
+// is opened to read its header, then closed again until the race plays it).
+const char* track_of(const char* path)
+{
+    demo_set_replay_to_play(path);
+    const int ok = demo_open_playback();
+    const char* track = ok ? replay.track : nullptr;
+    demo_close_playback();
+    if (!ok)
+        demo_set_replay_to_play(nullptr);
+    return track;
+}
+
+void seek(double seconds)
+{
+    replay_accurate_skip = app_flags.accurate_skip;
+    demo_seek((float)seconds);
+}
+
+void close_all(void)
+{
+    demo_close_playback();
+    demo_end_record();
+}
+
 } // namespace
+
+void replay_wire(void)
+{
+    replay_install_race_hooks();
+    app_hooks.demo_track_of = track_of;
+    app_hooks.demo_clear_descriptions = demo_clear_riders;
+    app_hooks.demo_seek = seek;
+    app_hooks.demo_close_all = close_all;
+}
 
 void replay_install_race_hooks(void)
 {

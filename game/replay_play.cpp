@@ -15,6 +15,7 @@
 #include "foundation/strpool.h"
 #include "game/race.h"
 #include "game/race_rules.h"
+#include "platform/volp_log.h"
 #include "track/track_folder.h"
 
 namespace {
@@ -154,8 +155,12 @@ void demo_set_replay_to_play(const char* name)
 
 void demo_close_playback(void)
 {
-    if (replay.play)
+    if (replay.play) {
+        const long long set = (long long)replay.riders * record_size();
+        volp_log("Replay closed at record set %lld\n",
+                 set > 0 ? (replay.play_offset - replay.data_start) / set : 0);
         fs_close(replay.play);
+    }
     replay.play = nullptr;
 }
 
@@ -226,6 +231,7 @@ int demo_open_playback(void)
         fs_close(f);
         return 0;
     }
+    volp_log("Replay '%s': %d riders, version %d, track '%s'\n", name, R, version, replay.track);
     replay.play = f;
     replay.riders = R;
     replay.version = version;
@@ -316,4 +322,5 @@ void demo_seek(float seconds)
     race_clock.tick = t;
     apply_set();
     apply_set();
+    volp_log("Replay moved to tick %d\n", t);
 }
