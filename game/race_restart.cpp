@@ -21,11 +21,13 @@
 #include "game/race_roles.h"
 #include "game/race_roster.h"
 #include "game/race_rules.h"
+#include "game/race_step.h"
 #include "platform/volp_log.h"
 #include "platform/volp_window.h"
 #include "presentation/settings_options.h"
 #include "presentation/settings_values.h"
 #include "track/ground.h"
+#include "track/scenery.h"
 #include "track/shading.h"
 #include "track/timing_gates.h"
 #include "track/track_folder.h"
@@ -233,7 +235,7 @@ void create_rider(int slot, int role, int net, float x, float z, float yaw)
     race_bike_set_enabled(b, mode != RIDER_EXTERNAL);
     if (mode == RIDER_ROBOT) {
         if (race_hooks.set_personality)
-            race_hooks.set_personality(b, race_hooks.practice ? "tester" : row->personality);
+            race_hooks.set_personality(b, race_hooks.practice && race_hooks.practice() ? "tester" : row->personality);
         roster_pos++;
     }
 }
@@ -372,6 +374,14 @@ void race_restart(const int* roles, int playback, int record, int race_ticks, in
     }
     for (float& angle : race.start_gate_angle)
         angle = 1.0f;
+    // The bars stand up for the first contact pass, and no touch of the
+    // last race counts in this one.
+    for (int g = 0; g < track_gates.start_count; g++) {
+        const int index = track_gates.start_statue[g];
+        if (index >= 0 && index < track_scenery.statues.count)
+            track_statue(index)->last_hit = -1;
+    }
+    race_move_start_gates();
 
     if (race.time_trial)
         race_reset_time_trial();

@@ -285,6 +285,7 @@ int refused_closes;
 int open_evil(const char** dir)
 {
     *dir = "../evil";
+    refused_closes = 0;  // only the closes after the opening count
     return 1;
 }
 void count_close(void) { refused_closes++; }
@@ -298,7 +299,7 @@ TEST_F(RaceRestart, ReplayTrackMustBeListedAndAMissingTrackEndsTheRestart)
     robot_roles(roles, 2);
     race_restart(roles, 1, 0, 0, 1, 0);
     EXPECT_STREQ(track_dir, "hollowcrest");
-    EXPECT_GE(refused_closes, 2) << "the refused replay is closed";
+    EXPECT_EQ(refused_closes, 1) << "the refused replay is closed";
     bool said = false;
     for (const std::string& m : log.take())
         said |= m.find("'../evil' is not in the track list") != std::string::npos;
