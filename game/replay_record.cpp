@@ -4,12 +4,14 @@
 
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 
 #include "bike/bike.h"
 #include "bike/bike_control.h"
 #include "bike/bike_state.h"
 #include "bike/physics_world.h"
 #include "foundation/data_file.h"
+#include "foundation/msg_ring.h"
 #include "game/net/rider_history.h"
 #include "game/race.h"
 #include "track/track_folder.h"
@@ -73,6 +75,11 @@ void demo_begin_record(void)
     }
     char lap_name[1024];
     const char* name = replay_default_name;
+    if (!race.time_trial && replay.play && strcasecmp(replay.to_play, replay_default_name) == 0) {
+        // Opening it for writing would empty the replay being watched.
+        msg_print("Not recording: the replay being played is the default recording");
+        return;
+    }
     if (race.time_trial) {
         if (!replay_lap_file_name(lap_name, sizeof lap_name, 0))
             return;

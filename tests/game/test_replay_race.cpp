@@ -287,6 +287,16 @@ TEST_F(ReplayRace, NoSeekWhileRecordingOrRacingAgainstTheReplay)
     EXPECT_EQ(race_clock.tick, 300) << "recording";
     demo_end_record();
     write_user_file("demos/default.rvdemo", minute);
+
+    // Recording while the default recording itself plays would empty it.
+    track_test::message_log log;
+    play(1);
+    EXPECT_EQ(replay.record, nullptr);
+    EXPECT_TRUE(log.contains("Not recording: the replay being played is the default recording"));
+    for (int i = 0; i < 10; i++)
+        race_step();
+    EXPECT_LE(worst_at(10), quantum()) << "the replay plays on";
+    EXPECT_EQ(read_user_file("demos/default.rvdemo"), minute);
 }
 
 TEST_F(ReplayRace, NamedemoRenamesTheRecordingButNeverOverAFile)
