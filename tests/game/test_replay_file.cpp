@@ -176,6 +176,8 @@ TEST_F(ReplayFile, VersionFourRecordsDriveTheRidersUntilTheyRunOut)
     EXPECT_EQ(riders.mode[0], RIDER_EXTERNAL);
     EXPECT_STREQ(riders.bikes[1]->number, "12");
     EXPECT_EQ(race_clock.start_tick, 1700);
+    EXPECT_EQ(race.laps, 1);
+    EXPECT_EQ(race.lap_target, 1) << "the replay's laps, not the restart's 1000";
     // The restart played set 0; each step the next.
     for (int set = 0; set < 3; set++) {
         if (set > 0)
