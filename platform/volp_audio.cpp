@@ -118,6 +118,11 @@ const volp_audio_driver* volp_audio_current(void)
     return current();
 }
 
+volp_audio* volp_audio_handle(void)
+{
+    return current_handle;
+}
+
 int volp_audio_update(volp_audio* a)
 {
     return a && a == current_handle ? a->driver->update(a) : 0;

@@ -55,8 +55,9 @@ volp_audio* volp_audio_open_readback(volp_window* w, int rate, int frames);
 void volp_audio_close(volp_audio* a);
 // Closes whatever driver is current (the out-of-memory stop calls this).
 void volp_audio_close_current(void);
-// The current driver's table, null when none.
+// The current driver's table and its open handle, null when none.
 const volp_audio_driver* volp_audio_current(void);
+volp_audio* volp_audio_handle(void);
 int volp_audio_update(volp_audio* a);
 // The render-only driver's next buffer of 8-bit unsigned stereo frames
 // (frames x 2 bytes); null from the other drivers.
