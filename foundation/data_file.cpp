@@ -159,7 +159,8 @@ data_file* fs_open(const char* name, const char* mode)
     bool writing = wants_write(mode);
     if (name[0] != '@')
         return open_real(name, mode, writing, false);
-    if (writing && !fs_data_name_is_safe(name))
+    // Reading or writing, a data name stays inside the data folders.
+    if (!fs_data_name_is_safe(name))
         return nullptr;
     std::string rel = data_name_normalise(name + 1);
     if (rel.empty())

@@ -64,6 +64,11 @@ void walk(const std::string& folder, size_t prefix_len, int source, std::set<fol
         if (stat(path.c_str(), &st) != 0)
             continue;
         if (S_ISDIR(st.st_mode)) {
+            // A folder marked ".nodata" is not game data (the build's stage
+            // inside the program's folder holds one).
+            struct stat mark;
+            if (stat((path + "/.nodata").c_str(), &mark) == 0)
+                continue;
             if (seen->insert({st.st_dev, st.st_ino}).second)
                 walk(path, prefix_len, source, seen);
             continue;

@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -178,5 +179,13 @@ void os_open_folder(const char* folder)
 {
     char* argv[] = {(char*)"xdg-open", (char*)folder, nullptr};
     pid_t pid;
-    posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ);
+    if (posix_spawnp(&pid, "xdg-open", nullptr, nullptr, argv, environ) != 0)
+        return;
+    // xdg-open hands the folder to the desktop and ends: reap it, but never
+    // wait for long on one that does not.
+    for (int i = 0; i < 500; i++) {
+        if (waitpid(pid, nullptr, WNOHANG) != 0)
+            return;
+        usleep(10000);
+    }
 }

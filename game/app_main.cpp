@@ -1,26 +1,77 @@
 // The program: start-up, the frame loop, shutdown.
 #include "game/app_main.h"
-#include "game/app_window.h"
-#include "game/controls.h"
-#include "game/frame_loop.h"
+
+#include "bike/bike_info.h"
+#include "bike/physics_world.h"
+#include "bike/sim_clock.h"
 #include "bike/statue_contacts.h"
 #include "foundation/data_file.h"
 #include "foundation/font.h"
 #include "foundation/gl_ext.h"
+#include "foundation/model.h"
+#include "foundation/msg_ring.h"
 #include "foundation/shader.h"
+#include "foundation/skins.h"
+#include "foundation/strpool.h"
 #include "foundation/texture.h"
-#include "presentation/settings_options.h"
-#include "presentation/widget_value.h"
+#include "foundation/util_alloc.h"
+#include "game/app_hooks.h"
+#include "game/app_window.h"
+#include "game/command_line.h"
+#include "game/controls.h"
+#include "game/frame_loop.h"
+#include "game/frame_pass.h"
+#include "game/game_clock.h"
+#include "game/start_lists.h"
 #include "platform/volp_gl.h"
 #include "platform/volp_log.h"
 #include "platform/volp_msgbox.h"
 #include "platform/volp_time.h"
+#include "presentation/settings_options.h"
+#include "presentation/settings_preset.h"
+#include "presentation/settings_values.h"
+#include "presentation/widget_value.h"
+#include "track/ground.h"
+#include "track/statue_grid.h"
+#include "track/track_debug.h"
+#include "track/track_folder.h"
+#include "track/track_load.h"
+
+#include <csignal>
+#include <cstring>
+#include <string>
+#include <vector>
+
+command_line_flags app_flags;
+settings_render_values app_render;
+std::string app_settings_track = "hollowcrest";
 
 namespace {
 
 constexpr int kDrawableTries = 161;
 
 volp_window* app_window = nullptr;
+std::vector<const char*> track_titles;
+std::vector<const char*> bike_names;
+
+void close_window_now(void)
+{
+    if (app_window) {
+        volp_gl_close(app_window);
+        app_window = nullptr;
+    }
+}
+
+void close_audio_now(void)
+{
+    if (app_hooks.audio_close)
+        app_hooks.audio_close();
+}
+
+double read_game_clock(void)
+{
+    return game_clock;
+}
 
 // The first drawable frame: driver strings and the GL state the game keeps.
 // 0 when the window never became drawable or the first swap failed.
@@ -50,6 +101,8 @@ int first_frame(volp_window* w)
     glEnable(GL_CULL_FACE);
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    if (app_flags.fugly)
+        glShadeModel(GL_FLAT);
     font_load_all();
     // The HUD and title pictures stay at full detail.
     for (const char* name : {"!@tach.png", "!@shifter.png", "!@pitboard.png", "!@title.ppm"})
@@ -57,11 +110,142 @@ int first_frame(volp_window* w)
     return volp_gl_end_frame(w);
 }
 
+void set_skin_choices(menu_choice* c, const char* prefix)
+{
+    static util_array paths[4], names[4];
+    static int used = 0;
+    int i = used < 4 ? used++ : 3;
+    skins_collect(prefix, &paths[i], &names[i]);
+    widget_choice_set_list(c, (const char* const*)names[i].data, names[i].count);
+}
+
+// Start-up 8: the skin lists of the four skin settings.
+void build_skin_lists(void)
+{
+    if (menu_option.bike.count == 0) {
+        bike_names.clear();
+        for (const bike_info* b = bike_info_list; b->name; b++)
+            bike_names.push_back(b->name);
+        widget_choice_set_list(&menu_option.bike, bike_names.data(), (int)bike_names.size());
+    }
+    set_skin_choices(&menu_option.rider_texture, "rider_body-");
+    set_skin_choices(&menu_option.head_texture, "rider_head-");
+    // A model's skins are named after its texture: "@crf450.png" gives "crf450-".
+    std::string prefix = "bike-";
+    int b = widget_choice_index(&menu_option.bike);
+    if (b >= 0 && b < BIKE_INFO_COUNT) {
+        std::string tex = bike_info_list[b].part_files[BIKE_FILE_BIKE_TEXTURE] ? bike_info_list[b].part_files[BIKE_FILE_BIKE_TEXTURE] : "";
+        if (!tex.empty() && tex[0] == '@')
+            tex.erase(0, 1);
+        size_t dot = tex.rfind('.');
+        if (dot != std::string::npos)
+            tex.erase(dot);
+        if (!tex.empty())
+            prefix = tex + "-";
+    }
+    set_skin_choices(&menu_option.bike_texture, strpool_intern(prefix.c_str()));
+    set_skin_choices(&menu_option.wheel_texture, "wheels-");
+}
+
+// The render values reach the layers that read them.
+void apply_render_values(const settings_render_values& r, const command_line_flags& f)
+{
+    terrain_detail = r.terrain_detail;
+    ground_texture_resolution = r.ground_texture_resolution;
+    tex_set_detail_reduction(r.model_texture_levels_dropped);
+    model_cache.lod_scale = r.model_lod_scale;
+    model_cache.lod_bias = r.model_lod_bias;
+    model_cache.no_vertex_arrays = f.novertexarrays;
+    track_loader.render_method = r.render_method;
+    track_loader.editor_mode = f.editor;
+}
+
+// Start-up 14 and 17: the track list and the "Track" setting.
+int build_track_list(void)
+{
+    track_list_build();
+    int n = track_list_count();
+    if (n == 0)
+        return 0;
+    track_titles.clear();
+    for (int i = 0; i < n; i++) {
+        track_titles.push_back(track_list_title(i));
+        if (app_flags.debug_level)
+            volp_log("%s -> %s\n", track_list_dir(i), track_list_title(i));
+    }
+    widget_choice_set_list(&menu_option.track, track_titles.data(), n);
+    return 1;
+}
+
+void point_track_setting(const std::string& track_name)
+{
+    const std::string& name = track_name.empty() ? app_settings_track : track_name;
+    int i = track_list_find(name.c_str());
+    if (i >= 0)
+        widget_choice_set_by_name(&menu_option.track, track_list_title(i));
+}
+
+void shutdown_step(int n, const char* what)
+{
+    volp_log("Shutdown %d: %s\n", n, what);
+}
+
 void shutdown(void)
 {
+    shutdown_step(1, "disconnect");
+    if (app_hooks.net_socket_open && app_hooks.net_socket_open() && app_hooks.net_disconnect)
+        app_hooks.net_disconnect();
+    shutdown_step(2, "network client offline");
+    if (app_hooks.net_reset_offline)
+        app_hooks.net_reset_offline();
+    shutdown_step(3, "points-series event");
+    if (app_hooks.series_record_event)
+        app_hooks.series_record_event();
+    shutdown_step(4, "racing lines");
+    if (app_hooks.lines_save_and_clear)
+        app_hooks.lines_save_and_clear();
+    shutdown_step(5, "contact group");
+    if (physics.contact_group) {
+        dJointGroupDestroy(physics.contact_group);
+        physics.contact_group = nullptr;
+    }
+    shutdown_step(6, "bikes");
+    volp_log("Deallocating bikes\n");
+    if (app_hooks.enginesound_free_slot)
+        for (int s = 0; s < SLOT_COUNT; s++)
+            app_hooks.enginesound_free_slot(s);
+    if (app_hooks.race_free_riders)
+        app_hooks.race_free_riders();
+    volp_log("Finished deallocating bikes\n");
+    shutdown_step(7, "replays");
+    if (app_hooks.demo_close_all)
+        app_hooks.demo_close_all();
+    shutdown_step(8, "track");
+    track_free();
+    shutdown_step(9, "physics world");
+    physics_world_close();
+    shutdown_step(10, "statue grid");
+    statuegrid_free();
+    shutdown_step(11, "axes");
     controls_release();
-    volp_gl_close(app_window);
-    app_window = nullptr;
+    shutdown_step(12, "audio");
+    close_audio_now();
+    if (frame_pass.audio_capture) {
+        fclose(frame_pass.audio_capture);
+        frame_pass.audio_capture = nullptr;
+    }
+    shutdown_step(13, "window");
+    close_window_now();
+    shutdown_step(14, "engine-sound tables");
+    if (app_hooks.enginesound_free_tables)
+        app_hooks.enginesound_free_tables();
+    shutdown_step(15, "settings file");
+    if (app_hooks.config_write)
+        app_hooks.config_write();
+    shutdown_step(16, "sockets");
+    if (app_hooks.udp_cleanup)
+        app_hooks.udp_cleanup();
+    shutdown_step(17, "done");
 }
 
 } // namespace
@@ -73,31 +257,179 @@ void app_draw_clear(const volp_frame*)
 
 int app_main(int argc, char** argv)
 {
-    // The data check names the log file and verifies the base archive.
+    app_hooks_install();
+    app_flags = command_line_flags();
+    frame_pass = frame_pass_state();
+    frame_menu_screen_fallback = MENU_NONE;
+    game_clock = 0;
+
+    // 1. Standard output is already untranslated bytes on this system.
+    // 2. The data check names the log file and verifies the base archive.
     if (!fs_startup_check()) {
         volp_message_box("Problem starting Rutvane", "Can't find game data\n");
         return 0;
     }
+    // The fatal stop closes what is open before its box shows.
+    util_set_close_audio_hook(close_audio_now);
+    util_set_close_window_hook(close_window_now);
+    msg_set_clock_hook(read_game_clock);
 
+    // 3.
+    if (app_hooks.server_history_clear)
+        app_hooks.server_history_clear();
+    msg_ring_clear();
+    // 4.
+    video_build_mode_list();
+    // 5. Every x86-64 processor has MMX.
+    int mmx = 1;
+    // 6.
+    if (app_hooks.setup_apply_stability)
+        app_hooks.setup_apply_stability(widget_slider_value(&menu_option.stability));
+    // 7.
+    settings_apply_graphics_preset(GRAPHICS_PRESET_COMPATIBILITY);
+    // 8.
+    build_skin_lists();
+    // 9.
+    if (app_hooks.config_read)
+        app_hooks.config_read();
+    // 10.
+    track_dir = nullptr;
+    if (app_hooks.enginesound_free_slot)
+        for (int s = 0; s < SLOT_COUNT; s++)
+            app_hooks.enginesound_free_slot(s);
+    if (app_hooks.demo_clear_descriptions)
+        app_hooks.demo_clear_descriptions();
+    // 11.
+    settings_get_render_values(&app_render);
+    // 12.
+    switch (command_line_parse(argc, argv, &app_flags, &app_render, stderr)) {
+    case COMMAND_LINE_ERROR:
+        return 1;
+    case COMMAND_LINE_EXIT_OK:
+        return 0;
+    default:
+        break;
+    }
+    if (!app_flags.record_audio.empty() && !app_hooks.audio_open_readback) {
+        fprintf(stderr, "--record-audio needs the sound output, which this build does not have yet\n");
+        return 1;
+    }
+    if (app_flags.nommx && mmx)
+        volp_log("Ignoring MMX\n");
+    if (app_flags.xres > 0)
+        app_window_settings.xres = app_flags.xres;
+    if (app_flags.yres > 0)
+        app_window_settings.yres = app_flags.yres;
+    app_window_settings.depth = app_flags.depth;
+    track_debug_level = app_flags.debug_level;
+    apply_render_values(app_render, app_flags);
+    // 13. The server chooses the track.
+    if (!app_flags.connect.empty())
+        app_flags.track.clear();
+    // 14.
+    if (!build_track_list()) {
+        fprintf(stderr, "No tracks found\n");
+        return 1;
+    }
+    // 15.
+    demo_list_build();
+    if (app_flags.debug_level)
+        for (const demo_list_entry& d : demo_list)
+            volp_log("%s -> %s\n", d.path.c_str(), d.name.c_str());
+    // 16.
+    if (app_hooks.series_load_all)
+        app_hooks.series_load_all();
+    // 17.
+    point_track_setting(app_flags.track);
+
+    // 18.
+    int vm = widget_choice_index(&menu_option.video_mode);
+    app_window_settings.video_mode = vm;
+    app_window_settings.mode_width = vm >= 0 && vm < (int)video_mode_sizes.size() ? video_mode_sizes[(size_t)vm].width : 0;
+    app_window_settings.mode_height = vm >= 0 && vm < (int)video_mode_sizes.size() ? video_mode_sizes[(size_t)vm].height : 0;
+    if (app_flags.record_video)
+        // A reader that goes away ends the video (a failed write), not the game.
+        signal(SIGPIPE, SIG_IGN);
     app_window = app_open_window(&app_window_settings);
     if (!app_window) {
         volp_message_box("Problem starting Rutvane", "Can't open the game window\n");
         return 1;
     }
+    frame_pass.video_mode_windowed = vm == VIDEO_MODE_WINDOWED;
 
+    // 19.
+    if (!app_flags.record_audio.empty()) {
+        frame_pass.audio_capture = fopen(app_flags.record_audio.c_str(), "wb");
+        if (!frame_pass.audio_capture)
+            volp_log("Can't open '%s' for the audio capture\n", app_flags.record_audio.c_str());
+        app_hooks.audio_open_readback(88320, 690);
+    } else if (!app_flags.nosound && app_hooks.audio_open) {
+        app_hooks.audio_open(app_window);
+    }
+
+    // 20, 21.
     if (first_frame(app_window)) {
-        if (!frame_hooks.draw)
-            frame_hooks.draw = app_draw_clear;
+        // 22.
         controls_resolve(app_window);
-        // Statues collide through the bike layer's shapes: connect them
+        // 23. Statues collide through the bike layer's shapes: connect them
         // before any track loads.
         statue_contacts_connect();
-        if (!frame_hooks.event)
-            frame_hooks.event = controls_event_hook;
-        if (!frame_hooks.controls)
-            frame_hooks.controls = controls_tick_hook;
+        track_loader.window = app_window;
+        physics_world_create();
+        // 24.
+        std::string track_name = app_flags.track;
+        int playback = 0;
+        if (!app_flags.replay.empty() && app_hooks.demo_track_of) {
+            if (const char* t = app_hooks.demo_track_of(app_flags.replay.c_str())) {
+                track_name = t;
+                playback = 1;
+            }
+        }
+        // 25.
+        for (int& r : frame_slot_roles)
+            r = 0;
+        if (app_flags.replay.empty())
+            frame_slot_roles[0] = 2;
+        if (app_hooks.race_empty_slots)
+            app_hooks.race_empty_slots(frame_slot_roles);
+        // 26.
+        if (!track_name.empty()) {
+            point_track_setting(track_name);
+            if (app_hooks.race_restart) {
+                app_hooks.race_restart(frame_slot_roles, playback, 0, 0, 1000,
+                                       widget_choice_index(&menu_option.skill));
+            } else {
+                // Without the race module the setting's track still loads
+                // behind the menu.
+                track_load(track_list_dir(widget_choice_index(&menu_option.track)));
+            }
+        }
+        if (track_dir) {
+            int n = 0;
+            for (int i = 0; i < SLOT_COUNT; i++)
+                n += app_hooks.slot_bike && app_hooks.slot_bike(i) ? 1 : 0;
+            volp_log("Start-up race on '%s' with %d riders\n", track_dir, n);
+        } else {
+            volp_log("No track named: the title screen\n");
+        }
+        // 27.
+        app_flags.replay.clear();
+        frame_menu_set_screen(app_flags.connect.empty() ? MENU_MAIN : MENU_NONE, 0);
+        frame_pass.show_hud = !app_flags.hidden_hud;
+        frame_pass.show_pause = !app_flags.hidden_pause;
+        frame_pass.glfinish = app_flags.glfinish;
+        frame_pass.record_video = app_flags.record_video;
+        frame_pass.editor_allowed = app_flags.editor;
+        frame_pass.warp = app_flags.warp;
+        for (int i = 0; i < 3; i++)
+            frame_pass.chase_center[i] = app_flags.chase_center[i];
+        frame_pass_install();
+        frame_loop.lock_fps = app_flags.lock_fps;
+        frame_loop.warp = app_flags.warp;
         frame_loop_start(app_window_settings.xres, app_window_settings.yres);
         frame_loop_run(app_window);
+        volp_log("Frame loop ended after %lld frames and %lld ticks; race tick %d\n", frame_loop.frames,
+                 frame_loop.ticks, race_clock.tick);
     }
     shutdown();
     return 0;

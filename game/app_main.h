@@ -1,8 +1,21 @@
 #pragma once
 // The program: start-up, the frame loop and shutdown; returns the exit status.
+#include <string>
+
 #include "platform/volp_window.h"
+
+struct command_line_flags;
+struct settings_render_values;
 
 int app_main(int argc, char** argv);
 
-// The frame drawing until the race view exists: the start-up clear colour.
+// The start-up clear colour, for frames with nothing else to draw.
 void app_draw_clear(const volp_frame* frame);
+
+// What the command line set, for the modules that read it.
+extern command_line_flags app_flags;
+// The render values derived from the graphics settings and the options.
+extern settings_render_values app_render;
+// The settings key "track" (a track folder) as the settings file read it;
+// start-up points the "Track" setting at it when "--track" names none.
+extern std::string app_settings_track;

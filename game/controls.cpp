@@ -167,7 +167,9 @@ void controls_to_bike(bike* b, const float* s)
     float target = 1 - s[CONTROL_SLOT_CLUTCH] * 8.0f / 7.0f;
     target = target < 0 ? 0 : (target > 1 ? 1 : target);
     float current = bike_get_clutch(b);
-    bike_set_clutch(b, target > current ? current + 4.0f * (float)tick_length : target);
+    // Re-engaging rises by at most 4 per second and stops at the target.
+    float rise = current + 4.0f * (float)tick_length;
+    bike_set_clutch(b, target > current ? (rise < target ? rise : target) : target);
 
     float shift = s[CONTROL_SLOT_SHIFT];
     bike_shift(b, shift > 0.5f ? 1 : (shift < -0.5f ? -1 : 0));

@@ -138,8 +138,13 @@ void frame_run_tick(volp_window* w, double end_time, int last)
         while (volp_next_event(w, &code, &pressed))
             handle_event(code, pressed);
     }
+    frame_loop.tick_stop = 0;
     if (frame_hooks.controls)
         frame_hooks.controls(frame_loop.control_slots);
+    if (frame_loop.tick_stop) {
+        frame_loop.ticks++;
+        return;
+    }
     if (frame_hooks.net_update)
         frame_hooks.net_update();
     if (frame_hooks.race_step)

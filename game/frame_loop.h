@@ -41,6 +41,7 @@ struct frame_loop_state {
     int frame_width;
     int frame_height;
     int quit;           // a close request was pressed
+    int tick_stop;      // set by the controls hook: the tick ends after the sums
     double lock_fps;    // "--lock-fps", 0 = off
     int warp;           // "--warp"
     long long frames;

@@ -34,6 +34,15 @@ std::string trim(const std::string& s)
     return s.substr(b, e - b + 1);
 }
 
+// A "#" after a blank starts a comment that runs to the end of the line.
+std::string strip_comment(const std::string& s)
+{
+    for (size_t i = 1; i < s.size(); i++)
+        if (s[i] == '#' && (s[i - 1] == ' ' || s[i - 1] == '\t'))
+            return s.substr(0, i);
+    return s;
+}
+
 // Splits "what down" or "what up" into what and the state; 0 otherwise.
 bool split_state(const std::string& s, std::string* what, int* down)
 {
@@ -150,7 +159,7 @@ volp_input_script* volp_input_script_load(const char* path, int64_t origin_ms)
         }
         more = c != EOF;
         number++;
-        std::string t = trim(line);
+        std::string t = trim(strip_comment(line));
         line.clear();
         if (t.empty() || t[0] == '#')
             continue;

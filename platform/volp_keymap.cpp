@@ -12,7 +12,7 @@ struct key_pair {
 };
 
 // SDL scancodes (USB usage ids) to set-1 scan codes; extended keys have 0x100.
-const key_pair kPairs[] = {
+constexpr key_pair kPairs[] = {
     {SDL_SCANCODE_ESCAPE, 0x01},
     {SDL_SCANCODE_1, 0x02}, {SDL_SCANCODE_2, 0x03}, {SDL_SCANCODE_3, 0x04}, {SDL_SCANCODE_4, 0x05},
     {SDL_SCANCODE_5, 0x06}, {SDL_SCANCODE_6, 0x07}, {SDL_SCANCODE_7, 0x08}, {SDL_SCANCODE_8, 0x09},
@@ -92,6 +92,16 @@ int volp_pc_scan_code(int sdl_scancode)
     return kTable[(size_t)sdl_scancode];
 }
 
+int volp_is_system_key(int sdl_scancode, int mod)
+{
+    if (sdl_scancode == SDL_SCANCODE_LALT || sdl_scancode == SDL_SCANCODE_RALT || sdl_scancode == SDL_SCANCODE_F10)
+        return 1;
+    // Ctrl+Alt, and a right Alt that the layout made AltGr, type characters.
+    if (mod & (KMOD_CTRL | KMOD_MODE))
+        return 0;
+    return (mod & KMOD_ALT) != 0;
+}
+
 int volp_control_char(int sym, int mod)
 {
     bool ctrl = (mod & KMOD_CTRL) != 0;
@@ -105,6 +115,8 @@ int volp_control_char(int sym, int mod)
         return ctrl ? 10 : 13;
     case SDLK_ESCAPE:
         return 27;
+    case SDLK_DELETE:
+        return 127;
     default:
         break;
     }

@@ -8,6 +8,10 @@ int volp_pc_scan_code(int sdl_scancode);
 
 // The control character a key press types where text input sends none:
 // Backspace 8, Tab 9, Enter 13 (Ctrl+Enter 10), Escape 27, Ctrl+letter 1..26,
-// Ctrl+Backspace 127; -1 for any other key. sym is the layout's key symbol,
+// Ctrl+Backspace 127, Delete 127; -1 for any other key. sym is the layout's key symbol,
 // mod the modifier state.
 int volp_control_char(int sym, int mod);
+
+// The keys the system keeps for itself, which give no press events: either
+// Alt, F10, and every key held with Alt (Ctrl+Alt and AltGr excepted).
+int volp_is_system_key(int sdl_scancode, int mod);

@@ -28,6 +28,15 @@ int next_code_point(const unsigned char*& p)
 void translate_key(volp_window* w, const SDL_KeyboardEvent& k, int s, int us)
 {
     bool down = k.type == SDL_KEYDOWN;
+    if (volp_is_system_key(k.keysym.scancode, k.keysym.mod)) {
+        // Alt+F4 is the close request, as the window manager's close is.
+        if (down && k.keysym.scancode == SDL_SCANCODE_F4)
+            volp_event_push(w, VOLP_CLOSE_REQUEST, 1, s, us);
+        // A release still goes through, so a key let go while Alt is
+        // held does not stay pressed.
+        if (down)
+            return;
+    }
     int pc = volp_pc_scan_code(k.keysym.scancode);
     if (pc)
         volp_event_push(w, VOLP_KEY_BASE + (uint32_t)pc, down, s, us);
@@ -61,6 +70,10 @@ void translate_button(volp_window* w, const SDL_MouseButtonEvent& b, int s, int 
 
 void translate_window(volp_window* w, const SDL_WindowEvent& e)
 {
+    if (e.event == SDL_WINDOWEVENT_FOCUS_LOST || e.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+        volp_window_focus(w, e.event == SDL_WINDOWEVENT_FOCUS_GAINED);
+        return;
+    }
     if (e.event != SDL_WINDOWEVENT_SIZE_CHANGED || !w->sdl)
         return;
     if (w->gl_window) {
@@ -97,11 +110,18 @@ void volp_translate_event(volp_window* w, const SDL_Event* e, int s, int us)
         translate_key(w, e->key, s, us);
         break;
     case SDL_TEXTINPUT:
-        volp_push_text(w, e->text.text, s, us);
+        // Keys held with Alt type nothing (Ctrl+Alt is a layout's AltGr).
+        if (!volp_is_system_key(SDL_SCANCODE_UNKNOWN, SDL_GetModState()))
+            volp_push_text(w, e->text.text, s, us);
         break;
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         translate_button(w, e->button, s, us);
+        volp_mouse_event(w, e, s, us);
+        break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+        volp_mouse_event(w, e, s, us);
         break;
     case SDL_WINDOWEVENT:
         translate_window(w, e->window);

@@ -94,6 +94,34 @@ void enter_windowed(volp_window* w, int width, int height)
     volp_mutex_unlock(w->window_mutex);
 }
 
+} // namespace
+
+// Losing the foreground in fullscreen gives the desktop its own display
+// mode back and minimises the window; the fullscreen flag stays, so
+// regaining it enters fullscreen again at the stored size.
+void volp_window_focus(volp_window* w, int active)
+{
+    if (!w || !w->sdl || !w->gl_window || !w->fullscreen || w->in_frame)
+        return;
+    // Only a window this minimised comes back; the first activation of a
+    // new fullscreen window changes nothing.
+    if (active == !w->minimised)
+        return;
+    set_busy(w, 1);
+    if (active) {
+        SDL_RestoreWindow(w->sdl);
+        enter_fullscreen(w, w->fullscreen_width, w->fullscreen_height);
+        w->minimised = 0;
+    } else {
+        SDL_SetWindowFullscreen(w->sdl, 0);
+        SDL_MinimizeWindow(w->sdl);
+        w->minimised = 1;
+    }
+    set_busy(w, 0);
+}
+
+namespace {
+
 void apply_mode_request(volp_window* w)
 {
     volp_mutex_lock(w->window_mutex);
@@ -226,8 +254,16 @@ volp_window* create(const char* title, int width, int height, int flags, bool gl
     volp_input_start(w);
 
     char script[1024];
-    if (volp_option_text("input-script", script, sizeof script) && script[0])
+    if (volp_option_text("input-script", script, sizeof script) && script[0]) {
         w->script = volp_input_script_load(script, volp_time_ms());
+        // A scripted run whose script is missing would wait forever for
+        // input that never comes: the window does not open.
+        if (!w->script) {
+            volp_error("Can't open the input script!");
+            destroy(w);
+            return nullptr;
+        }
+    }
     sleeping_window.store(w);
     volp_time_set_sleep_hook(pump_while_sleeping);
     return w;
@@ -298,7 +334,7 @@ volp_frame* volp_gl_begin_frame(volp_window* w)
 {
     if (!w || !w->gl || !w->sdl)
         return nullptr;
-    if (SDL_GetWindowFlags(w->sdl) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN))
+    if (w->minimised || (SDL_GetWindowFlags(w->sdl) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)))
         return nullptr;
     volp_mutex_lock(w->window_mutex);
     if (w->busy || w->closing) {

@@ -41,6 +41,7 @@ struct volp_window {
     int in_frame = 0;
     int gl_window = 0;
     int fullscreen = 0;
+    int minimised = 0; // by a focus loss in fullscreen
 
     // A mode switch asked for by volp_set_mode, applied by the next pump.
     int mode_pending = 0;
@@ -49,6 +50,8 @@ struct volp_window {
     int mode_flags = 0;
 };
 
+// The window became active (1) or lost the foreground (0).
+void volp_window_focus(volp_window* w, int active);
 // Pushes one event under the queue mutex, with the given stamp.
 void volp_event_push(volp_window* w, uint32_t code, int pressed, int seconds, int microseconds);
 // Turns one system event into input events stamped with the given time.

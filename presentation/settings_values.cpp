@@ -16,7 +16,10 @@ double clamp(double v, double lo, double hi)
 void settings_get_render_values(settings_render_values* out)
 {
     const menu_option_table& o = menu_option;
-    out->terrain_detail = (float)(0.125 / o.ground_detail.value);
+    // The slider reaches 0, which would ask for endless detail: the least
+    // detail it gives is that of 1.
+    double detail = o.ground_detail.value;
+    out->terrain_detail = (float)(0.125 / (detail >= 1 ? detail : 1));
     out->ground_texture_levels_dropped = (int)clamp(10 - o.ground_texture_detail.value, 0, 10);
     out->ground_texture_resolution = 32 << o.ground_texture_dim.index;
     double m = o.model_detail.value;

@@ -77,7 +77,8 @@ static void warn(const char* format, ...)
 // Names from track files must stay inside the data folders.
 static int name_usable(const char* name)
 {
-    if (fs_data_name_is_safe(name))
+    // A leading "!" keeps the texture at full detail; the data name follows it.
+    if (fs_data_name_is_safe(name[0] == '!' ? name + 1 : name))
         return 1;
     warn("tileinfo warning: texture name '%.900s' is not a data name\n", name);
     return 0;
@@ -476,7 +477,8 @@ int tileinfo_match_name(const char* name, const char* const* names, int count)
     if (dash2) {
         const char* d = dash2 + 1;
         int ok = 1;
-        for (int q = 0; q < 4; q++)
+        // Stops at the end of a short name ("dirt-grass-" or "-01").
+        for (int q = 0; q < 4 && ok; q++)
             if (d[q] != '0' && d[q] != '1')
                 ok = 0;
         if (ok)

@@ -24,6 +24,8 @@ char* track_file_path(const char* file)
 
 namespace {
 
+constexpr size_t TRACK_TITLE_MAX = 255;
+
 struct track_entry {
     const char* dir;
     const char* title;
@@ -43,8 +45,9 @@ const char* title_of(const char* dir)
     data_file* f = fs_open(path.c_str(), "rb");
     if (!f)
         return dir;
+    // Bounded: a desc without a line end is not read whole into a title.
     std::string title;
-    for (int c; (c = fs_getc(f)) >= 0 && c != '\r' && c != '\n' && c != 0;)
+    for (int c; title.size() < TRACK_TITLE_MAX && (c = fs_getc(f)) >= 0 && c != '\r' && c != '\n' && c != 0;)
         title += (char)c;
     fs_close(f);
     return strpool_intern(title.c_str());
@@ -59,6 +62,16 @@ int title_greater(const char* a, const char* b)
         if (!ca)
             return 0;
     }
+}
+
+bool same_nocase(const std::string& a, const std::string& b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); i++)
+        if (tolower((unsigned char)a[i]) != tolower((unsigned char)b[i]))
+            return false;
+    return true;
 }
 
 }  // namespace
@@ -82,9 +95,11 @@ void track_list_build(void)
         // Only folders that stay inside the data folders can be tracks.
         if (dir.empty() || !fs_data_name_is_safe(("@" + dir).c_str()))
             continue;
+        // The data layer finds names without regard to case: folders that
+        // differ only in case are one folder, listed once.
         bool seen = false;
         for (const std::string& d : dirs)
-            seen = seen || d == dir;
+            seen = seen || same_nocase(d, dir);
         if (!seen)
             dirs.push_back(dir);
     }

@@ -193,6 +193,18 @@ TEST(DataIndex, NameListDistinctSortedWithArchives)
     EXPECT_EQ(name_list().size(), 4u);
 }
 
+TEST(DataIndex, FolderMarkedNodataIsNotListed)
+{
+    sandbox box;
+    // The build's stage inside the program's folder: its track is not a second one.
+    write_file(box.home + "stage/.nodata", "");
+    write_file(box.home + "stage/hill/terrain.hf", "x");
+    write_file(box.home + "stage/pack.saf", make_saf({{"m", "member"}}));
+    write_file(box.home + "hill/terrain.hf", "x");
+    EXPECT_EQ(name_list(), (std::vector<std::string>{"hill/terrain.hf"}));
+    EXPECT_EQ(read_name("@m"), "<none>");
+}
+
 TEST(DataIndex, LinkedFoldersWalkedOnce)
 {
     sandbox box;
@@ -274,6 +286,13 @@ TEST(DataNames, EscapingNamesRefused)
     EXPECT_FALSE(fs::exists(box.root + "escape"));
     EXPECT_FALSE(fs::exists("/escape"));
     EXPECT_EQ(read_file(box.user + "x"), "x");
+    // Nor are they read: not the file beside the user's folder, and not a
+    // name with a leading "/" even when it would land inside.
+    write_file(box.root + "xdg/secret", "secret");
+    write_file(box.user + "inside", "inside");
+    for (const char* name : {"@../secret", "@x/../../secret", "@/inside", "@\\inside"})
+        EXPECT_EQ(fs_open(name, "rb"), nullptr) << name;
+    EXPECT_EQ(read_name("@inside"), "inside");
 }
 
 TEST(DataRename, NeverReplacesAnExistingFile)

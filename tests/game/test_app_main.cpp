@@ -1,6 +1,9 @@
 #include "game/app_main.h"
+#include "game/app_hooks.h"
+#include "game/frame_pass.h"
 #include "game/app_window.h"
 #include "game/frame_loop.h"
+#include "foundation/data_file.h"
 #include "foundation/font.h"
 #include "foundation/gl_ext.h"
 #include "foundation/texture.h"
@@ -17,6 +20,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -49,10 +53,10 @@ TEST(AppWindow, RequestFromTheDisplaySettings)
     EXPECT_FALSE(app_depth_accepted(512));
 }
 
-unsigned char cleared[4];
+unsigned char probe[4];
 int frames_drawn;
 
-TEST(AppMain, OpensClearsRunsAndQuitsOnCloseRequest)
+TEST(AppMain, WithoutATrackTheTitleShowsAndCloseQuits)
 {
     std::string path = rv_temp_dir() + "/script.txt";
     rv_write_file(path, "0.5 close\n");
@@ -63,12 +67,13 @@ TEST(AppMain, OpensClearsRunsAndQuitsOnCloseRequest)
     volp_options_reset_for_test();
     volp_time_use_virtual(0);
     frames_drawn = 0;
-    // Read the first frame's pixels back through the program's own clear.
-    frame_hooks = {};
-    frame_hooks.draw = [](const volp_frame* f) {
-        app_draw_clear(f);
+    // The menu step comes last in a frame: read the picture back there.
+    app_hooks_reset_for_test();
+    app_hooks_install();
+    app_hooks.menu_draw = [] {
         if (frames_drawn++ == 0)
-            glReadPixels(1, 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, cleared);
+            glReadPixels(frame_loop.frame_width / 2, frame_loop.frame_height / 2, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+                         probe);
     };
     char name[] = "rutvane";
     char* argv[] = {name, nullptr};
@@ -82,13 +87,17 @@ TEST(AppMain, OpensClearsRunsAndQuitsOnCloseRequest)
     tex_cache_counts(&textures, &images, &animations);
     EXPECT_NE(font_text.texture, 0u);
     EXPECT_GE(textures, 4); // the four pictures
-    EXPECT_EQ(cleared[0], 50);
-    EXPECT_EQ(cleared[1], 153);
-    EXPECT_EQ(cleared[2], 204);
+    // No track: the loading screen, which is the title picture.
+    EXPECT_EQ(frame_pass.view_mode, VIEW_LOADING);
+    EXPECT_EQ(frame_pass.title_frames, frames_drawn);
+    EXPECT_FALSE(probe[0] == 50 && probe[1] == 153 && probe[2] == 204) << "the clear colour, not the title";
+    // The main menu is the open screen.
+    EXPECT_EQ(frame_menu_screen(), MENU_MAIN);
     // 0.5 s of 128 ticks a second, frame by frame.
     EXPECT_GE(frame_loop.ticks, 64);
     EXPECT_LE(frame_loop.ticks, 66);
     EXPECT_GT(frames_drawn, 30);
+    app_hooks_reset_for_test();
     frame_hooks = {};
     unsetenv("VOLP_OPTIONS");
     volp_options_reset_for_test();
@@ -102,6 +111,9 @@ TEST(AppMain, OpensClearsRunsAndQuitsOnCloseRequest)
 struct program_env {
     std::string xdg = rv_temp_dir();
     std::string rv_home; // empty: the program's own folder holds the data
+    std::vector<std::string> args;
+    std::string stdout_path; // empty: the test's own
+    bool stdout_reader_gone = false; // standard output a pipe whose reader closed
 };
 
 int run_program(const std::string& options, int signal_after_ms, const program_env& env = program_env(),
@@ -128,7 +140,21 @@ int run_program(const std::string& options, int signal_after_ms, const program_e
             if (!freopen(err.c_str(), "w", stderr))
                 _exit(126);
         }
-        execl(exe.c_str(), exe.c_str(), (char*)nullptr);
+        if (!env.stdout_path.empty() && !freopen(env.stdout_path.c_str(), "w", stdout))
+            _exit(126);
+        if (env.stdout_reader_gone) {
+            int fds[2];
+            if (pipe(fds) != 0)
+                _exit(126);
+            close(fds[0]);
+            dup2(fds[1], 1);
+            close(fds[1]);
+        }
+        std::vector<char*> argv = {(char*)exe.c_str()};
+        for (const std::string& a : env.args)
+            argv.push_back((char*)a.c_str());
+        argv.push_back(nullptr);
+        execv(exe.c_str(), argv.data());
         _exit(127);
     }
     auto start = std::chrono::steady_clock::now();
@@ -184,6 +210,162 @@ TEST(AppMain, DataCheckNamesTheLogAndRefusesMissingData)
     EXPECT_NE(err.find("Problem starting Rutvane"), std::string::npos) << err;
     EXPECT_NE(err.find("Can't find game data"), std::string::npos) << err;
     EXPECT_EQ(rv_read_file(empty.xdg + "/Rutvane/lastlog.txt").find("GL_VERSION"), std::string::npos);
+}
+
+std::string scripted(const std::string& script_text)
+{
+    std::string path = rv_temp_dir() + "/script.txt";
+    rv_write_file(path, script_text);
+    return "[virtual-clock:yes][input-script:" + path + "]";
+}
+
+std::string log_of(const program_env& env)
+{
+    return rv_read_file(env.xdg + "/Rutvane/lastlog.txt");
+}
+
+TEST(AppMainProgram, NoArgumentsTitleThenTheShutdownStepsInOrder)
+{
+    program_env env;
+    env.args = {"--debug"};
+    EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env), 0);
+    std::string log = log_of(env);
+    // One track: the build's stage beside the program is not a second one.
+    size_t tracks = 0;
+    for (size_t p = 0; (p = log.find(" -> Hollowcrest\n", p)) != std::string::npos; p++)
+        tracks++;
+    EXPECT_EQ(tracks, 1u) << log;
+    EXPECT_NE(log.find("No track named: the title screen"), std::string::npos) << log;
+    size_t at = log.find("Frame loop ended");
+    ASSERT_NE(at, std::string::npos) << log;
+    for (int step = 1; step <= 17; step++) {
+        size_t next = log.find("Shutdown " + std::to_string(step) + ":", at);
+        ASSERT_NE(next, std::string::npos) << "step " << step << "\n" << log;
+        at = next;
+    }
+    EXPECT_LT(log.find("Shutdown 5:"), log.find("Deallocating bikes"));
+    EXPECT_LT(log.find("Shutdown 13:"), log.find("Destroying window"));
+}
+
+TEST(AppMainProgram, TrackOptionStartsTheRaceAndAnUnknownOneTheSettingsTrack)
+{
+    for (const char* track : {"hollowcrest", "nosuch"}) {
+        program_env env;
+        env.args = {"--track", track};
+        EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env), 0) << track;
+        std::string log = log_of(env);
+        // An unknown folder leaves the "Track" setting as it was: the default.
+        EXPECT_NE(log.find("Start-up race on 'hollowcrest' with 1 riders"), std::string::npos) << log;
+        size_t at = log.find("race tick ");
+        ASSERT_NE(at, std::string::npos) << log;
+        // One second of ticks ran the race behind the menu.
+        EXPECT_GE(atoi(log.c_str() + at + 10), 120) << log.substr(at);
+    }
+}
+
+TEST(AppMainProgram, BadOptionEndsBeforeAnyWindow)
+{
+    for (std::vector<std::string> args : {std::vector<std::string>{"--frobnicate"},
+                                          std::vector<std::string>{"--lock-fps", "fast"},
+                                          std::vector<std::string>{"--record-audio", "out.raw"}}) {
+        program_env env;
+        env.args = args;
+        std::string err;
+        EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env, &err), 1) << args[0];
+        EXPECT_FALSE(err.empty());
+        EXPECT_EQ(log_of(env).find("Creating window"), std::string::npos) << log_of(env);
+    }
+}
+
+TEST(AppMainProgram, SigtermRunsTheNormalShutdown)
+{
+    program_env env;
+    EXPECT_EQ(run_program("", 500, env), 0);
+    EXPECT_NE(log_of(env).find("Shutdown 17: done"), std::string::npos) << log_of(env);
+}
+
+TEST(AppMainProgram, RecordVideoWritesFramesNetpbmReads)
+{
+    program_env env;
+    env.stdout_path = env.xdg + "/video.ppm";
+    env.args = {"--track", "hollowcrest", "--record-video", "--lock-fps", "30"};
+    EXPECT_EQ(run_program(scripted("0.5 close\n"), 0, env), 0);
+    // pamfile prints one line per image of the stream.
+    std::string out = env.xdg + "/pamfile.txt";
+    ASSERT_EQ(system(("pamfile -allimages " + env.stdout_path + " > " + out).c_str()), 0);
+    std::string info = rv_read_file(out);
+    int frames = 0;
+    for (size_t p = 0; (p = info.find("PPM raw, 1024 by 768", p)) != std::string::npos; p++)
+        frames++;
+    // 0.5 s at 30 frames a second, each frame to the stream.
+    EXPECT_GE(frames, 14) << info;
+    EXPECT_LE(frames, 16) << info;
+    std::remove(env.stdout_path.c_str());
+}
+
+TEST(AppMainProgram, ClosedStandardOutputEndsTheVideoNotTheGame)
+{
+    program_env env;
+    env.stdout_reader_gone = true;
+    env.args = {"--track", "hollowcrest", "--record-video", "--lock-fps", "30"};
+    EXPECT_EQ(run_program(scripted("0.5 close\n"), 0, env), 0);
+    std::string log = log_of(env);
+    EXPECT_NE(log.find("Video stream closed after 0 frames"), std::string::npos) << log;
+    EXPECT_NE(log.find("Shutdown 17: done"), std::string::npos) << log;
+}
+
+TEST(AppMainProgram, ScreenshotKeyWritesAPngImageMagickReads)
+{
+    program_env env;
+    env.args = {"--track", "hollowcrest"};
+    // Esc closes the main menu; S is the Screenshot key.
+    EXPECT_EQ(run_program(scripted("0.2 key Escape down\n0.25 key Escape up\n0.5 key S down\n0.55 key S up\n"
+                                   "1.0 close\n"),
+                          0, env),
+              0);
+    std::string png = env.xdg + "/Rutvane/screenshot001.png";
+    std::string out = env.xdg + "/identify.txt";
+    ASSERT_EQ(system(("identify " + png + " > " + out).c_str()), 0) << log_of(env);
+    EXPECT_NE(rv_read_file(out).find("PNG 1024x768"), std::string::npos) << rv_read_file(out);
+    EXPECT_NE(log_of(env).find("Saved \"screenshot001.png\""), std::string::npos);
+}
+
+TEST(AppMain, NoTracksEndsWithStatusOneBeforeAnyWindow)
+{
+    // A base archive of our own without a track, accepted by its digest.
+    std::string home = rv_temp_dir();
+    rv_write_file(home + "/zzzz.saf", "5 font.txt\n-\nfonts");
+    std::string digest_file = home + "/digest.txt";
+    ASSERT_EQ(system(("'" + std::string(RV_BINARY_DIR) + "/rv_digest' --first 1048576 '" + home + "/zzzz.saf' > '" +
+                      digest_file + "'")
+                         .c_str()),
+              0);
+    std::string digest = rv_read_file(digest_file).substr(0, 40);
+    std::string saved = fs_base_archive_digest() ? fs_base_archive_digest() : "";
+    fs_set_base_archive_digest(digest.c_str());
+    setenv("RV_HOME", home.c_str(), 1);
+    setenv("XDG_DATA_HOME", rv_temp_dir().c_str(), 1);
+    fs_reset_for_test();
+    app_hooks_reset_for_test();
+    std::string err_path = home + "/stderr.txt";
+    fflush(stderr);
+    int saved_err = dup(2);
+    FILE* err = fopen(err_path.c_str(), "w");
+    ASSERT_NE(err, nullptr);
+    dup2(fileno(err), 2);
+    char name[] = "rutvane";
+    char* argv[] = {name, nullptr};
+    int status = app_main(1, argv);
+    fflush(stderr);
+    dup2(saved_err, 2);
+    close(saved_err);
+    fclose(err);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(rv_read_file(err_path), "No tracks found\n");
+    fs_set_base_archive_digest(saved.c_str());
+    unsetenv("RV_HOME");
+    fs_reset_for_test();
+    app_hooks_reset_for_test();
 }
 
 } // namespace

@@ -374,6 +374,12 @@ TEST_F(ControlSums, ClutchLetsGoAtOnceAndReEngagesAtFourPerSecond)
         ticks++;
     }
     EXPECT_EQ(ticks, 32); // a quarter of a second
+    // Re-engaging toward a partial target stops there instead of passing it.
+    bike_set_clutch(b, 0.49f);
+    s[CONTROL_SLOT_CLUTCH] = 0.4375f; // target 0.5
+    controls_to_bike(b, s);
+    EXPECT_EQ(b->inputs.clutch, 0.5f);
+    s[CONTROL_SLOT_CLUTCH] = 0;
     // Shift: held requests shift once, 0 re-arms.
     int gear = b->inputs.gear;
     s[CONTROL_SLOT_SHIFT] = 1;

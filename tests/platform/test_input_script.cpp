@@ -143,9 +143,51 @@ TEST_F(InputScript, GarbageAndMissingFiles)
 
     setenv("VOLP_OPTIONS", ("[input-script:" + dir + "/absent.txt]").c_str(), 1);
     volp_options_reset_for_test();
+    // A scripted run without its script would wait forever: no window.
     window = volp_test_window_open(32, 32);
-    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window, nullptr);
     EXPECT_NE(log().find("input-script: can't open '" + dir + "/absent.txt'"), std::string::npos);
+    EXPECT_NE(log().find("Can't open the input script!"), std::string::npos);
+}
+
+TEST_F(InputScript, TrailingCommentsAsTheReadmeWritesThem)
+{
+    open_with("0.50 key Tab down        # SDL key name, then down or up\n"
+              "0.52 key Tab up\n"
+              "1.00 text a#b           # typed characters; a # inside a word is typed\n"
+              "1.50 mouse left down    # left, middle or right\n"
+              "2.00 code 0x10005 down  # a raw event code\n"
+              "9.00 close              # the close request (quits the game)\n");
+    volp_time_virtual_advance(10000);
+    std::vector<uint32_t> codes;
+    for (const stamped& e : drain(window))
+        codes.push_back(e.code);
+    const std::vector<uint32_t> want = {0x100F, 9, 0x100F, 'a', '#', 'b', 0x2000, 0x10005, 0xDEAD};
+    EXPECT_EQ(codes, want);
+    EXPECT_EQ(log().find("not understood"), std::string::npos) << log();
+}
+
+TEST_F(InputScript, SystemKeysGiveNoPressesAndDeleteTypesDel)
+{
+    open_with("0.1 key X down\n"
+              "0.2 key Left Alt down\n"   // no event
+              "0.3 key X up\n"            // a release still comes
+              "0.4 key B down\n"          // held with Alt: nothing
+              "0.5 key F4 down\n"         // Alt+F4: the close request
+              "0.6 key Left Alt up\n"
+              "0.7 key F10 down\n"        // nothing
+              "0.8 key Delete down\n"
+              "0.9 key Left Ctrl down\n"
+              "1.0 key Left Alt down\n"
+              "1.1 key C down\n");        // Ctrl+Alt is not a system combination (nor a control character)
+    volp_time_virtual_advance(5000);
+    std::vector<std::pair<uint32_t, int>> codes;
+    for (const stamped& e : drain(window))
+        codes.push_back({e.code, e.pressed});
+    const std::vector<std::pair<uint32_t, int>> want = {
+        {0x102D, 1}, {0x102D, 0}, {0xDEAD, 1}, {0x1038, 0}, {0x1153, 1}, {127, 1}, {0x101D, 1}, {0x102E, 1},
+    };
+    EXPECT_EQ(codes, want);
 }
 
 } // namespace

@@ -159,4 +159,34 @@ TEST(VolpWindow, BusyRefusesFrames)
     volp_gl_end_frame(gl.window);
 }
 
+TEST(VolpWindow, FocusLossInFullscreenRestoresTheDesktopAndMinimises)
+{
+    volp_test_gl gl(64, 48);
+    ASSERT_NE(gl.window, nullptr);
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    // Windowed: focus changes nothing.
+    volp_translate_event(gl.window, &e, 0, 0);
+    ASSERT_NE(volp_gl_begin_frame(gl.window), nullptr);
+    volp_gl_end_frame(gl.window);
+
+    volp_set_mode(gl.window, 0, 0, VOLP_FULLSCREEN);
+    volp_pump(gl.window);
+    ASSERT_EQ(volp_window_is_fullscreen(gl.window), 1);
+    volp_translate_event(gl.window, &e, 0, 0);
+    // The display is the desktop's again, the window draws no frames, and
+    // it still counts as fullscreen.
+    EXPECT_EQ(SDL_GetWindowFlags(gl.window->sdl) & SDL_WINDOW_FULLSCREEN, 0u);
+    EXPECT_EQ(volp_gl_begin_frame(gl.window), nullptr);
+    EXPECT_EQ(volp_window_is_fullscreen(gl.window), 1);
+
+    e.window.event = SDL_WINDOWEVENT_FOCUS_GAINED;
+    volp_translate_event(gl.window, &e, 0, 0);
+    EXPECT_NE(SDL_GetWindowFlags(gl.window->sdl) & SDL_WINDOW_FULLSCREEN, 0u);
+    volp_frame* f = volp_gl_begin_frame(gl.window);
+    ASSERT_NE(f, nullptr);
+    volp_gl_end_frame(gl.window);
+}
+
 } // namespace

@@ -110,6 +110,10 @@ TEST_F(SettingsValues, RenderValuesDerivedFromTheGraphicsSettings)
     o.model_detail.value = 100;
     settings_get_render_values(&v);
     EXPECT_EQ(v.model_lod_scale, 0.0f);
+    // Ground detail 0 gives the least detail, not an endless one.
+    o.ground_detail.value = 0;
+    settings_get_render_values(&v);
+    EXPECT_EQ(v.terrain_detail, 0.125f);
 }
 
 } // namespace

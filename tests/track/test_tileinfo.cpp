@@ -1,6 +1,8 @@
 // The tileinfo reader: curves, roost keys, warnings, match codes.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -170,6 +172,24 @@ TEST(Tileinfo, MatchNameCodes)
     };
     for (auto& c : cases)
         EXPECT_EQ(tileinfo_match_name(c.name, names, count), c.code) << c.name;
+    // Names that end before the four mask characters: read on the heap at
+    // their exact size, so a read past the end is caught.
+    for (const char* shorter : {"dirt-grass-", "dirt-grass-01", "dirt-grass-011"}) {
+        char* heap = strdup(shorter);
+        EXPECT_EQ(tileinfo_match_name(heap, names, count), (0 << 16) | (1 << 8)) << shorter;
+        free(heap);
+    }
+}
+
+TEST(Tileinfo, FullDetailMarkOnATextureName)
+{
+    data_folders d;
+    d.put("ti/tex/grass.png", rv_read_file(test_data_dir() + "/testtrack7/grass.png"));
+    parsed p = parse(d, "texture !@ti/tex/grass.png\naddtile\ntexture !/etc/hostname\naddtile\n");
+    ASSERT_EQ(p.g->tile_type_count, 2);
+    EXPECT_NE(p.g->tile_image[0], nullptr);
+    EXPECT_FALSE(has(p.messages, "tileinfo warning: texture name '!@ti/tex/grass.png' is not a data name"));
+    EXPECT_EQ(p.g->tile_image[1], nullptr);
 }
 
 TEST(Tileinfo, MatchCodesOfAFileAndTexturesAsImages)

@@ -279,6 +279,46 @@ TEST_F(TrackLoad, TrackListSortsByTitle)
     EXPECT_EQ(track_list_find("C"), -1);
 }
 
+TEST_F(TrackLoad, TrackListTitlesAndTheCaseRule)
+{
+    struct Case {
+        const char* dir;
+        const char* ground; // terrain.hf or terrain.hf.gz
+        bool has_desc;
+        std::string desc;
+        const char* title;
+    };
+    const Case cases[] = {
+        {"nodesc", "terrain.hf", false, "", "nodesc"},
+        {"empty", "terrain.hf", true, "\nSecond line", ""},
+        {"crlf", "terrain.hf.gz", true, "zebra Run\r\nmore", "zebra Run"},
+        {"upper", "terrain.hf", true, "Apple", "Apple"},
+        {"lower", "terrain.hf", true, "banana", "banana"},
+        {"nul", "terrain.hf", true, std::string("Cherry\0tail", 11), "Cherry"},
+    };
+    for (const Case& c : cases) {
+        put(std::string(c.dir) + "/" + c.ground, "x");
+        if (c.has_desc)
+            put(std::string(c.dir) + "/desc", c.desc);
+    }
+    // Folders that differ only in case are one folder to the data layer.
+    put("Twice/terrain.hf", "x");
+    put("twice/terrain.hf.gz", "x");
+    // Not a track: the ground file must end the name.
+    put("notrack/terrain.hf.bak", "x");
+    folders.rescan();
+    track_list_build();
+    std::vector<std::string> titles;
+    for (int i = 0; i < track_list_count(); i++)
+        titles.push_back(track_list_title(i));
+    // Sorted without regard to case; the empty title first.
+    const std::vector<std::string> expected = {"", "Apple", "banana", "Cherry", "nodesc", "Test Track 7", "Twice",
+                                               "zebra Run"};
+    EXPECT_EQ(titles, expected);
+    EXPECT_STREQ(track_list_dir(0), "empty");
+    EXPECT_EQ(track_list_find("notrack"), -1);
+}
+
 TEST_F(TrackLoad, LoadFreeLoad)
 {
     for (int round = 0; round < 3; round++) {
