@@ -2,6 +2,7 @@
 
 #include "bike/bike.h"
 #include "game/race.h"
+#include "game/view_wire.h"
 
 app_hooks_table app_hooks = {};
 
@@ -67,6 +68,7 @@ void app_hooks_install(void)
     installed = 1;
     app_hooks = {};
     race_wire();
+    view_wire();
 }
 
 void app_hooks_reset_for_test(void)
