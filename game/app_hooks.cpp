@@ -2,6 +2,7 @@
 
 #include "bike/bike.h"
 #include "game/race.h"
+#include "game/sound_wire.h"
 #include "game/view_wire.h"
 
 app_hooks_table app_hooks = {};
@@ -69,6 +70,7 @@ void app_hooks_install(void)
     app_hooks = {};
     race_wire();
     view_wire();
+    sound_wire();
 }
 
 void app_hooks_reset_for_test(void)

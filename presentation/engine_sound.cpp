@@ -6,6 +6,7 @@
 #include "foundation/msg_ring.h"
 #include "foundation/util_alloc.h"
 #include "platform/volp_sound.h"
+#include "presentation/render_world.h"
 #include "track/track_file_util.h"
 
 #include <cmath>
@@ -13,7 +14,6 @@
 #include <ode/ode.h>
 
 engine_sound engine_sounds[ENGINE_SOUND_SLOTS];
-engine_sound_listener enginesound_listener;
 const char* (*enginesound_texture_name_hook)(const bike* b) = nullptr;
 
 namespace {
@@ -188,10 +188,11 @@ std::string trimmed(const char* text)
 void enginesound_set_listener(const float eye[3], const float axes[9], const float eye_velocity[3])
 {
     for (int i = 0; i < 3; ++i) {
-        enginesound_listener.eye[i] = eye[i];
-        enginesound_listener.right[i] = axes[3 * i];
-        enginesound_listener.eye_velocity[i] = eye_velocity[i];
+        camera_state.eye[i] = eye[i];
+        camera_state.velocity[i] = eye_velocity[i];
     }
+    for (int i = 0; i < 9; ++i)
+        camera_state.axes[i] = axes[i];
 }
 
 void enginesound_set_pipe(engine_sound* es, float length1, float length2, float gain, int first_tap, int last_tap)
@@ -396,18 +397,19 @@ void enginesound_update(const bike* b, engine_sound* es, float volume)
 
     const dReal* p = dBodyGetPosition(bike_get_frame_body(b));
     const dReal* vel = dBodyGetLinearVel(bike_get_frame_body(b));
-    const engine_sound_listener& L = enginesound_listener;
-    float d[3] = {L.eye[0] - (float)p[0], L.eye[1] - (float)p[1], L.eye[2] - (float)p[2]};
+    const float* eye = camera_state.eye;
+    const float* w = camera_state.velocity;
+    const float right[3] = {camera_state.axes[0], camera_state.axes[3], camera_state.axes[6]};
+    float d[3] = {eye[0] - (float)p[0], eye[1] - (float)p[1], eye[2] - (float)p[2]};
     float d2 = d[0] * d[0] + d[1] * d[1] + d[2] * d[2];
     float D = std::sqrt(d2);
     float factor = 1, pan = 0;
     if (d2 >= 1.0f / 1024.0f) {
         float u[3] = {d[0] / D, d[1] / D, d[2] / D};
         float a = 1 - (float)(vel[0] * u[0] + vel[1] * u[1] + vel[2] * u[2]) / engine_sound_speed_of_sound;
-        float bb = 1 - (L.eye_velocity[0] * u[0] + L.eye_velocity[1] * u[1] + L.eye_velocity[2] * u[2]) /
-                           engine_sound_speed_of_sound;
+        float bb = 1 - (w[0] * u[0] + w[1] * u[1] + w[2] * u[2]) / engine_sound_speed_of_sound;
         factor = 8 * a >= bb && a > 0 ? bb / a : 0.125f;
-        pan = -(u[0] * L.right[0] + u[1] * L.right[1] + u[2] * L.right[2]) * 32767.0f;
+        pan = -(u[0] * right[0] + u[1] * right[1] + u[2] * right[2]) * 32767.0f;
     }
     float rate = clampf((float)ENGINE_SOUND_RATE * factor, 100, 1000000);
     volp_sound_set_rate(es->stream, (int)rate);

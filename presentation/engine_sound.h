@@ -57,16 +57,9 @@ struct engine_sound {
 // One per rider slot; the slot number indexes them.
 extern engine_sound engine_sounds[ENGINE_SOUND_SLOTS];
 
-// Where the sound is heard from: the camera's eye, its right axis and the
-// eye's velocity (ft, ft/s, world coordinates). The view sets it each drawn
-// frame before the engine sounds update.
-struct engine_sound_listener {
-    float eye[3];
-    float right[3];
-    float eye_velocity[3];
-};
-extern engine_sound_listener enginesound_listener;
-// From the camera's axes stored row by row (columns right, up, back).
+// The sound is heard from the camera of the last drawn view (camera_state:
+// its eye, right axis and eye velocity). Tools and tests without a view set
+// it here: axes row by row, the columns right, up and back.
 void enginesound_set_listener(const float eye[3], const float axes[9], const float eye_velocity[3]);
 
 // The bike's graphics texture name, where the engine-file search starts

@@ -277,6 +277,7 @@ TEST_F(EngineSound, CreateFindsTheFileAndTheClassSettings)
 // The engine sound of a still bike on the render-only driver at the
 // synthesis rate, so play positions count synthesis samples.
 struct Running : ::testing::Test {
+    sandbox data; // no engine files: the built-in settings
     volp_audio* audio = nullptr;
     bike* b = nullptr;
     engine_sound es{};
@@ -287,9 +288,8 @@ struct Running : ::testing::Test {
         ASSERT_NE(audio, nullptr);
         b = bike_create("crf250(2007)", 0, "1", nullptr, nullptr, nullptr, nullptr);
         dBodySetPosition(bike_get_frame_body(b), 0, 0, 0);
-        memset(&enginesound_listener, 0, sizeof enginesound_listener);
-        enginesound_listener.right[0] = 1;
-        enginesound_listener.eye[2] = 10;
+        const float eye[3] = {0, 0, 10}, axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1}, still[3] = {0, 0, 0};
+        enginesound_set_listener(eye, axes, still);
     }
     void TearDown() override
     {
@@ -355,8 +355,8 @@ TEST_F(Running, DopplerDistanceAndPan)
         {{0, 0, 100}, {0, 0, 0}, {0, 0, -2 * c}, 14700, 32767 * 48 / 147, 0}, // leaving at twice its speed
     };
     for (const Case& k : cases) {
-        memcpy(enginesound_listener.eye, k.eye, sizeof k.eye);
-        memcpy(enginesound_listener.eye_velocity, k.eye_vel, sizeof k.eye_vel);
+        const float axes[9] = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+        enginesound_set_listener(k.eye, axes, k.eye_vel);
         dBodySetLinearVel(bike_get_frame_body(b), k.bike_vel[0], k.bike_vel[1], k.bike_vel[2]);
         enginesound_update(b, &es, 1);
         EXPECT_NEAR(voice()->play_rate, k.rate, 1) << k.eye[0] << "," << k.eye[2];
@@ -370,7 +370,7 @@ TEST_F(Running, DopplerDistanceAndPan)
 
 TEST_F(Running, OneCellTableStreamsItsBytes)
 {
-    sandbox box;
+    sandbox& box = data;
     // One cell of a constant 0.5: every voice weight lands on (G, J).
     data_test::write_file(box.user + "c.raw", s16_constant(64, 16384));
     data_test::write_file(box.user + "one.tab", "SOUNDTABLE 1 1\n3000\n0.5\n-1 1 @c.raw\n");
