@@ -19,6 +19,7 @@ int slot_in_range(int s)
 // The race module: restart, step, the rider table and the standings.
 void race_wire(void)
 {
+    race_wire_program();
     app_hooks_table& h = app_hooks;
     h.race_restart = race_restart;
     h.race_step = race_step;

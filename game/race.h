@@ -67,6 +67,10 @@ extern float off_course_bias;
 // the ground shading's dither to the race tick. Start-up calls it once.
 void race_connect(void);
 
+// race_connect, and the race's hooks that the program's other modules
+// serve (the start-up's wiring calls it).
+void race_wire_program(void);
+
 // One tick of the race.
 void race_step(void);
 

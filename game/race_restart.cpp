@@ -11,6 +11,7 @@
 #include "autopilot/line_analysis.h"
 #include "autopilot/lines_store.h"
 #include "bike/physics_world.h"
+#include "bike/race_queries.h"
 #include "foundation/data_file.h"
 #include "foundation/model.h"
 #include "foundation/msg_ring.h"
@@ -235,7 +236,7 @@ void create_rider(int slot, int role, int net, float x, float z, float yaw)
     race_bike_set_enabled(b, mode != RIDER_EXTERNAL);
     if (mode == RIDER_ROBOT) {
         if (race_hooks.set_personality)
-            race_hooks.set_personality(b, race_hooks.practice ? "tester" : row->personality);
+            race_hooks.set_personality(b, race_hooks.practice && race_hooks.practice() ? "tester" : row->personality);
         roster_pos++;
     }
 }
@@ -280,6 +281,7 @@ void race_connect(void)
     race_hooks.lines_load = lines_load;
     race_hooks.lines_analyse = analyse_lines;
     race_hooks.lines_reset_picks = lines_reset_last_picked;
+    bike_race_queries.finished = [](bike* b) { return race_is_finished(b); };
     shading_tick_source = race_tick_source;
 }
 

@@ -31,12 +31,14 @@ void launch(bike* b)
     b->inputs.steer = go ? 0.02f * (float)((b->slot % 5) - 2) : 0.0f;
 }
 
-// Sanitizer builds run a shorter race: the same comparison, a fifth of the
-// time.
+// Sanitizer builds run a shorter race from just before the drop: the same
+// comparison in a fifth of the ticks.
 #if defined(__SANITIZE_ADDRESS__)
 const int race_ticks = 1000;
+const bool from_the_drop = true;
 #else
 const int race_ticks = 5000;
+const bool from_the_drop = false;
 #endif
 
 double grid[40][2];
@@ -47,6 +49,10 @@ std::vector<double> run_race(int ticks)
     robot_roles(roles, 40);
     race_clock.tick = 77;
     race_restart(roles, 0, 0, 0, 2, 0);
+    if (from_the_drop) {
+        ticks += race_clock.start_tick - 64;
+        race_clock.tick = race_clock.start_tick - 64;
+    }
     for (int slot = 0; slot < 40; slot++) {
         const dReal* p = dBodyGetPosition(riders.bikes[slot]->bodies[BIKE_FRAME]);
         grid[slot][0] = p[0];

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <regex>
 #include <string>
 
 #include "foundation/data_file.h"
@@ -72,7 +71,11 @@ TEST_F(RaceResults, GoldenFile)
             ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "line ending at " << i;
         }
     }
-    text = std::regex_replace(text, std::regex("Date=[0-9]+"), "Date=0");
+    // The date masked.
+    const size_t date = text.find("Date=");
+    ASSERT_NE(date, std::string::npos);
+    const size_t digits = text.find_first_not_of("0123456789", date + 5);
+    text.replace(date + 5, digits - date - 5, "0");
     const std::string golden = rv_read_file(RV_SOURCE_DIR "/tests/game/data/results_golden.txt");
     EXPECT_EQ(text, golden);
     EXPECT_EQ(race_results_text(0), golden);
@@ -98,8 +101,11 @@ TEST_F(RaceResults, NotWrittenWithoutAFinishedWinner)
 TEST_F(RaceResults, UnwritableFileStillEndsTheRace)
 {
     // The user's folder is a file: nothing can be made in it.
+    // The user's folder and the second one are files: nothing can be made.
     rv_write_file(std::string(getenv("XDG_DATA_HOME")) + "/Rutvane", "not a folder");
-    setenv("RV_HOME", "/proc", 1);
+    const std::string home = std::string(getenv("XDG_DATA_HOME")) + "/home-file";
+    rv_write_file(home, "not a folder either");
+    setenv("RV_HOME", home.c_str(), 1);
     fs_reset_for_test();
     ride_race();
     EXPECT_EQ(race.results_final, 1);
