@@ -296,11 +296,12 @@ TEST(AppMainProgram, RecordAudioWritesOneBufferPerRaceTick)
         EXPECT_NE(log.find("Opening readback audio...\n"), std::string::npos) << log;
     }
     EXPECT_TRUE(bytes[0] == bytes[1]) << "the same run gives the same sound";
-    // The robot's engine is heard once the writer is ahead of the player.
-    size_t loud = 0;
-    for (size_t i = 128 * 1380; i < bytes[0].size(); ++i)
-        loud += bytes[0][i] != (char)128;
-    EXPECT_GT(loud, bytes[0].size() / 4);
+    // The robot's engine is heard in every tick once the writer is ahead of
+    // the player (a quarter of the volume behind the menu, idling at the gate).
+    size_t ticks = bytes[0].size() / 1380, heard = 0;
+    for (size_t t = 128; t < ticks; ++t)
+        heard += bytes[0].substr(t * 1380, 1380).find_first_not_of((char)128) != std::string::npos;
+    EXPECT_GT(heard, (ticks - 128) * 9 / 10);
 }
 
 TEST(AppMainProgram, SigtermRunsTheNormalShutdown)
