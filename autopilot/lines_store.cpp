@@ -1,7 +1,10 @@
 #include "autopilot/lines_store.h"
+#include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 #include "bike/line_sample.h"
 #include "foundation/util_alloc.h"
 
@@ -130,16 +133,64 @@ int lines_straddle_xz(const float a[3], const float b[3], const float p[3], cons
     return (sp < 0) != (sq < 0);
 }
 
+namespace {
+
+// The x/z box of samples from..to (inclusive), widened a little so that
+// rounding in the side tests can never make a crossing out of two boxes
+// that miss each other.
+struct box {
+    float x0, z0, x1, z1;
+};
+
+box box_of(const line_sample* s, int from, int to)
+{
+    box b = {s[from].x, s[from].z, s[from].x, s[from].z};
+    for (int i = from + 1; i <= to; i++) {
+        b.x0 = std::fmin(b.x0, s[i].x);
+        b.x1 = std::fmax(b.x1, s[i].x);
+        b.z0 = std::fmin(b.z0, s[i].z);
+        b.z1 = std::fmax(b.z1, s[i].z);
+    }
+    const float e = 1e-3f;
+    return {b.x0 - e, b.z0 - e, b.x1 + e, b.z1 + e};
+}
+
+bool boxes_meet(const box& a, const box& b)
+{
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.z0 <= b.z1 && b.z0 <= a.z1;
+}
+
+const int kChunk = 16;  // polyline segments per box
+
+}  // namespace
+
 int lines_polylines_cross(const autopilot_line* a, const autopilot_line* b)
 {
-    for (int i = 0; i + 1 < a->sample_count; i++) {
-        const float* p0 = &a->samples[i].x;
-        const float* p1 = &a->samples[i + 1].x;
-        for (int j = 0; j + 1 < b->sample_count; j++) {
-            const float* q0 = &b->samples[j].x;
-            const float* q1 = &b->samples[j + 1].x;
-            if (lines_straddle_xz(p0, p1, q0, q1) && lines_straddle_xz(q0, q1, p0, p1))
-                return 1;
+    // Segment pairs are tested only where boxes of 16 segments meet: the
+    // same answer as testing every pair, much sooner for long lines.
+    const int na = a->sample_count - 1, nb = b->sample_count - 1;
+    if (na < 1 || nb < 1)
+        return 0;
+    std::vector<box> bb;
+    for (int j = 0; j < nb; j += kChunk)
+        bb.push_back(box_of(b->samples, j, std::min(j + kChunk, nb)));
+    for (int i0 = 0; i0 < na; i0 += kChunk) {
+        const int i1 = std::min(i0 + kChunk, na);
+        const box ba = box_of(a->samples, i0, i1);
+        for (int c = 0; c < (int)bb.size(); c++) {
+            if (!boxes_meet(ba, bb[c]))
+                continue;
+            const int j0 = c * kChunk, j1 = std::min(j0 + kChunk, nb);
+            for (int i = i0; i < i1; i++) {
+                const float* p0 = &a->samples[i].x;
+                const float* p1 = &a->samples[i + 1].x;
+                for (int j = j0; j < j1; j++) {
+                    const float* q0 = &b->samples[j].x;
+                    const float* q1 = &b->samples[j + 1].x;
+                    if (lines_straddle_xz(p0, p1, q0, q1) && lines_straddle_xz(q0, q1, p0, p1))
+                        return 1;
+                }
+            }
         }
     }
     return 0;

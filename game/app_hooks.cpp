@@ -3,6 +3,8 @@
 #include "bike/bike.h"
 #include "game/race.h"
 #include "game/replay.h"
+#include "game/sound_wire.h"
+#include "game/view_wire.h"
 
 app_hooks_table app_hooks = {};
 
@@ -69,6 +71,8 @@ void app_hooks_install(void)
     installed = 1;
     app_hooks = {};
     race_wire();
+    view_wire();
+    sound_wire();
     replay_wire();
 }
 

@@ -156,7 +156,6 @@ void draw_title(void)
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     glClearColor(0.196078f, 0.6f, 0.8f, 0.0f);
     unsigned t = tex_get("!@title.ppm");
-    frame_pass.title_frames++;
     if (!t)
         return;
     glMatrixMode(GL_PROJECTION);
@@ -257,7 +256,8 @@ void draw_free(void)
     float right[3] = {-cy, 0, sy};
     float up[3] = {back[1] * right[2] - back[2] * right[1], back[2] * right[0] - back[0] * right[2],
                    back[0] * right[1] - back[1] * right[0]};
-    float axes[9] = {back[0], back[1], back[2], right[0], right[1], right[2], up[0], up[1], up[2]};
+    // Row by row; the columns are right, up and back.
+    float axes[9] = {right[0], up[0], back[0], right[1], up[1], back[1], right[2], up[2], back[2]};
     float vel[3] = {0, 0, 0};
     draw_world(c.pos, axes, vel, -1);
 }
@@ -345,6 +345,7 @@ void frame_draw(const volp_frame* f)
             clear_to_sky();
         break;
     default:
+        frame_pass.title_frames++;
         if (app_hooks.render_loading_screen)
             app_hooks.render_loading_screen("");
         else
@@ -781,9 +782,10 @@ void chase_camera_eye(const float look[3], const float o[3], float distance, flo
     float ul = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
     for (float& x : up)
         x /= ul > 0 ? ul : 1;
+    // Row by row; the columns are right, up and back (camera_state's layout).
     for (int i = 0; i < 3; i++) {
-        axes[i] = back[i];
-        axes[3 + i] = right[i];
-        axes[6 + i] = up[i];
+        axes[i * 3 + 0] = right[i];
+        axes[i * 3 + 1] = up[i];
+        axes[i * 3 + 2] = back[i];
     }
 }

@@ -11,6 +11,7 @@
 #include "autopilot/line_analysis.h"
 #include "autopilot/lines_store.h"
 #include "bike/physics_world.h"
+#include "bike/race_queries.h"
 #include "foundation/data_file.h"
 #include "foundation/model.h"
 #include "foundation/msg_ring.h"
@@ -280,6 +281,7 @@ void race_connect(void)
     race_hooks.lines_load = lines_load;
     race_hooks.lines_analyse = analyse_lines;
     race_hooks.lines_reset_picks = lines_reset_last_picked;
+    bike_race_queries.finished = [](bike* b) { return race_is_finished(b); };
     shading_tick_source = race_tick_source;
 }
 

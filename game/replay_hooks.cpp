@@ -8,6 +8,7 @@
 #include "game/race.h"
 #include "game/race_hooks.h"
 #include "game/time_trial.h"
+#include "presentation/engine_sound.h"
 
 namespace {
 
@@ -61,6 +62,12 @@ void seek(double seconds)
     demo_seek((float)seconds);
 }
 
+void engine_gain(int slot, float gain)
+{
+    if (slot >= 0 && slot < ENGINE_SOUND_SLOTS)
+        engine_sounds[slot].output_gain = gain;
+}
+
 void close_all(void)
 {
     demo_close_playback();
@@ -76,6 +83,7 @@ void replay_wire(void)
     app_hooks.demo_clear_descriptions = demo_clear_riders;
     app_hooks.demo_seek = seek;
     app_hooks.demo_close_all = close_all;
+    replay_hooks.set_engine_gain = engine_gain;
 }
 
 void replay_install_race_hooks(void)

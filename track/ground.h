@@ -210,5 +210,6 @@ struct ground_texture_hooks {
     void (*mark_dirty)(ground* g, int x0, int z0, int x1, int z1);  // vertex rectangle
     void (*refresh_low_detail)(ground* g, int budget);
     void (*mark_decal_dirty)(ground* g, int decal_index);
+    void (*update)(ground* g);                  // per drawn frame, before the mesh
 };
 extern ground_texture_hooks groundtex_hooks;

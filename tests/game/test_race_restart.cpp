@@ -6,6 +6,8 @@
 #include <cstring>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "bike/bike.h"
 #include "bike/contact_pass.h"
@@ -22,6 +24,8 @@
 #include "track/timing_gates.h"
 #include "track/track_folder.h"
 #include "track/track_load.h"
+#include "track/shading.h"
+#include "platform/volp_test_window.h"
 
 using namespace race_test;
 
@@ -314,6 +318,137 @@ TEST_F(RaceRestart, ReplayTrackMustBeListedAndAMissingTrackEndsTheRestart)
     for (int slot = 0; slot < RACE_SLOTS; slot++)
         EXPECT_EQ(riders.bikes[slot], nullptr);
     EXPECT_EQ(track_dir, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+std::vector<std::string> screens;
+void note_screen(const volp_frame*, const char* message) { screens.push_back(message); }
+
+TEST_F(RaceRestart, LoadingScreensInOrder)
+{
+    volp_test_gl gl(64, 48);
+    ASSERT_NE(gl.window, nullptr);
+    robot_roles(roles, 1);
+    race_restart(roles, 0, 0, 0, 1, 0);  // the track is loaded before the one looked at
+    track_loader.window = gl.window;
+    track_loader.draw_loading_screen = note_screen;
+    screens.clear();
+    race_restart(roles, 0, 0, 0, 1, 0);
+    track_loader.window = nullptr;
+    track_loader.draw_loading_screen = nullptr;
+    const std::vector<std::string> want = {"Resetting...", "Remembering lines...", "Cleaning up...",
+                                           "Analyzing lines...", "Loading bikes..."};
+    EXPECT_EQ(screens, want);
+    // The race tick drives the ground shading's dither.
+    ASSERT_NE(shading_tick_source, nullptr);
+    race_clock.tick = 1234;
+    EXPECT_EQ(shading_tick_source(), 1234u);
+}
+
+TEST_F(RaceRestart, GridWithoutStartGatesStaysOnTheGround)
+{
+    robot_roles(roles, 1);
+    race_restart(roles, 0, 0, 0, 1, 0);
+    const int saved = track_gates.start_count;
+    track_gates.start_count = 0;
+    const float e = current_ground->extent;
+    std::set<std::pair<float, float>> seen;
+    for (int slot = 0; slot < RACE_SLOTS; slot++) {
+        float x, z, yaw;
+        race_grid_position(slot, &x, &z, &yaw);
+        EXPECT_GE(x, 0);
+        EXPECT_LE(x, e);
+        EXPECT_GE(z, 0);
+        EXPECT_LE(z, e);
+        EXPECT_EQ(yaw, 0);
+        seen.insert({x, z});
+        if (slot == 3) {
+            EXPECT_FLOAT_EQ(x, e / 2 + 15);
+            EXPECT_FLOAT_EQ(z, e / 2);
+        }
+    }
+    EXPECT_EQ(seen.size(), (size_t)RACE_SLOTS) << "every slot a place of its own";
+    track_gates.start_count = saved;
+}
+
+// A roster whose skins are missing or unsafe.
+roster_row odd_rows[RACE_ROSTER_ROWS];
+
+TEST_F(RaceRestart, RosterSkinsMissingOrUnsafeFallBackToTheDefault)
+{
+    for (int i = 0; i < RACE_ROSTER_ROWS; i++) {
+        odd_rows[i] = *race_roster_row(i);
+        odd_rows[i].gear = "@rider_body-nowhere.png";
+        odd_rows[i].helmet = "@../../etc/passwd";
+        odd_rows[i].model = "kx250f";
+    }
+    race_roster_table = odd_rows;
+    track_test::message_log log;
+    robot_roles(roles, 2);
+    race_restart(roles, 0, 0, 0, 1, 0);
+    race_roster_table = nullptr;
+    int missing = 0, refused = 0;
+    for (const std::string& m : log.take()) {
+        missing += m == "Warning: skin '@rider_body-nowhere.png' not found";
+        refused += m == "Warning: skin '@../../etc/passwd' refused";
+    }
+    EXPECT_EQ(missing, 2);
+    EXPECT_EQ(refused, 2);
+    ASSERT_NE(riders.bikes[1], nullptr);
+    EXPECT_STREQ(riders.bikes[1]->info.name, "kx250f(2008)") << "the old name rides its 2008 model";
+}
+
+// A pretend network client: this client races in slot 3 from grid entry 7,
+// slot 5 is a remote rider.
+int net_roles_array[RACE_SLOTS];
+int entry_seven(void) { return 7; }
+int net_desc(int slot, race_rider_desc* d)
+{
+    static char number[16];
+    snprintf(number, sizeof number, "%d", 70 + slot);
+    *d = {number, "yz125", "@skins/../../x.png", nullptr, nullptr, nullptr};
+    return 1;
+}
+int start_at_1700(void) { return 1700; }
+
+TEST_F(RaceRestart, NetworkRolesPlaceTheOwnRiderAtItsEntryAndParkTheOthers)
+{
+    memset(net_roles_array, 0, sizeof net_roles_array);
+    net_roles_array[3] = ROLE_PLAYER;
+    net_roles_array[5] = ROLE_REMOTE;
+    race_hooks.net_roles = net_roles_array;
+    race_hooks.race_entry = entry_seven;
+    race_hooks.net_rider_desc = net_desc;
+    race_hooks.net_start_tick = start_at_1700;
+    race_restart(net_roles_array, 0, 0, 0, 1, 0);
+    race_hooks.net_roles = nullptr;
+    race_hooks.race_entry = nullptr;
+    race_hooks.net_rider_desc = nullptr;
+    race_hooks.net_start_tick = nullptr;
+
+    EXPECT_EQ(race_clock.start_tick, 1700);
+    EXPECT_EQ(current_ground->locked, 1);
+    current_ground->locked = 0;
+    bike* own = riders.bikes[3];
+    bike* remote = riders.bikes[5];
+    ASSERT_NE(own, nullptr);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(riders.mode[3], RIDER_LOCAL);
+    EXPECT_EQ(riders.mode[5], RIDER_EXTERNAL);
+    EXPECT_STREQ(own->number, "73");
+    float x, z, yaw;
+    race_grid_position(7, &x, &z, &yaw);
+    const dReal* p = dBodyGetPosition(own->bodies[BIKE_FRAME]);
+    EXPECT_NEAR(std::hypot(p[0] - x, p[2] - z), std::hypot(own->info.frame_pos[0], own->info.frame_pos[2]), 1e-3);
+    // The remote rider waits off the course, parked, until its states come.
+    const dReal* q = dBodyGetPosition(remote->bodies[BIKE_REAR_WHEEL]);
+    EXPECT_NEAR(q[0], 25.0 * 6 + remote->info.rear_wheel_pos[0], 1e-3);
+    EXPECT_EQ(dBodyIsEnabled(remote->bodies[BIKE_FRAME]), 0);
+    EXPECT_EQ(dBodyIsEnabled(own->bodies[BIKE_FRAME]), 1);
+    EXPECT_EQ(race.watched_slot, 3);
 }
 
 }  // namespace

@@ -173,8 +173,12 @@ TEST_F(ReplayRace, PlaybackFollowsTheLiveRaceAndItsRules)
     for (int r = 0; r < kRiders; r++) {
         const std::vector<int> g = gate_ticks(riders.bikes[r]);
         ASSERT_EQ(g.size(), live_gates[r].size()) << "rider " << r;
-        for (size_t i = 0; i < g.size(); i++)
-            EXPECT_NEAR(g[i], live_gates[r][i], 1) << "rider " << r << " gate " << i;
+        // A tick late, give or take one more for the front wheel's
+        // quantised pose at the gate's edge.
+        for (size_t i = 0; i < g.size(); i++) {
+            EXPECT_GE(g[i] - live_gates[r][i], 0) << "rider " << r << " gate " << i;
+            EXPECT_LE(g[i] - live_gates[r][i], 2) << "rider " << r << " gate " << i;
+        }
     }
     EXPECT_EQ(standings_order(), live_order);
 }
