@@ -149,7 +149,7 @@ TEST(EngineSoundRecording, SpectrumPeaksAtTheFiringRate)
     const Case cases[] = {
         {"crf250(2007)", 6000, 50},  // four-stroke: every second revolution
         {"125sx", 6000, 100},         // two-stroke: every revolution
-        {"crf450(2011)", 3600, 30},
+        {"crf450(2011)", 4800, 40},
         {"rs50cr", 8400, 140},
     };
     for (const Case& c : cases) {
