@@ -10,6 +10,7 @@
 #include "track/track_file_util.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ode/ode.h>
 
@@ -296,8 +297,6 @@ void enginesound_create(engine_sound* es, const bike* b, const char* file_name)
     if (es->stream)
         volp_sound_free(es->stream);
     es->stream = nullptr;
-    if (!es->ring)
-        es->ring = (float*)util_xcalloc(ENGINE_SOUND_RING, sizeof(float));
     if (volp_audio* a = volp_audio_handle()) {
         static const std::vector<uint8_t> silence(ENGINE_SOUND_RING, 128);
         es->stream = volp_sound_new(a, ENGINE_SOUND_RING, silence.data(), 0);
@@ -307,7 +306,15 @@ void enginesound_create(engine_sound* es, const bike* b, const char* file_name)
             volp_sound_play(es->stream);
         }
     }
-    memset(es->ring, 0, ENGINE_SOUND_RING * sizeof(float));
+    // The ring only where there is a stream to feed (none with --nosound).
+    if (es->stream && !es->ring)
+        es->ring = (float*)util_xcalloc(ENGINE_SOUND_RING, sizeof(float));
+    if (!es->stream) {
+        free(es->ring);
+        es->ring = nullptr;
+    }
+    if (es->ring)
+        memset(es->ring, 0, ENGINE_SOUND_RING * sizeof(float));
     es->write_index = 11025;
     es->firing_rate = 10;
     es->output_gain = 1;

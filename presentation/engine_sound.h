@@ -44,7 +44,7 @@ struct engine_sound {
     int bias_count;
     float scale[ENGINE_SOUND_LIST_MAX];
     int scale_count;
-    float* ring;       // ENGINE_SOUND_RING samples; made by the first create
+    float* ring;       // ENGINE_SOUND_RING samples while there is a stream
     float firing_rate; // firings per second
     float output_gain; // 1; replays set 0 for a rider whose records ran out
     float prev_rpm;

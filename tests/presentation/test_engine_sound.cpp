@@ -249,6 +249,7 @@ TEST_F(EngineSound, CreateFindsTheFileAndTheClassSettings)
         EXPECT_EQ(es.high_torque, k.high) << k.type;
         EXPECT_EQ(es.table->name, k.table) << k.type;
         EXPECT_EQ(es.stream, nullptr) << "no audio";
+        EXPECT_EQ(es.ring, nullptr) << "no ring without a stream";
         EXPECT_EQ(es.write_index, 11025);
         EXPECT_EQ(es.firing_rate, 10);
         bike_free(b);
