@@ -2,6 +2,7 @@
 
 #include "bike/bike.h"
 #include "game/race.h"
+#include "game/replay.h"
 #include "game/sound_wire.h"
 #include "game/view_wire.h"
 
@@ -70,6 +71,7 @@ void app_hooks_install(void)
     installed = 1;
     app_hooks = {};
     race_wire();
+    replay_wire();
     view_wire();
     sound_wire();
 }

@@ -15,7 +15,6 @@
 #include <ode/ode.h>
 
 engine_sound engine_sounds[ENGINE_SOUND_SLOTS];
-const char* (*enginesound_texture_name_hook)(const bike* b) = nullptr;
 
 namespace {
 
@@ -324,9 +323,7 @@ void enginesound_create(engine_sound* es, const bike* b, const char* file_name)
 
     copy_settings(es, settings_for(b));
 
-    const char* start = file_name;
-    if (!start && b && enginesound_texture_name_hook)
-        start = enginesound_texture_name_hook(b);
+    const char* start = file_name ? file_name : b ? bike_graphics_texture_name(b) : nullptr;
     for (const std::string& name : enginesound_search_names(start, b ? bike_get_class(b) : nullptr)) {
         if (data_file* f = fs_open(name.c_str(), "rb")) {
             enginesound_read_file(es, f);

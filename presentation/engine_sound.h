@@ -62,11 +62,6 @@ extern engine_sound engine_sounds[ENGINE_SOUND_SLOTS];
 // it here: axes row by row, the columns right, up and back.
 void enginesound_set_listener(const float eye[3], const float axes[9], const float eye_velocity[3]);
 
-// The bike's graphics texture name, where the engine-file search starts
-// when create is given no name (set by the bike's asset layer; none: the
-// class default).
-extern const char* (*enginesound_texture_name_hook)(const bike* b);
-
 // Fills a slot's engine sound at a race restart: built-in settings for the
 // bike's class (four-stroke without a bike), then the engine file found
 // from the name (or the bike's graphics texture name) and its sound table;
