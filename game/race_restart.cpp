@@ -282,6 +282,14 @@ void race_connect(void)
     race_hooks.lines_analyse = analyse_lines;
     race_hooks.lines_reset_picks = lines_reset_last_picked;
     bike_race_queries.finished = [](bike* b) { return race_is_finished(b); };
+    // A stopped rider turns toward the racing line, or the next gate;
+    // without gates there is nothing to turn to.
+    bike_race_queries.line_target = [](bike* b, float out[3], int depth) {
+        if (track_gates.checkpoint_count <= 0 || !track_gates.sequence)
+            return 0;
+        autopilot_line_target(b, out, depth);
+        return 1;
+    };
     shading_tick_source = race_tick_source;
 }
 

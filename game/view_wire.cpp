@@ -7,7 +7,9 @@
 #include "game/app_hooks.h"
 #include "game/app_main.h"
 #include "game/command_line.h"
+#include "game/frame_pass.h"
 #include "game/race.h"
+#include "game/race_hooks.h"
 #include "game/race_rules.h"
 #include "presentation/render_world.h"
 #include "track/terrain_mesh.h"
@@ -79,5 +81,12 @@ void view_wire(void)
             camera_state.velocity[i] = velocity[i];
     };
     h.render_loading_screen = render_loading_screen;
+    // A restart puts the free camera above the watched bike.
+    if (!race_hooks.place_free_camera)
+        race_hooks.place_free_camera = [](float x, float y, float z) {
+            frame_pass.free_cam.pos[0] = x;
+            frame_pass.free_cam.pos[1] = y;
+            frame_pass.free_cam.pos[2] = z;
+        };
     track_loader.draw_loading_screen = render_loading_screen_frame;
 }

@@ -12,6 +12,7 @@
 #include "bike/bike.h"
 #include "bike/contact_pass.h"
 #include "bike/physics_world.h"
+#include "bike/race_queries.h"
 #include "game/race.h"
 #include "game/race_hooks.h"
 #include "game/race_roles.h"
@@ -216,11 +217,17 @@ TEST_F(RaceRestart, SameTickSameOrderAndDrop)
     const int drop = race_clock.start_tick;
     race_clock.tick = 999;
     race_restart(roles, 0, 0, 0, 1, 0);
+    EXPECT_EQ(race.lap_target, 1);
     std::string second;
     for (int slot = 0; slot < 6; slot++)
         second += std::string(riders.bikes[slot]->number) + " ";
     EXPECT_EQ(first, second);
     EXPECT_EQ(race_clock.start_tick, drop);
+    // A timed race learns its half-way lap and lap target as it goes.
+    race_restart(roles, 0, 0, 60 * 128, 2, 0);
+    EXPECT_EQ(race.race_ticks, 7680);
+    EXPECT_EQ(race.half_way_lap, RACE_LAP_UNKNOWN);
+    EXPECT_EQ(race.lap_target, RACE_LAP_UNKNOWN);
 }
 
 TEST_F(RaceRestart, EmptyGridGetsOneRobotAndPlayersAreOne)
@@ -234,6 +241,13 @@ TEST_F(RaceRestart, EmptyGridGetsOneRobotAndPlayersAreOne)
         EXPECT_EQ(riders.bikes[slot], nullptr);
     // Slot 3 has no bike: the leader's slot is watched instead.
     EXPECT_EQ(race.watched_slot, 0);
+    // What the bike step asks of the race: not finished, a point to turn to.
+    ASSERT_NE(bike_race_queries.finished, nullptr);
+    ASSERT_NE(bike_race_queries.line_target, nullptr);
+    EXPECT_EQ(bike_race_queries.finished(riders.bikes[0]), 0);
+    float target[3];
+    EXPECT_EQ(bike_race_queries.line_target(riders.bikes[0], target, 0), 1);
+    EXPECT_TRUE(std::isfinite(target[0]) && std::isfinite(target[2]));
 
     memset(roles, 0, sizeof roles);
     roles[2] = ROLE_PLAYER;
@@ -449,6 +463,52 @@ TEST_F(RaceRestart, NetworkRolesPlaceTheOwnRiderAtItsEntryAndParkTheOthers)
     EXPECT_EQ(dBodyIsEnabled(remote->bodies[BIKE_FRAME]), 0);
     EXPECT_EQ(dBodyIsEnabled(own->bodies[BIKE_FRAME]), 1);
     EXPECT_EQ(race.watched_slot, 3);
+}
+
+}  // namespace
+
+namespace {
+
+int replay_left;
+int replay_waiting(void) { return replay_left > 0; }
+int replay_rider(race_rider_desc* d)
+{
+    if (replay_left <= 0)
+        return 0;
+    replay_left--;
+    *d = {"5", "rmz250", "@../secret.png", nullptr, "/etc/passwd", nullptr};
+    return 1;
+}
+
+TEST_F(RaceRestart, ReplayRidersFillTheEmptySlotsUnsimulated)
+{
+    replay_left = 2;
+    race_hooks.replay_riders_waiting = replay_waiting;
+    race_hooks.next_replay_rider = replay_rider;
+    memset(roles, 0, sizeof roles);
+    roles[4] = ROLE_PLAYER;
+    track_test::message_log log;
+    race_restart(roles, 0, 0, 0, 1, 0);
+    race_hooks.replay_riders_waiting = nullptr;
+    race_hooks.next_replay_rider = nullptr;
+    for (int slot : {0, 1}) {
+        ASSERT_NE(riders.bikes[slot], nullptr) << slot;
+        EXPECT_EQ(riders.mode[slot], RIDER_EXTERNAL);
+        EXPECT_EQ(dBodyIsEnabled(riders.bikes[slot]->bodies[BIKE_FRAME]), 0);
+        EXPECT_STREQ(riders.bikes[slot]->info.name, "rmz250(2008)");
+    }
+    EXPECT_EQ(riders.bikes[2], nullptr);
+    EXPECT_EQ(riders.mode[4], RIDER_LOCAL);
+    EXPECT_EQ(race.watched_slot, 4);
+    int refused = 0;
+    for (const std::string& m : log.take())
+        refused += m.find("refused") != std::string::npos;
+    EXPECT_EQ(refused, 4) << "two unsafe skin names per replay rider";
+    // Unsimulated riders do not move in the race step.
+    const dReal y0 = dBodyGetPosition(riders.bikes[0]->bodies[BIKE_FRAME])[1];
+    for (int t = 0; t < 64; t++)
+        race_step();
+    EXPECT_EQ(dBodyGetPosition(riders.bikes[0]->bodies[BIKE_FRAME])[1], y0);
 }
 
 }  // namespace

@@ -202,6 +202,23 @@ TEST_F(RaceRide, GateHoldsThePlayerUntilTheDropThenCheckpointsInOrder)
     EXPECT_EQ(race.standings[0].gates, 3);
 }
 
+TEST_F(RaceRide, ABarLeanedOnStaysUp)
+{
+    // Throttle into the bar from 1 s on and through the drop: the bar the
+    // bike presses on does not fall, its neighbours do.
+    const int drop = drop_tick_at_zero();
+    open_with_script(at(1.0, "key X down"));
+    restart_with_player(20);
+    frame_loop_start(640, 480);
+    while (race_clock.tick < drop + 64)
+        ASSERT_EQ(frame_loop_step(window), 1);
+    EXPECT_FLOAT_EQ(race.start_gate_angle[20], 1.0f);
+    EXPECT_EQ(track_statue(track_gates.start_statue[20])->last_hit, race_clock.tick - 1);
+    EXPECT_FLOAT_EQ(race.start_gate_angle[19], 0.0f);
+    EXPECT_FLOAT_EQ(race.start_gate_angle[21], 0.0f);
+    EXPECT_LT(frame_x(race_local_bike()), track_statue(track_gates.start_statue[20])->x);
+}
+
 int online_yes(void) { return 1; }
 int slot_forty(void) { return 40; }
 

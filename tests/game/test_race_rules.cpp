@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "game/race.h"
+#include "game/race_hooks.h"
 #include "game/race_rules.h"
 #include "game/support/race_test_util.h"
 
@@ -278,6 +279,34 @@ TEST_F(RaceRules, LapRaceValues)
     race_update_standings();
     EXPECT_EQ(race.half_way_lap, 3);
     EXPECT_EQ(race.lap_target, 5);
+}
+
+}  // namespace
+
+namespace {
+
+int online_on(void) { return 1; }
+int own_zero(void) { return 0; }
+int silent_slot_one(int slot) { return slot == 1 ? 128 : 3; }
+
+TEST_F(RaceRules, OnlineASilentRiderNoLongerHoldsUpTheEnd)
+{
+    race_hooks.online = online_on;
+    race_hooks.own_slot = own_zero;
+    race_hooks.update_age = silent_slot_one;
+    race.laps = 1;
+    race.lap_target = 1;
+    rider(0, {100, 200, 300, 400});  // this client's rider, finished
+    rider(1, {150});                 // silent for a second
+    race_update_standings();
+    EXPECT_EQ(race.results_final, 1);
+    race.results_final = 0;
+    // Heard from again: it keeps the race going.
+    race_hooks.update_age = nullptr;
+    race_update_standings();
+    EXPECT_EQ(race.results_final, 0);
+    race_hooks.online = nullptr;
+    race_hooks.own_slot = nullptr;
 }
 
 }  // namespace

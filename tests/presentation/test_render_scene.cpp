@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/line_sample.h"
 #include "foundation/data_file.h"
 #include "foundation/font.h"
 #include "foundation/gl_ext.h"
@@ -415,8 +416,8 @@ TEST_F(RenderScene, MarshalsFollowTheRace)
         EXPECT_EQ(finish->texture, fm.textures[r.texture]) << r.gates;
     }
 
-    // A rider down before checkpoint 3 brings out the yellow flag of the
-    // marshal watching it; the other marshal stays as he is.
+    // A rider down before the first marshal's checkpoint brings out his
+    // yellow flag; the other marshal stays as he is.
     bike b{};
     bike* bikes[VIEW_SLOTS] = {};
     bikes[7] = &b;
@@ -424,17 +425,24 @@ TEST_F(RenderScene, MarshalsFollowTheRace)
     render_input.bikes = bikes;
     render_input.standings_slots = standings;
     render_input.standings_count = 1;
-    b.ap.gates_passed = 2;  // gate 2 is checkpoint 3
-    ASSERT_EQ(track_gate_checkpoint(2), 3);
     const checkpoint_flagger* m0 = (const checkpoint_flagger*)util_array_at(&track_scenery.checkpoint_marshals, 0);
     const checkpoint_flagger* m1 = (const checkpoint_flagger*)util_array_at(&track_scenery.checkpoint_marshals, 1);
+    const int watched = m0->checkpoints[0];
+    ASSERT_GE(watched, 0);
+    for (int k = 0; k < TRACK_FLAGGER_CHECKPOINTS; k++)
+        ASSERT_NE(m1->checkpoints[k], watched) << "the two marshals must watch different checkpoints";
+    int gate = 0;
+    while (gate < F && track_gate_checkpoint(gate) != watched)
+        gate++;
+    ASSERT_LT(gate, F) << "the first lap passes checkpoint " << watched;
+    b.ap.gates_passed = gate;  // the next gate is the watched checkpoint
     render_update_marshals();
     EXPECT_EQ(track_billboard(m0->billboard)->texture, m0->normal_texture);
     b.stall_flag = 1;
     render_update_marshals();
     EXPECT_EQ(track_billboard(m0->billboard)->texture, m0->alternative_texture);
     EXPECT_EQ(track_billboard(m1->billboard)->texture, m1->normal_texture);
-    EXPECT_EQ(track_gates.checkpoints[3].due, 1);
+    EXPECT_EQ(track_gates.checkpoints[watched].due, 1);
     // Online, a remote rider silent for a second makes nothing due.
     float age[VIEW_SLOTS] = {};
     age[7] = 1.5f;
@@ -465,4 +473,44 @@ TEST_F(RenderScene, OrientationLineGoesToStandardOutputUnlessTheVideoHasIt)
     out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "");
     dBodyDestroy(body);
+}
+
+TEST_F(RenderScene, FuglyClearsInsteadOfTheSkyAndSuperDebugDrawsTheLines)
+{
+    const float pos[3] = {512, 400, 512};
+    glClearColor(1, 0, 0, 1);  // a colour the sky does not have
+    render_settings.fugly = 1;
+    render_free_view(pos, 0, 0.35f);
+    rgb sky = pixel(read_rgb(), W / 2, 5);
+    EXPECT_EQ(sky.r, 255);
+    EXPECT_EQ(sky.g, 0);
+    render_settings.fugly = 0;
+    render_free_view(pos, 0, 0.35f);
+    sky = pixel(read_rgb(), W / 2, 5);
+    EXPECT_LT(sky.r, 250);
+    glClearColor(0, 0, 0, 1);
+
+    // One racing line straight across the view at the eye's height.
+    ASSERT_NE(track_gates.lines, nullptr);
+    autopilot_line& line = track_gates.lines[0];
+    ASSERT_EQ(line.sample_count, 0);
+    std::vector<line_sample> samples;
+    for (int i = -20; i <= 20; i++)
+        samples.push_back({512.0f + i, 400.0f, 500.0f, 30.0f, 0.0f});
+    line.samples = samples.data();
+    line.sample_count = (int)samples.size();
+    render_settings.debug_level = 2;
+    render_free_view(pos, (float)M_PI, 0);  // looking north, down -z
+    const std::vector<unsigned char> with = read_rgb();
+    render_settings.debug_level = 0;
+    render_free_view(pos, (float)M_PI, 0);
+    const std::vector<unsigned char> without = read_rgb();
+    line.samples = nullptr;
+    line.sample_count = 0;
+    int white = 0;
+    for (int x = 0; x < W; x++) {
+        const rgb a = pixel(with, x, H / 2), b = pixel(without, x, H / 2);
+        white += a.r > b.r && a.g > b.g && a.b > b.b;
+    }
+    EXPECT_GT(white, W / 4);
 }
