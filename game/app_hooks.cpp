@@ -71,9 +71,9 @@ void app_hooks_install(void)
     installed = 1;
     app_hooks = {};
     race_wire();
-    replay_wire();
     view_wire();
     sound_wire();
+    replay_wire();
 }
 
 void app_hooks_reset_for_test(void)

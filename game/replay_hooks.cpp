@@ -4,10 +4,13 @@
 #include "game/app_hooks.h"
 #include "game/app_main.h"
 #include "game/command_line.h"
+#include "bike/bike_bodies.h"
+#include "bike/bike_state.h"
 #include "game/net/rider_history.h"
 #include "game/race.h"
 #include "game/race_hooks.h"
 #include "game/time_trial.h"
+#include "presentation/engine_sound.h"
 
 namespace {
 
@@ -36,6 +39,31 @@ void end_record(void)
     demo_end_record();
 }
 
+// Race step 1 online: a spectator sees a remote rider as he was 127 ticks
+// ago (blended from the history); a racer sees him dead-reckoned from his
+// last state, by up to 64 ticks.
+void place_external(int slot, bike* b, int in_race)
+{
+    if (slot < 0 || slot >= RIDERHIST_SLOTS)
+        return;
+    if (!in_race) {
+        uint8_t s[BIKESTATE_BYTES];
+        riderhist_get_state(slot, s, race_clock.tick - 127);
+        bikestate_unpack(b, s, 5, 1);
+        return;
+    }
+    const int n = race_clock.tick - rider_histories[slot].last_update_tick;
+    if (n > 0)
+        bike_extrapolate(b, n < 64 ? n : 64);
+}
+
+int update_age(int slot)
+{
+    if (slot < 0 || slot >= RIDERHIST_SLOTS)
+        return 0;
+    return race_clock.tick - rider_histories[slot].last_update_tick;
+}
+
 void replay_tick(void)
 {
     demo_record_tick();
@@ -61,6 +89,12 @@ void seek(double seconds)
     demo_seek((float)seconds);
 }
 
+void engine_gain(int slot, float gain)
+{
+    if (slot >= 0 && slot < ENGINE_SOUND_SLOTS)
+        engine_sounds[slot].output_gain = gain;
+}
+
 void close_all(void)
 {
     demo_close_playback();
@@ -76,6 +110,7 @@ void replay_wire(void)
     app_hooks.demo_clear_descriptions = demo_clear_riders;
     app_hooks.demo_seek = seek;
     app_hooks.demo_close_all = close_all;
+    replay_hooks.set_engine_gain = engine_gain;
 }
 
 void replay_install_race_hooks(void)
@@ -92,4 +127,10 @@ void replay_install_race_hooks(void)
     race_hooks.time_trial_before_tick = time_trial_before_tick;
     race_hooks.time_trial_after_tick = time_trial_after_tick;
     riderhist_slot_bike = race_bike;
+    // The remote riders of an online race, from their histories (the race
+    // calls these only online).
+    race_hooks.place_external = place_external;
+    race_hooks.update_age = update_age;
+    race_hooks.save_velocities = bike_save_velocities;
+    race_hooks.restore_velocities = bike_restore_velocities;
 }

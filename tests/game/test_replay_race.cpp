@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/bike_bodies.h"
 #include "bike/bike_state.h"
 #include "foundation/data_file.h"
 #include "game/net/rider_history.h"
@@ -173,8 +174,12 @@ TEST_F(ReplayRace, PlaybackFollowsTheLiveRaceAndItsRules)
     for (int r = 0; r < kRiders; r++) {
         const std::vector<int> g = gate_ticks(riders.bikes[r]);
         ASSERT_EQ(g.size(), live_gates[r].size()) << "rider " << r;
-        for (size_t i = 0; i < g.size(); i++)
-            EXPECT_NEAR(g[i], live_gates[r][i], 1) << "rider " << r << " gate " << i;
+        // A tick late, give or take one more for the front wheel's
+        // quantised pose at the gate's edge.
+        for (size_t i = 0; i < g.size(); i++) {
+            EXPECT_GE(g[i] - live_gates[r][i], 0) << "rider " << r << " gate " << i;
+            EXPECT_LE(g[i] - live_gates[r][i], 2) << "rider " << r << " gate " << i;
+        }
     }
     EXPECT_EQ(standings_order(), live_order);
 }
@@ -327,6 +332,53 @@ TEST_F(ReplayRace, NamedemoRenamesTheRecordingButNeverOverAFile)
 
 int online_yes(void) { return 1; }
 int in_race(void) { return 3; }
+int spectating(void) { return RACE_SLOTS; }
+
+TEST_F(ReplayRace, OnlineRemoteRidersFromTheirHistories)
+{
+    int roles[RACE_SLOTS];
+    race_test::robot_roles(roles, 2);
+    race_restart(roles, 0, 0, 0, 1, 0);
+    riderhist_reset();
+    for (int slot = 0; slot < 2; slot++) {
+        riders.mode[slot] = RIDER_EXTERNAL; // remote riders, parked as a restart parks them
+        bike_disable(riders.bikes[slot]);
+    }
+    // Slot 1's history: its state with x moving 1000 units a tick.
+    uint8_t base[BIKESTATE_BYTES];
+    bikestate_pack(riders.bikes[1], base);
+    const unsigned x0 = bikestate_get(base, 0, 3);
+    for (int t = 0; t <= 300; t++) {
+        uint8_t s[BIKESTATE_BYTES];
+        memcpy(s, base, sizeof s);
+        bikestate_put(s, 0, 3, x0 + 1000u * (unsigned)t);
+        riderhist_store(1, t, s);
+    }
+    rider_histories[1].last_update_tick = 300;
+    race_hooks.online = online_yes;
+    race_hooks.race_entry = spectating;
+    // A spectator sees him 127 ticks late.
+    race_clock.tick = 300;
+    race_step();
+    const double E = current_ground->extent;
+    EXPECT_NEAR(dBodyGetPosition(riders.bikes[1]->bodies[BIKE_FRAME])[0],
+                (x0 + 1000.0 * (300 - 127)) / 16777215.0 * E, 1e-3);
+    // Racing, a rider not heard of for 10 ticks is dead-reckoned along his
+    // frame's velocity from his previous positions.
+    race_hooks.race_entry = in_race;
+    bike* b = riders.bikes[1];
+    uint8_t now[BIKESTATE_BYTES];
+    bikestate_pack(b, now);
+    bikestate_unpack(b, now, 5, 0); // previous positions = here
+    dBodySetLinearVel(b->bodies[BIKE_FRAME], 12.8, 0, 0);
+    const double x_before = b->prev_pos[BIKE_FRAME][0];
+    race_clock.tick = rider_histories[1].last_update_tick + 10;
+    race_step();
+    EXPECT_NEAR(dBodyGetPosition(b->bodies[BIKE_FRAME])[0], x_before + 1.0, 1e-3);
+    race_hooks.online = nullptr;
+    race_hooks.race_entry = nullptr;
+}
+
 int own_slot_2(void) { return 2; }
 
 TEST_F(ReplayRace, OnlineRecordingTrailsByAHistoryDelay)
