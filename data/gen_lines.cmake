@@ -12,6 +12,8 @@ rv_stage_data(FOLDER ${RV_STAGE_DIR}/hollowcrest FILES ${rv_lines_files}
   COMMENT "Making the racing lines of hollowcrest")
 
 set(RV_TEST_USER_DATA ${CMAKE_BINARY_DIR}/testdata)
+# Not game data for the program run from the build folder.
+file(WRITE ${RV_TEST_USER_DATA}/.nodata "")
 set(rv_t7_dir ${RV_TEST_USER_DATA}/Rutvane/testtrack7)
 set(rv_t7_course ${CMAKE_SOURCE_DIR}/tests/autopilot/data/testtrack7.course)
 set(rv_t7_objects ${CMAKE_SOURCE_DIR}/tests/autopilot/data/testtrack7.objects)
