@@ -425,8 +425,11 @@ TEST_F(RenderScene, MarshalsFollowTheRace)
     render_input.bikes = bikes;
     render_input.standings_slots = standings;
     render_input.standings_count = 1;
-    b.ap.gates_passed = 2;  // gate 2 is checkpoint 3
-    ASSERT_EQ(track_gate_checkpoint(2), 3);
+    int gate3 = 0;  // the first lap's gate at checkpoint 3
+    while (gate3 < track_gates.first_count && track_gate_checkpoint(gate3) != 3)
+        gate3++;
+    ASSERT_LT(gate3, track_gates.first_count);
+    b.ap.gates_passed = gate3;
     const checkpoint_flagger* m0 = (const checkpoint_flagger*)util_array_at(&track_scenery.checkpoint_marshals, 0);
     const checkpoint_flagger* m1 = (const checkpoint_flagger*)util_array_at(&track_scenery.checkpoint_marshals, 1);
     render_update_marshals();
