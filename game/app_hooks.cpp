@@ -1,4 +1,5 @@
 #include "game/app_hooks.h"
+#include "game/config_wire.h"
 
 #include "bike/bike.h"
 #include "game/race.h"
@@ -73,6 +74,7 @@ void app_hooks_install(void)
     race_wire();
     view_wire();
     lines_wire_program();
+    config_wire();
 }
 
 void app_hooks_reset_for_test(void)

@@ -249,9 +249,12 @@ TEST(AppMainProgram, NoArgumentsTitleThenTheShutdownStepsInOrder)
 
 TEST(AppMainProgram, TrackOptionStartsTheRaceAndAnUnknownOneTheSettingsTrack)
 {
-    for (const char* track : {"hollowcrest", "nosuch"}) {
+    for (const char* track : {"hollowcrest", "nosuch", "with an unreadable replay"}) {
         program_env env;
         env.args = {"--track", track};
+        // A replay that cannot be read: the robot rides all the same.
+        if (std::string(track) == "with an unreadable replay")
+            env.args = {"--track", "hollowcrest", "nosuch.rvdemo"};
         EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env), 0) << track;
         std::string log = log_of(env);
         // An unknown folder leaves the "Track" setting as it was: the default.
