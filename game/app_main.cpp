@@ -32,6 +32,7 @@
 #include "presentation/settings_values.h"
 #include "presentation/widget_value.h"
 #include "track/ground.h"
+#include "track/groundtex_spans.h"
 #include "track/statue_grid.h"
 #include "track/track_debug.h"
 #include "track/track_folder.h"
@@ -280,8 +281,10 @@ int app_main(int argc, char** argv)
     msg_ring_clear();
     // 4.
     video_build_mode_list();
-    // 5. Every x86-64 processor has MMX.
-    int mmx = 1;
+    // 5. The fast span routines of the ground textures.
+    const int mmx = mmx_detect();
+    if (!mmx)
+        volp_log("This CPU does not have MMX!\n");
     // 6.
     if (app_hooks.setup_apply_stability)
         app_hooks.setup_apply_stability(widget_slider_value(&menu_option.stability));
@@ -316,6 +319,8 @@ int app_main(int argc, char** argv)
     }
     if (app_flags.nommx && mmx)
         volp_log("Ignoring MMX\n");
+    if (app_flags.nommx)
+        mmx_flag = 0;
     if (app_flags.xres > 0)
         app_window_settings.xres = app_flags.xres;
     if (app_flags.yres > 0)

@@ -1,0 +1,283 @@
+#include "track/groundtex_spans.h"
+
+#include <cpuid.h>
+#include <cstring>
+#include <emmintrin.h>
+
+// Both sets share their scalar set-up (positions, clamps, fractions); the
+// SSE2 routines vectorise only the arithmetic per texel and keep every
+// rounding of the plain ones, so the bytes are the same.
+
+int mmx_flag = 0;
+
+int mmx_detect(void)
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    mmx_flag = __get_cpuid(1, &a, &b, &c, &d) && (d & bit_SSE2) ? 1 : 0;
+    return mmx_flag;
+}
+
+namespace {
+
+inline int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
+
+// A shading position in 16.16 vertex units to 8.8, limited to the grid
+// less one so that the +1 neighbour exists.
+inline int shading_pos(int p16, int N) { return clampi(p16 >> 8, 0, (N - 1) * 256 - 1); }
+
+// Exact x / 255 for 0 <= x <= 255 * 255.
+inline int div255(int x) { return x / 255; }
+
+inline void blend(uint8_t* d, const uint8_t* s, int a)
+{
+    for (int ch = 0; ch < 3; ch++)
+        d[ch] = (uint8_t)div255(s[ch] * a + d[ch] * (255 - a));
+}
+
+// Nearest source texel of a 16.16 position, clamped to the image.
+inline const uint8_t* nearest_texel(const uint8_t* src, int w, int h, int u, int v)
+{
+    return src + 4 * ((size_t)clampi(v >> 16, 0, h - 1) * w + clampi(u >> 16, 0, w - 1));
+}
+
+// Bilinear set-up: 8.8 position moved back half a texel, clamped so the +1
+// texel exists (a side of one texel reads its only texel twice).
+struct bilinear_at {
+    int x, y;    // first texel
+    int fx, fy;  // fractions 0..255
+    int dx, dy;  // offset to the +1 texel: 1 or 0
+};
+
+inline bilinear_at bilinear_pos(int w, int h, int u, int v)
+{
+    const int pu = clampi((u - 0x8000) >> 8, 0, w > 1 ? w * 256 - 257 : 0);
+    const int pv = clampi((v - 0x8000) >> 8, 0, h > 1 ? h * 256 - 257 : 0);
+    return {pu >> 8, pv >> 8, pu & 255, pv & 255, w > 1, h > 1};
+}
+
+inline void shading_texel(uint8_t* t, const uint8_t* r0, const uint8_t* r1, int ix, int fx, int fz)
+{
+    const unsigned w00 = (unsigned)((256 - fx) * (256 - fz)), w10 = (unsigned)(fx * (256 - fz));
+    const unsigned w01 = (unsigned)((256 - fx) * fz), w11 = (unsigned)(fx * fz);
+    const uint8_t* a = r0 + 3 * ix;
+    const uint8_t* b = r1 + 3 * ix;
+    for (int ch = 0; ch < 3; ch++) {
+        const unsigned v = a[ch] * w00 + a[3 + ch] * w10 + b[ch] * w01 + b[3 + ch] * w11;
+        const unsigned o = ((unsigned)t[ch] * v) >> 23;
+        t[ch] = (uint8_t)(o > 255 ? 255 : o);
+    }
+}
+
+}  // namespace
+
+void shading_span_plain(uint8_t* row, int count, const uint8_t* shading, int N, int x16, int z16, int step16)
+{
+    const int pz = shading_pos(z16, N);
+    const uint8_t* r0 = shading + (size_t)3 * N * (pz >> 8);
+    const uint8_t* r1 = r0 + (size_t)3 * N;
+    for (int i = 0; i < count; i++) {
+        const int p = shading_pos(x16 + i * step16, N);
+        shading_texel(row + 3 * i, r0, r1, p >> 8, p & 255, pz & 255);
+    }
+}
+
+namespace {
+
+// 16.16 products of four 32-bit lanes with four more, shifted right by 23.
+inline __m128i mul_shift23(__m128i a, __m128i b)
+{
+    const __m128i p02 = _mm_mul_epu32(a, b);
+    const __m128i p13 = _mm_mul_epu32(_mm_srli_epi64(a, 32), _mm_srli_epi64(b, 32));
+    return _mm_or_si128(_mm_srli_epi64(p02, 23), _mm_slli_epi64(_mm_srli_epi64(p13, 23), 32));
+}
+
+// Two RGB texels (6 bytes) as 16-bit lanes [r g b 0 | r g b 0].
+inline __m128i load_rgb2(const uint8_t* p)
+{
+    uint64_t t = 0;
+    memcpy(&t, p, 6);
+    const __m128i v = _mm_set_epi32(0, 0, (int)((t >> 24) & 0xffffff), (int)(t & 0xffffff));
+    return _mm_unpacklo_epi8(v, _mm_setzero_si128());
+}
+
+// Bytes 0-2 and 4-6 of the low half back to two RGB texels.
+inline void store_rgb2(uint8_t* p, __m128i bytes)
+{
+    const uint64_t o = (uint64_t)_mm_cvtsi128_si64(bytes);
+    const uint64_t t = (o & 0xffffff) | ((o >> 32) & 0xffffff) << 24;
+    memcpy(p, &t, 6);
+}
+
+inline void store_rgb1(uint8_t* p, __m128i bytes)
+{
+    const uint32_t o = (uint32_t)_mm_cvtsi128_si32(bytes);
+    memcpy(p, &o, 3);
+}
+
+// [w0 x4 | w1 x4] for one texel.
+inline __m128i pair_weights(int f)
+{
+    return _mm_unpacklo_epi64(_mm_set1_epi16((short)(256 - f)), _mm_set1_epi16((short)f));
+}
+
+// c0 * w0 + c1 * w1 of [c0 | c1] 16-bit lanes and [w0 | w1] as four 32-bit
+// lanes.
+inline __m128i lerp32(__m128i c, __m128i w)
+{
+    const __m128i lo = _mm_mullo_epi16(c, w), hi = _mm_mulhi_epu16(c, w);
+    return _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
+}
+
+// (s * a + d * (255 - a)) / 255 per 16-bit lane, a in lane 3 of each half.
+inline __m128i blend16(__m128i s, __m128i d)
+{
+    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
+    const __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, ia));
+    // x / 255 exactly for x <= 255 * 255: (x + 1 + (x >> 8)) >> 8.
+    const __m128i q = _mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8));
+    return _mm_srli_epi16(q, 8);
+}
+
+}  // namespace
+
+void mmx_shading_span(uint8_t* row, int count, const uint8_t* shading, int N, int x16, int z16, int step16)
+{
+    if (count <= 0)
+        return;
+    if (step16 < 0 || N > 4097) {
+        shading_span_plain(row, count, shading, N, x16, z16, step16);
+        return;
+    }
+    const int pz = shading_pos(z16, N);
+    const int fz = pz & 255;
+    const uint8_t* r0 = shading + (size_t)3 * N * (pz >> 8);
+    const uint8_t* r1 = r0 + (size_t)3 * N;
+    // The row blended between its two shading rows once per vertex:
+    // s0 * (256 - fz) + s1 * fz fits 16 bits, four lanes per vertex.
+    const int first = shading_pos(x16, N) >> 8;
+    const int last = (shading_pos(x16 + (count - 1) * step16, N) >> 8) + 1;
+    alignas(16) uint16_t crow[4 * 4098];
+    for (int x = first; x <= last; x++)
+        for (int ch = 0; ch < 4; ch++)
+            crow[4 * (x - first) + ch] =
+                ch < 3 ? (uint16_t)(r0[3 * x + ch] * (256 - fz) + r1[3 * x + ch] * fz) : 0;
+
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const int pa = shading_pos(x16 + i * step16, N);
+        const int pb = shading_pos(x16 + (i + 1) * step16, N);
+        const __m128i ca = _mm_loadu_si128((const __m128i*)&crow[4 * ((pa >> 8) - first)]);
+        const __m128i cb = _mm_loadu_si128((const __m128i*)&crow[4 * ((pb >> 8) - first)]);
+        const __m128i va = lerp32(ca, pair_weights(pa & 255));
+        const __m128i vb = lerp32(cb, pair_weights(pb & 255));
+        const __m128i t = load_rgb2(row + 3 * i);
+        const __m128i z = _mm_setzero_si128();
+        const __m128i oa = mul_shift23(va, _mm_unpacklo_epi16(t, z));
+        const __m128i ob = mul_shift23(vb, _mm_unpackhi_epi16(t, z));
+        const __m128i o16 = _mm_packs_epi32(oa, ob);
+        store_rgb2(row + 3 * i, _mm_packus_epi16(o16, o16));
+    }
+    for (; i < count; i++) {
+        const int p = shading_pos(x16 + i * step16, N);
+        shading_texel(row + 3 * i, r0, r1, p >> 8, p & 255, fz);
+    }
+}
+
+void decal_span_nearest_plain(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v, int du,
+                              int dv)
+{
+    for (int i = 0; i < count; i++, u += du, v += dv) {
+        const uint8_t* s = nearest_texel(src, w, h, u, v);
+        blend(dst + 3 * i, s, s[3]);
+    }
+}
+
+void mmx_decal_span_nearest(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v, int du,
+                            int dv)
+{
+    int i = 0;
+    const __m128i z = _mm_setzero_si128();
+    for (; i + 2 <= count; i += 2) {
+        uint32_t sa, sb;
+        memcpy(&sa, nearest_texel(src, w, h, u, v), 4);
+        memcpy(&sb, nearest_texel(src, w, h, u + du, v + dv), 4);
+        u += 2 * du;
+        v += 2 * dv;
+        const __m128i s = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, (int)sb, (int)sa), z);
+        const __m128i o = blend16(s, load_rgb2(dst + 3 * i));
+        store_rgb2(dst + 3 * i, _mm_packus_epi16(o, o));
+    }
+    for (; i < count; i++, u += du, v += dv) {
+        const uint8_t* s = nearest_texel(src, w, h, u, v);
+        blend(dst + 3 * i, s, s[3]);
+    }
+}
+
+namespace {
+
+void bilinear_texel_plain(uint8_t* d, const uint8_t* src, int w, int h, int u, int v)
+{
+    const bilinear_at b = bilinear_pos(w, h, u, v);
+    const uint8_t* t00 = src + 4 * ((size_t)b.y * w + b.x);
+    const uint8_t* t10 = t00 + 4 * b.dx;
+    const uint8_t* t01 = t00 + 4 * (size_t)w * b.dy;
+    const uint8_t* t11 = t01 + 4 * b.dx;
+    const unsigned w00 = (unsigned)((256 - b.fx) * (256 - b.fy)), w10 = (unsigned)(b.fx * (256 - b.fy));
+    const unsigned w01 = (unsigned)((256 - b.fx) * b.fy), w11 = (unsigned)(b.fx * b.fy);
+    uint8_t s[4];
+    for (int ch = 0; ch < 4; ch++)
+        s[ch] = (uint8_t)((t00[ch] * w00 + t10[ch] * w10 + t01[ch] * w01 + t11[ch] * w11) >> 16);
+    blend(d, s, s[3]);
+}
+
+// The filtered RGBA of one texel as four 32-bit lanes.
+inline __m128i bilinear_texel_sse2(const uint8_t* src, int w, int h, int u, int v)
+{
+    const bilinear_at b = bilinear_pos(w, h, u, v);
+    const uint8_t* t00 = src + 4 * ((size_t)b.y * w + b.x);
+    const __m128i z = _mm_setzero_si128();
+    const __m128i a0 = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)t00), z);
+    const __m128i a1 = _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(t00 + 4 * (size_t)w)), z);
+    // Down the column first: t0 * (256 - fy) + t1 * fy fits 16 bits.
+    const __m128i c = _mm_add_epi16(_mm_mullo_epi16(a0, _mm_set1_epi16((short)(256 - b.fy))),
+                                    _mm_mullo_epi16(a1, _mm_set1_epi16((short)b.fy)));
+    return _mm_srli_epi32(lerp32(c, pair_weights(b.fx)), 16);
+}
+
+}  // namespace
+
+void decal_span_bilinear_plain(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v, int du,
+                               int dv)
+{
+    for (int i = 0; i < count; i++, u += du, v += dv)
+        bilinear_texel_plain(dst + 3 * i, src, w, h, u, v);
+}
+
+void mmx_decal_span_bilinear(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v, int du,
+                             int dv)
+{
+    // The vector loads read both texels of a pair: images one texel wide
+    // or high take the plain way.
+    if (w < 2 || h < 2) {
+        decal_span_bilinear_plain(dst, count, src, w, h, u, v, du, dv);
+        return;
+    }
+    int i = 0;
+    for (; i + 2 <= count; i += 2) {
+        const __m128i sa = bilinear_texel_sse2(src, w, h, u, v);
+        const __m128i sb = bilinear_texel_sse2(src, w, h, u + du, v + dv);
+        u += 2 * du;
+        v += 2 * dv;
+        const __m128i o = blend16(_mm_packs_epi32(sa, sb), load_rgb2(dst + 3 * i));
+        store_rgb2(dst + 3 * i, _mm_packus_epi16(o, o));
+    }
+    for (; i < count; i++, u += du, v += dv) {
+        const __m128i s = bilinear_texel_sse2(src, w, h, u, v);
+        const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)(dst[3 * i] | dst[3 * i + 1] << 8 |
+                                                                   dst[3 * i + 2] << 16)),
+                                            _mm_setzero_si128());
+        const __m128i o = blend16(_mm_packs_epi32(s, s), d);
+        store_rgb1(dst + 3 * i, _mm_packus_epi16(o, o));
+    }
+}
