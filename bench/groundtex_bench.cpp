@@ -135,12 +135,16 @@ void synthetic_table(void)
                 mmx_flag = sse;
                 whole[sse] = per_call([&] { groundtex_compose(g, synthetic::TX, synthetic::TZ, synthetic::COUNT); });
                 memcpy(base.data(), g->scratch, base.size());
-                auto span = sse ? mmx_shading_span : shading_span_plain;
                 const int step16 = (int)(((long long)2 * synthetic::COUNT << 16) / S);
                 shade[sse] = per_call([&] {
-                    for (int j = 0; j < S; j++)
-                        span(g->scratch + (size_t)j * S * 3, S, g->shading, g->N, 2 * synthetic::TX << 16,
-                             (2 * synthetic::TZ << 16) + j * step16, step16);
+                    if (sse)
+                        mmx_shading_rows(g->scratch, S * 3, S, S, g->shading, g->N, 2 * synthetic::TX << 16,
+                                         2 * synthetic::TZ << 16, step16);
+                    else
+                        for (int j = 0; j < S; j++)
+                            shading_span_plain(g->scratch + (size_t)j * S * 3, S, g->shading, g->N,
+                                               2 * synthetic::TX << 16, (2 * synthetic::TZ << 16) + j * step16,
+                                               step16);
                 });
                 const float c = g->cell_size;
                 dec[sse] = nd == 0 ? 0 : per_call([&] {

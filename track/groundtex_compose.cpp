@@ -190,8 +190,11 @@ void groundtex_compose(ground* g, int tx, int tz, int count)
     if (g->shading) {
         const int step16 = (int)(((long long)2 * count << 16) / S);
         const int x16 = 2 * tx << 16;
-        auto span = mmx_flag ? mmx_shading_span : shading_span_plain;
-        for (int j = 0; j < S; j++)
-            span(img + (size_t)j * S * 3, S, g->shading, g->N, x16, (2 * tz << 16) + j * step16, step16);
+        if (mmx_flag)
+            mmx_shading_rows(img, S * 3, S, S, g->shading, g->N, x16, 2 * tz << 16, step16);
+        else
+            for (int j = 0; j < S; j++)
+                shading_span_plain(img + (size_t)j * S * 3, S, g->shading, g->N, x16, (2 * tz << 16) + j * step16,
+                                   step16);
     }
 }

@@ -83,7 +83,8 @@ void shading_span_plain(uint8_t* row, int count, const uint8_t* shading, int N, 
 
 namespace {
 
-// 16.16 products of four 32-bit lanes with four more, shifted right by 23.
+// Products of four 32-bit lanes with four more (below 2^32), shifted right
+// by 23.
 inline __m128i mul_shift23(__m128i a, __m128i b)
 {
     const __m128i p02 = _mm_mul_epu32(a, b);
@@ -141,47 +142,92 @@ inline __m128i blend16(__m128i s, __m128i d)
 
 }  // namespace
 
+namespace {
+
+enum { ROWS_MAX_TEXELS = 4096 };
+
+// One vertex row of the shading blended along x for every texel:
+// s(ix) * (256 - fx) + s(ix + 1) * fx per channel, in the texel's byte
+// order (fits 16 bits). Eight bytes are read and stored per texel, so the
+// buffer has a texel to spare.
+void blend_vertex_row(uint16_t* h, const uint8_t* srow, int count, int N, int x16, int step16)
+{
+    const __m128i z = _mm_setzero_si128();
+    for (int i = 0; i < count; i++) {
+        const int p = shading_pos(x16 + i * step16, N);
+        uint64_t pair;
+        memcpy(&pair, srow + 3 * (p >> 8), 6);
+        const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)pair), z);
+        const __m128i a = _mm_mullo_epi16(v, _mm_set1_epi16((short)(256 - (p & 255))));
+        const __m128i b = _mm_mullo_epi16(_mm_srli_si128(v, 6), _mm_set1_epi16((short)(p & 255)));
+        _mm_storel_epi64((__m128i*)(h + 3 * i), _mm_add_epi16(a, b));
+    }
+}
+
+}  // namespace
+
+void mmx_shading_rows(uint8_t* image, int stride, int rows, int count, const uint8_t* shading, int N, int x16,
+                      int z16, int step16)
+{
+    if (count <= 0 || rows <= 0)
+        return;
+    if (count > ROWS_MAX_TEXELS - 1) {
+        for (int j = 0; j < rows; j++)
+            shading_span_plain(image + (size_t)j * stride, count, shading, N, x16, z16 + j * step16, step16);
+        return;
+    }
+    // The two vertex rows of the current texel row, blended along x once and
+    // kept while the following texel rows lie between the same two.
+    static thread_local uint16_t blended[2][3 * ROWS_MAX_TEXELS + 8];
+    int held[2] = {-1, -1};
+    auto row_of = [&](int iz, int avoid) -> const uint16_t* {
+        for (int k = 0; k < 2; k++)
+            if (held[k] == iz)
+                return blended[k];
+        const int k = held[0] == avoid ? 1 : 0;
+        blend_vertex_row(blended[k], shading + (size_t)3 * N * iz, count, N, x16, step16);
+        held[k] = iz;
+        return blended[k];
+    };
+    const int bytes = 3 * count;
+    for (int j = 0; j < rows; j++) {
+        uint8_t* row = image + (size_t)j * stride;
+        const int pz = shading_pos(z16 + j * step16, N);
+        const int iz = pz >> 8, fz = pz & 255;
+        const uint16_t* h0 = row_of(iz, iz + 1);
+        const uint16_t* h1 = row_of(iz + 1, iz);
+        const __m128i w0 = _mm_set1_epi16((short)(256 - fz)), w1 = _mm_set1_epi16((short)fz);
+        const __m128i zero = _mm_setzero_si128();
+        int b = 0;
+        for (; b + 16 <= bytes; b += 16) {
+            const __m128i t = _mm_loadu_si128((const __m128i*)(row + b));
+            __m128i half[2];
+            for (int q = 0; q < 2; q++) {
+                const __m128i a = _mm_loadu_si128((const __m128i*)(h0 + b + 8 * q));
+                const __m128i c = _mm_loadu_si128((const __m128i*)(h1 + b + 8 * q));
+                const __m128i alo = _mm_mullo_epi16(a, w0), ahi = _mm_mulhi_epu16(a, w0);
+                const __m128i clo = _mm_mullo_epi16(c, w1), chi = _mm_mulhi_epu16(c, w1);
+                // v = a * (256 - fz) + c * fz, 32 bits.
+                const __m128i v0 = _mm_add_epi32(_mm_unpacklo_epi16(alo, ahi), _mm_unpacklo_epi16(clo, chi));
+                const __m128i v1 = _mm_add_epi32(_mm_unpackhi_epi16(alo, ahi), _mm_unpackhi_epi16(clo, chi));
+                const __m128i t16 = q ? _mm_unpackhi_epi8(t, zero) : _mm_unpacklo_epi8(t, zero);
+                const __m128i o0 = mul_shift23(v0, _mm_unpacklo_epi16(t16, zero));
+                const __m128i o1 = mul_shift23(v1, _mm_unpackhi_epi16(t16, zero));
+                half[q] = _mm_packs_epi32(o0, o1);
+            }
+            _mm_storeu_si128((__m128i*)(row + b), _mm_packus_epi16(half[0], half[1]));
+        }
+        for (; b < bytes; b++) {
+            const unsigned v = (unsigned)h0[b] * (unsigned)(256 - fz) + (unsigned)h1[b] * (unsigned)fz;
+            const unsigned o = ((unsigned)row[b] * v) >> 23;
+            row[b] = (uint8_t)(o > 255 ? 255 : o);
+        }
+    }
+}
+
 void mmx_shading_span(uint8_t* row, int count, const uint8_t* shading, int N, int x16, int z16, int step16)
 {
-    if (count <= 0)
-        return;
-    if (step16 < 0 || N > 4097) {
-        shading_span_plain(row, count, shading, N, x16, z16, step16);
-        return;
-    }
-    const int pz = shading_pos(z16, N);
-    const int fz = pz & 255;
-    const uint8_t* r0 = shading + (size_t)3 * N * (pz >> 8);
-    const uint8_t* r1 = r0 + (size_t)3 * N;
-    // The row blended between its two shading rows once per vertex:
-    // s0 * (256 - fz) + s1 * fz fits 16 bits, four lanes per vertex.
-    const int first = shading_pos(x16, N) >> 8;
-    const int last = (shading_pos(x16 + (count - 1) * step16, N) >> 8) + 1;
-    alignas(16) uint16_t crow[4 * 4098];
-    for (int x = first; x <= last; x++)
-        for (int ch = 0; ch < 4; ch++)
-            crow[4 * (x - first) + ch] =
-                ch < 3 ? (uint16_t)(r0[3 * x + ch] * (256 - fz) + r1[3 * x + ch] * fz) : 0;
-
-    int i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const int pa = shading_pos(x16 + i * step16, N);
-        const int pb = shading_pos(x16 + (i + 1) * step16, N);
-        const __m128i ca = _mm_loadu_si128((const __m128i*)&crow[4 * ((pa >> 8) - first)]);
-        const __m128i cb = _mm_loadu_si128((const __m128i*)&crow[4 * ((pb >> 8) - first)]);
-        const __m128i va = lerp32(ca, pair_weights(pa & 255));
-        const __m128i vb = lerp32(cb, pair_weights(pb & 255));
-        const __m128i t = load_rgb2(row + 3 * i);
-        const __m128i z = _mm_setzero_si128();
-        const __m128i oa = mul_shift23(va, _mm_unpacklo_epi16(t, z));
-        const __m128i ob = mul_shift23(vb, _mm_unpackhi_epi16(t, z));
-        const __m128i o16 = _mm_packs_epi32(oa, ob);
-        store_rgb2(row + 3 * i, _mm_packus_epi16(o16, o16));
-    }
-    for (; i < count; i++) {
-        const int p = shading_pos(x16 + i * step16, N);
-        shading_texel(row + 3 * i, r0, r1, p >> 8, p & 255, fz);
-    }
+    mmx_shading_rows(row, 3 * count, 1, count, shading, N, x16, z16, step16);
 }
 
 void decal_span_nearest_plain(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v, int du,

@@ -18,6 +18,10 @@ void shading_span_plain(uint8_t* row, int count, const uint8_t* shading, int N, 
                         int step16);
 void mmx_shading_span(uint8_t* row, int count, const uint8_t* shading, int N, int x16, int z16,
                       int step16);
+// `rows` rows of an image `stride` bytes apart, row j at z16 + j * step16:
+// the texture's whole shading pass, each vertex row blended along x once.
+void mmx_shading_rows(uint8_t* image, int stride, int rows, int count, const uint8_t* shading, int N, int x16,
+                      int z16, int step16);
 
 // One span of a decal: `count` RGB destination texels, the source RGBA
 // image (w x h), source position (u, v) in 16.16 texels of the first

@@ -520,6 +520,19 @@ TEST(GroundTexSpans, SseGivesThePlainBytes)
             const int step = rnd(0, 3) == 0 ? 65536 : rnd(0, 200000);
             shading_span_plain(a.data(), count, sh.data(), N, x16, z16, step);
             mmx_shading_span(b.data(), count, sh.data(), N, x16, z16, step);
+            // Several rows at once, reusing the blended vertex rows.
+            if (count > 0) {
+                const int rows = rnd(1, 9), zstep = rnd(0, 3) ? step : rnd(0, 300000);
+                std::vector<uint8_t> img((size_t)rows * count * 3);
+                for (uint8_t& p : img)
+                    p = (uint8_t)rnd(0, 255);
+                std::vector<uint8_t> plain = img;
+                for (int j = 0; j < rows; j++)
+                    shading_span_plain(plain.data() + (size_t)j * count * 3, count, sh.data(), N, x16,
+                                       z16 + j * zstep, zstep);
+                mmx_shading_rows(img.data(), count * 3, rows, count, sh.data(), N, x16, z16, zstep);
+                ASSERT_EQ(plain, img) << "rows, trial " << trial;
+            }
             break;
         }
         default: {
