@@ -92,29 +92,6 @@ inline __m128i mul_shift23(__m128i a, __m128i b)
     return _mm_or_si128(_mm_srli_epi64(p02, 23), _mm_slli_epi64(_mm_srli_epi64(p13, 23), 32));
 }
 
-// Two RGB texels (6 bytes) as 16-bit lanes [r g b 0 | r g b 0].
-inline __m128i load_rgb2(const uint8_t* p)
-{
-    uint64_t t = 0;
-    memcpy(&t, p, 6);
-    const __m128i v = _mm_set_epi32(0, 0, (int)((t >> 24) & 0xffffff), (int)(t & 0xffffff));
-    return _mm_unpacklo_epi8(v, _mm_setzero_si128());
-}
-
-// Bytes 0-2 and 4-6 of the low half back to two RGB texels.
-inline void store_rgb2(uint8_t* p, __m128i bytes)
-{
-    const uint64_t o = (uint64_t)_mm_cvtsi128_si64(bytes);
-    const uint64_t t = (o & 0xffffff) | ((o >> 32) & 0xffffff) << 24;
-    memcpy(p, &t, 6);
-}
-
-inline void store_rgb1(uint8_t* p, __m128i bytes)
-{
-    const uint32_t o = (uint32_t)_mm_cvtsi128_si32(bytes);
-    memcpy(p, &o, 3);
-}
-
 // [w0 x4 | w1 x4] for one texel.
 inline __m128i pair_weights(int f)
 {
@@ -127,17 +104,6 @@ inline __m128i lerp32(__m128i c, __m128i w)
 {
     const __m128i lo = _mm_mullo_epi16(c, w), hi = _mm_mulhi_epu16(c, w);
     return _mm_add_epi32(_mm_unpacklo_epi16(lo, hi), _mm_unpackhi_epi16(lo, hi));
-}
-
-// (s * a + d * (255 - a)) / 255 per 16-bit lane, a in lane 3 of each half.
-inline __m128i blend16(__m128i s, __m128i d)
-{
-    const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(s, 0xff), 0xff);
-    const __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
-    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, ia));
-    // x / 255 exactly for x <= 255 * 255: (x + 1 + (x >> 8)) >> 8.
-    const __m128i q = _mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8));
-    return _mm_srli_epi16(q, 8);
 }
 
 }  // namespace
@@ -239,20 +205,59 @@ void decal_span_nearest_plain(uint8_t* dst, int count, const uint8_t* src, int w
     }
 }
 
+namespace {
+
+enum { BATCH = 16 };
+
+// Source colours and alphas gathered for a batch of texels, laid out like
+// the destination (three bytes a texel), so the blend runs over bytes.
+struct decal_batch {
+    alignas(16) uint8_t rgb[3 * BATCH + 4];
+    alignas(16) uint8_t alpha[3 * BATCH + 4];
+    void put(int k, uint32_t rgba)
+    {
+        memcpy(rgb + 3 * k, &rgba, 4);  // the fourth byte is overwritten next
+        const uint32_t a = (rgba >> 24) * 0x010101u;
+        memcpy(alpha + 3 * k, &a, 4);
+    }
+};
+
+// (s * a + d * (255 - a)) / 255 over eight bytes in 16-bit lanes.
+inline __m128i blend_bytes16(__m128i s, __m128i a, __m128i d)
+{
+    const __m128i x = _mm_add_epi16(_mm_mullo_epi16(s, a), _mm_mullo_epi16(d, _mm_sub_epi16(_mm_set1_epi16(255), a)));
+    // x / 255 exactly for x <= 255 * 255: (x + 1 + (x >> 8)) >> 8.
+    return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(x, _mm_set1_epi16(1)), _mm_srli_epi16(x, 8)), 8);
+}
+
+// Blends a whole batch into 3 * BATCH destination bytes.
+inline void blend_batch(uint8_t* dst, const decal_batch& b)
+{
+    const __m128i z = _mm_setzero_si128();
+    for (int q = 0; q < 3; q++) {
+        const __m128i s = _mm_load_si128((const __m128i*)(b.rgb + 16 * q));
+        const __m128i a = _mm_load_si128((const __m128i*)(b.alpha + 16 * q));
+        const __m128i d = _mm_loadu_si128((const __m128i*)(dst + 16 * q));
+        const __m128i lo = blend_bytes16(_mm_unpacklo_epi8(s, z), _mm_unpacklo_epi8(a, z), _mm_unpacklo_epi8(d, z));
+        const __m128i hi = blend_bytes16(_mm_unpackhi_epi8(s, z), _mm_unpackhi_epi8(a, z), _mm_unpackhi_epi8(d, z));
+        _mm_storeu_si128((__m128i*)(dst + 16 * q), _mm_packus_epi16(lo, hi));
+    }
+}
+
+}  // namespace
+
 void mmx_decal_span_nearest(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v, int du,
                             int dv)
 {
     int i = 0;
-    const __m128i z = _mm_setzero_si128();
-    for (; i + 2 <= count; i += 2) {
-        uint32_t sa, sb;
-        memcpy(&sa, nearest_texel(src, w, h, u, v), 4);
-        memcpy(&sb, nearest_texel(src, w, h, u + du, v + dv), 4);
-        u += 2 * du;
-        v += 2 * dv;
-        const __m128i s = _mm_unpacklo_epi8(_mm_set_epi32(0, 0, (int)sb, (int)sa), z);
-        const __m128i o = blend16(s, load_rgb2(dst + 3 * i));
-        store_rgb2(dst + 3 * i, _mm_packus_epi16(o, o));
+    decal_batch b;
+    for (; i + BATCH <= count; i += BATCH) {
+        for (int k = 0; k < BATCH; k++, u += du, v += dv) {
+            uint32_t p;
+            memcpy(&p, nearest_texel(src, w, h, u, v), 4);
+            b.put(k, p);
+        }
+        blend_batch(dst + 3 * i, b);
     }
     for (; i < count; i++, u += du, v += dv) {
         const uint8_t* s = nearest_texel(src, w, h, u, v);
@@ -310,20 +315,24 @@ void mmx_decal_span_bilinear(uint8_t* dst, int count, const uint8_t* src, int w,
         return;
     }
     int i = 0;
-    for (; i + 2 <= count; i += 2) {
-        const __m128i sa = bilinear_texel_sse2(src, w, h, u, v);
-        const __m128i sb = bilinear_texel_sse2(src, w, h, u + du, v + dv);
-        u += 2 * du;
-        v += 2 * dv;
-        const __m128i o = blend16(_mm_packs_epi32(sa, sb), load_rgb2(dst + 3 * i));
-        store_rgb2(dst + 3 * i, _mm_packus_epi16(o, o));
+    decal_batch b;
+    for (; i + BATCH <= count; i += BATCH) {
+        for (int k = 0; k < BATCH; k += 2, u += 2 * du, v += 2 * dv) {
+            const __m128i sa = bilinear_texel_sse2(src, w, h, u, v);
+            const __m128i sb = bilinear_texel_sse2(src, w, h, u + du, v + dv);
+            const __m128i p = _mm_packs_epi32(sa, sb);
+            const uint64_t two = (uint64_t)_mm_cvtsi128_si64(_mm_packus_epi16(p, p));
+            b.put(k, (uint32_t)two);
+            b.put(k + 1, (uint32_t)(two >> 32));
+        }
+        blend_batch(dst + 3 * i, b);
     }
     for (; i < count; i++, u += du, v += dv) {
         const __m128i s = bilinear_texel_sse2(src, w, h, u, v);
-        const __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128((int)(dst[3 * i] | dst[3 * i + 1] << 8 |
-                                                                   dst[3 * i + 2] << 16)),
-                                            _mm_setzero_si128());
-        const __m128i o = blend16(_mm_packs_epi32(s, s), d);
-        store_rgb1(dst + 3 * i, _mm_packus_epi16(o, o));
+        const __m128i p = _mm_packs_epi32(s, s);
+        const uint32_t rgba = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(p, p));
+        uint8_t px[4];
+        memcpy(px, &rgba, 4);
+        blend(dst + 3 * i, px, px[3]);
     }
 }
