@@ -526,3 +526,32 @@ TEST_F(RenderScene, FuglyClearsInsteadOfTheSkyAndSuperDebugDrawsTheLines)
     }
     EXPECT_GT(white, W / 4);
 }
+
+TEST_F(RenderScene, FramebufferGroundTexturesLookLikeTheSoftwareOnes)
+{
+    ASSERT_TRUE(gl_caps.framebuffer_object);
+    const float E = current_ground->extent;
+    const float pos[3] = {E / 2, 480, E - 250};
+    auto reload = [](int method) {
+        track_free();
+        track_loader.render_method = method;
+        return track_load("hollowcrest") == 1;
+    };
+    ASSERT_TRUE(reload(RENDER_METHOD_FRAMEBUFFER));
+    EXPECT_EQ(current_ground->render_method, RENDER_METHOD_FRAMEBUFFER);
+    EXPECT_LT(settle_ground_textures([&] { render_free_view(pos, (float)M_PI, -1.15f); }), 200);
+    const std::vector<unsigned char> hw = read_rgb();
+    loaded = reload(RENDER_METHOD_SOFTWARE);
+    ASSERT_TRUE(loaded);
+    settle_ground_textures([&] { render_free_view(pos, (float)M_PI, -1.15f); });
+    const std::vector<unsigned char> sw = read_rgb();
+    double diff = 0;
+    for (size_t i = 0; i < sw.size(); i++)
+        diff += abs((int)hw[i] - (int)sw[i]);
+    EXPECT_LT(diff / (double)sw.size(), 4.0);
+    float dirt_hw, grass_hw, dirt_sw, grass_sw;
+    ground_shares(hw, &dirt_hw, &grass_hw);
+    ground_shares(sw, &dirt_sw, &grass_sw);
+    EXPECT_NEAR(dirt_hw, dirt_sw, 0.02f);
+    EXPECT_NEAR(grass_hw, grass_sw, 0.02f);
+}

@@ -131,20 +131,48 @@ TEST_F(GroundTexGL, HollowcrestTexturesAreTheSameWithAndWithoutSse)
 
 TEST_F(GroundTexGL, HardwareMethodsMatchTheSoftwareComposition)
 {
-    std::vector<uint8_t> reference;
+    // The far block with the finish line, and the last column of blocks,
+    // whose shading crosses from the first low-detail texture (vertices
+    // 0..447) into the second.
+    struct region {
+        int tx, tz;
+    } regions[] = {{REGION_TX, REGION_TZ}, {192, 128}};
+    std::vector<uint8_t> references[2];
     int S = 0;
     {
         ground_ptr g = load(RENDER_METHOD_SOFTWARE);
         S = g->texture_size;
-        const unsigned t = new_texture(S);
-        groundtex_render(g.get(), t, REGION_TX, REGION_TZ, REGION_COUNT);
-        reference = read_texture(t, S);
-        glDeleteTextures(1, &t);
-        // The upload is the composition itself.
-        EXPECT_TRUE(std::equal(reference.begin(), reference.end(), g->scratch));
+        for (int r = 0; r < 2; r++) {
+            const unsigned t = new_texture(S);
+            groundtex_render(g.get(), t, regions[r].tx, regions[r].tz, REGION_COUNT);
+            references[r] = read_texture(t, S);
+            glDeleteTextures(1, &t);
+            // The upload is the composition itself.
+            EXPECT_TRUE(std::equal(references[r].begin(), references[r].end(), g->scratch));
+        }
     }
     for (int method : {RENDER_METHOD_COPY, RENDER_METHOD_FRAMEBUFFER}) {
         ground_ptr g = load(method);
+        ASSERT_EQ(g->low_detail_count, 2);
+        {
+            // Across the low-detail block boundary (vertex 448, texel 64 of
+            // this texture), band by band of 8 columns.
+            const unsigned t = new_texture(S);
+            groundtex_render(g.get(), t, regions[1].tx, regions[1].tz, REGION_COUNT);
+            const std::vector<uint8_t> got = read_texture(t, S);
+            glDeleteTextures(1, &t);
+            for (int band = 0; band < S / 8; band++) {
+                double diff = 0;
+                for (int y = 0; y < S; y++)
+                    for (int x = band * 8; x < band * 8 + 8; x++)
+                        for (int c = 0; c < 3; c++) {
+                            const size_t i = ((size_t)y * S + x) * 3 + c;
+                            diff += abs((int)got[i] - (int)references[1][i]);
+                        }
+                EXPECT_LT(diff / (S * 8 * 3), 8.0) << "method " << method << " band " << band;
+            }
+        }
+        const std::vector<uint8_t>& reference = references[0];
         ASSERT_EQ(g->render_method, method);
         ASSERT_EQ(g->texture_size, S);
         const unsigned t = new_texture(S);
@@ -222,4 +250,35 @@ TEST_F(GroundTexGL, AnIncompleteFramebufferLeavesTheTextureAndSaysSo)
     glBindTexture(GL_TEXTURE_2D, 0);
     EXPECT_TRUE(after == depth);
     glDeleteTextures(1, &t);
+}
+
+TEST_F(GroundTexGL, CopiedTexturesWithoutMipmapGenerationFilterLinearly)
+{
+    ground_ptr g = load(RENDER_METHOD_COPY);
+    const int saved = gl_caps.generate_mipmap;
+    struct row {
+        int sgis;
+        GLint min_filter;
+        GLint generate;
+    } rows[] = {{1, GL_LINEAR_MIPMAP_NEAREST, GL_TRUE}, {0, GL_LINEAR, GL_FALSE}};
+    for (const row& r : rows) {
+        gl_caps.generate_mipmap = r.sgis;
+        GLuint t = groundtex_create_placeholder(g.get(), 16, 255);
+        ASSERT_NE(t, 0u);
+        glBindTexture(GL_TEXTURE_2D, t);
+        GLint min = 0, gen = -1;
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, &min);
+        glGetTexParameteriv(GL_TEXTURE_2D, GL_GENERATE_MIPMAP_SGIS, &gen);
+        // The checker: texel (16, 0) is in a white cell, (0, 0) black.
+        std::vector<uint8_t> px((size_t)g->texture_size * g->texture_size * 3);
+        glPixelStorei(GL_PACK_ALIGNMENT, 1);
+        glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDeleteTextures(1, &t);
+        EXPECT_EQ(min, r.min_filter) << r.sgis;
+        EXPECT_EQ(gen, r.generate) << r.sgis;
+        EXPECT_EQ(px[0], 0);
+        EXPECT_EQ(px[16 * 3], 255);
+    }
+    gl_caps.generate_mipmap = saved;
 }
