@@ -81,6 +81,7 @@ struct result {
     double ticks_per_second;
     physics_phase_times phases;
     int finite;
+    int crashed_ticks; // bike-ticks spent crashed in the timed part
 };
 
 result run(int n, int ticks, bool on_track, std::vector<double>* states)
@@ -103,6 +104,8 @@ result run(int n, int ticks, bool on_track, std::vector<double>* states)
             script(b, race_clock.tick);
         physics_runner_tick(bikes.data(), n);
         race_clock.tick++;
+        for (bike* b : bikes)
+            r.crashed_ticks += b->crash_timer > 0;
         if (states) {
             for (bike* b : bikes)
                 for (int k = 0; k < BIKE_BODY_COUNT; k++) {
@@ -133,10 +136,10 @@ void print(const char* label, int n, const result& r)
     double per = 1e6 / (double)p.ticks;
     double total = p.contacts + p.pairs + p.world_step + p.bike_step;
     printf("%-14s %3d bikes  %8.0f ticks/s  (%5.2fx real time)  us/tick: contacts %7.1f  pairs %7.1f"
-           "  world step %7.1f  bike step %6.1f  | world step %4.1f%%%s\n",
+           "  world step %7.1f  bike step %6.1f  | world step %4.1f%%  crashed %4.1f%%%s\n",
            label, n, r.ticks_per_second, r.ticks_per_second / 128, p.contacts * per, p.pairs * per,
            p.world_step * per, p.bike_step * per, 100 * p.world_step / total,
-           r.finite ? "" : "  NOT FINITE");
+           100.0 * r.crashed_ticks / ((double)p.ticks * n), r.finite ? "" : "  NOT FINITE");
 }
 
 } // namespace

@@ -345,6 +345,7 @@ void bike_reset(bike* b)
     b->finished = 0;
     b->stall_flag = 0;
     b->crash_timer = 0;
+    b->crash_ticks = 0;
     b->last_pair_tick = -1;
     b->landing_damping_mult = 1;
     memset(b->rider_vel_ring, 0, sizeof b->rider_vel_ring);

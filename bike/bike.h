@@ -168,6 +168,7 @@ struct bike {
     int stall_flag;       // 0 nothing, 1 stopped or touched the ground, 2 counted
     float landing_damping_mult;
     int crash_timer;      // ticks; 0 riding, 512 at a crash
+    int crash_ticks;      // ticks since the crash began (counted by the feet step)
     float left_foot[3], left_foot_vel[3];
     float right_foot[3], right_foot_vel[3];
     float rider_vel_ring[4][3]; // rider body velocity at tick mod 4

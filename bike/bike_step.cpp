@@ -5,12 +5,16 @@
 #include "bike/bike.h"
 #include "bike/body_math.h"
 #include "bike/contact_joint.h"
+#include "bike/crash.h"
+#include "bike/dab_support.h"
 #include "bike/engine.h"
 #include "bike/physics_world.h"
+#include "bike/rider_feet.h"
 #include "bike/sim_clock.h"
 #include "bike/steering.h"
 
-bike_crash_stages bike_crash = {nullptr, nullptr, nullptr, nullptr, nullptr};
+bike_crash_stages bike_crash = {bike_begin_crash, bike_check_crash, bike_crash_step,
+                                bike_dab_support, riderfeet_step};
 
 namespace {
 
@@ -34,6 +38,15 @@ void soft_joint(dBodyID body1, dBodyID body2, v3 pos, v3 n, float depth, float k
     c.kp = kp;
     c.kd = kd;
     contact_add(&c);
+}
+
+// The rider joint's give along its suspension axis.
+void rider_joint_softness(bike* b)
+{
+    dJointID j = b->joints[BIKE_JOINT_RIDER];
+    dJointSetHinge2Param(j, dParamSuspensionERP, 0);
+    dJointSetHinge2Param(j, dParamSuspensionCFM,
+                         1.0 / (b->info.rider_mass * (b->rider_forward_damping * 30 + 5) * rider_scale));
 }
 
 } // namespace
@@ -95,6 +108,13 @@ void bike_cancel_joint_feedback(bike* b)
 void bike_rider_attachment(bike* b)
 {
     const bike_info* t = &b->info;
+    // A crashed rider is drawn back by the crash's own springs: holding
+    // him to his rest point here as well would keep him from ever leaving
+    // the seat.
+    if (b->crash_timer > 0) {
+        rider_joint_softness(b);
+        return;
+    }
     dBodyID frame = b->bodies[BIKE_FRAME], rider = b->bodies[BIKE_RIDER];
     float m = t->rider_mass;
     v3 U = body_axis(frame, 1);
@@ -132,10 +152,7 @@ void bike_rider_attachment(bike* b)
     if (kp + kd > 0)
         soft_joint(rider, frame, r, e >= 0 ? U : -U, fabsf(e), kp, kd);
 
-    dJointID j = b->joints[BIKE_JOINT_RIDER];
-    dJointSetHinge2Param(j, dParamSuspensionERP, 0);
-    dJointSetHinge2Param(j, dParamSuspensionCFM,
-                         1.0 / (m * (b->rider_forward_damping * 30 + 5) * rider_scale));
+    rider_joint_softness(b);
 }
 
 void bike_fork_step(bike* b)

@@ -29,7 +29,8 @@ void bike_fork_step(bike* b);
 void bike_shock_step(bike* b);
 
 // The crash, dab and feet stages of the step, and the crash start that the
-// contact pass calls. None of them is built yet: an empty entry is skipped.
+// contact pass calls (crash.h, dab_support.h, rider_feet.h). Tests may put
+// their own in; an empty entry is skipped.
 struct bike_crash_stages {
     void (*crash_start)(bike* b);  // detach the rider, timer 512
     void (*check_crash)(bike* b);  // stage 4
@@ -39,5 +40,5 @@ struct bike_crash_stages {
 };
 extern bike_crash_stages bike_crash;
 
-// Starts a crash through the hook (nothing without one).
+// Starts a crash through the table (nothing without an entry).
 void bike_crash_start(bike* b);

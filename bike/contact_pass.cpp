@@ -159,6 +159,46 @@ int bike_reaches_overlap(const float centre_a[3], float reach_a, const float cen
     return !(len2(v3_of(centre_a) - v3_of(centre_b)) >= r * r);
 }
 
+void bike_pair_recovery(bike* a, bike* b, int mask_a, int mask_b)
+{
+    float speed_a2 = body_speed2(a->bodies[BIKE_FRAME]);
+    float speed_b2 = body_speed2(b->bodies[BIKE_FRAME]);
+    // Head on: each bike's front end touched the other (a front wheel
+    // meeting a fork lower counts, not only like parts).
+    if ((mask_a & BIKE_PART_FRONT_END) && (mask_b & BIKE_PART_FRONT_END)) {
+        if (speed_a2 >= 100)
+            a->recovery_counter = fmaxf(a->recovery_counter, BIKE_RECOVERY_HEAD_ON);
+        if (speed_b2 >= 100)
+            b->recovery_counter = fmaxf(b->recovery_counter, BIKE_RECOVERY_HEAD_ON);
+    } else {
+        // The rider who runs into another is spared a crash for a while; the
+        // one run into gets the assists of a rider getting going again (the
+        // stronger lean support and the turn toward the line, the dab up to
+        // 75 ft/s for the first second), for 5 s, unless he is himself being
+        // spared as a striker.
+        bike* striker = nullptr;
+        bike* struck = nullptr;
+        if ((mask_a & BIKE_PART_FRONT_END) && b->crash_timer == 0 && speed_b2 >= 25) {
+            if (speed_a2 >= 100) {
+                striker = a;
+                struck = b;
+            }
+        } else if ((mask_b & BIKE_PART_FRONT_END) && a->crash_timer == 0 && speed_a2 >= 25) {
+            if (speed_b2 >= 100) {
+                striker = b;
+                struck = a;
+            }
+        }
+        if (striker) {
+            striker->recovery_counter =
+                fmaxf(striker->recovery_counter, BIKE_RECOVERY_STRIKER);
+            if (struck->recovery_counter <= 0)
+                struck->recovery_counter =
+                    fminf(struck->recovery_counter, BIKE_RECOVERY_STRUCK);
+        }
+    }
+}
+
 int bike_collide_pair(bike* a, bike* b, int remote)
 {
     int tick = race_clock.tick;
@@ -198,40 +238,7 @@ int bike_collide_pair(bike* a, bike* b, int remote)
     if (!mask_b)
         return 0;
 
-    float speed_a2 = body_speed2(a->bodies[BIKE_FRAME]);
-    float speed_b2 = body_speed2(b->bodies[BIKE_FRAME]);
-    if (mask_a & mask_b & BIKE_PART_FRONT_END) {
-        if (speed_a2 >= 100)
-            a->recovery_counter = fmaxf(a->recovery_counter, BIKE_RECOVERY_HEAD_ON);
-        if (speed_b2 >= 100)
-            b->recovery_counter = fmaxf(b->recovery_counter, BIKE_RECOVERY_HEAD_ON);
-    } else {
-        // The rider who runs into another is spared a crash for a while; the
-        // one run into gets the assists of a rider getting going again (the
-        // stronger lean support and the turn toward the line, the dab up to
-        // 75 ft/s for the first second), for 5 s, unless he is himself being
-        // spared as a striker.
-        bike* striker = nullptr;
-        bike* struck = nullptr;
-        if ((mask_a & BIKE_PART_FRONT_END) && b->crash_timer == 0 && speed_b2 >= 25) {
-            if (speed_a2 >= 100) {
-                striker = a;
-                struck = b;
-            }
-        } else if ((mask_b & BIKE_PART_FRONT_END) && a->crash_timer == 0 && speed_a2 >= 25) {
-            if (speed_b2 >= 100) {
-                striker = b;
-                struck = a;
-            }
-        }
-        if (striker) {
-            striker->recovery_counter =
-                fmaxf(striker->recovery_counter, BIKE_RECOVERY_STRIKER);
-            if (struck->recovery_counter <= 0)
-                struck->recovery_counter =
-                    fminf(struck->recovery_counter, BIKE_RECOVERY_STRUCK);
-        }
-    }
+    bike_pair_recovery(a, b, mask_a, mask_b);
     a->last_pair_tick = tick;
     b->last_pair_tick = tick;
     clear_line_picks(a);

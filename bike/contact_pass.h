@@ -47,6 +47,9 @@ int bike_collide_parts(bike* b, collision_shape* shape, dBodyID body, const floa
 float bike_contact_reach(const bike* b, float centre[3]);
 int bike_reaches_overlap(const float centre_a[3], float reach_a, const float centre_b[3],
                          float reach_b);
+// The recovery counters a touch between A and B gives, from the masks of
+// each one's parts that touched the other.
+void bike_pair_recovery(bike* a, bike* b, int mask_a, int mask_b);
 // A's parts against B's: the mask of B's parts that A touched. With remote
 // set (B is another program's rider) A's rear wheel, frame, swingarm and
 // rider only detect B's front wheel, fork upper and fork lower.

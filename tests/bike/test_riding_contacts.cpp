@@ -404,3 +404,30 @@ TEST_F(Contacts, PairsGoFastestFirst)
     EXPECT_EQ(race_cmp_speed(&list[4], &list[0]), 1);
     EXPECT_EQ(race_cmp_speed(&list[0], &list[4]), -1);
 }
+
+TEST_F(Contacts, HeadOnNeedsEachFrontEndToHaveTouchedTheOther)
+{
+    bike* a = add(256, 300, 0);
+    bike* b = add(300, 300, 0);
+    struct row {
+        const char* what;
+        int mask_a, mask_b; // each one's parts that touched the other
+        float counter_a, counter_b;
+    } rows[] = {
+        {"front wheel on fork lower", BIKE_PART_FRONT_WHEEL, BIKE_PART_FORK_LOWER, 192, 192},
+        {"fork lower on front wheel", BIKE_PART_FORK_LOWER, BIKE_PART_FRONT_WHEEL, 192, 192},
+        {"front wheels", BIKE_PART_FRONT_WHEEL, BIKE_PART_FRONT_WHEEL, 192, 192},
+        {"front wheel into the rear wheel", BIKE_PART_FRONT_WHEEL, BIKE_PART_REAR_WHEEL, 256, -640},
+        {"frame struck by the front end", BIKE_PART_FRAME, BIKE_PART_FRONT_END, -640, 256},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.what);
+        for (bike* k : {a, b}) {
+            k->recovery_counter = 0;
+            dBodySetLinearVel(k->bodies[BIKE_FRAME], 0, 0, -12);
+        }
+        bike_pair_recovery(a, b, r.mask_a, r.mask_b);
+        EXPECT_EQ(a->recovery_counter, r.counter_a);
+        EXPECT_EQ(b->recovery_counter, r.counter_b);
+    }
+}

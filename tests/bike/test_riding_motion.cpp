@@ -141,9 +141,6 @@ TEST_F(Motion, StandsOnTheStopHoldAndHoldsOnASlope)
 
 TEST_F(Motion, DabSupportHoldsALeaningBikeUp)
 {
-    if (!bike_crash.dab_support)
-        GTEST_SKIP() << "bike_crash.dab_support is not set: the crash, dab and feet stages of the bike "
-                        "step are not built yet, so nothing holds a stopped bike up";
     ground_fixture_flat(current_ground, 8, 2.0f, 0.0f);
     bike* held = add(400, 512, 0, 0, BIKE_ASSIST_DAB_STOPPED);
     bike* free_bike = add(600, 512, 0, 0, 0);

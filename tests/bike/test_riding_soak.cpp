@@ -77,6 +77,12 @@ void snapshot(const std::vector<bike*>& bikes, std::vector<double>& out)
         out.push_back(b->clutch_windup);
         out.push_back(b->inputs.gear);
         out.push_back(b->recovery_counter);
+        out.push_back(b->crash_timer);
+        out.push_back(b->inputs.dab_amount);
+        for (int k = 0; k < 3; k++) {
+            out.push_back(b->left_foot[k]);
+            out.push_back(b->right_foot[k]);
+        }
     }
 }
 
@@ -89,7 +95,18 @@ TEST_F(Soak, EightBikesWithRandomInputsForAMinuteOfBumps)
         bikes[i]->slot = i;
     float top = 0;
     int top_tick = 0;
+    // Crashes: started, and ended with the rider back on the seat.
+    int crashes = 0, recoveries = 0;
+    std::vector<int> last_timer(8, 0);
     auto watch = [&](int tick) {
+        for (int i = 0; i < 8; i++) {
+            int t = bikes[i]->crash_timer;
+            if (t > 0 && last_timer[i] == 0)
+                crashes++;
+            if (t == 0 && last_timer[i] > 0)
+                recoveries++;
+            last_timer[i] = t;
+        }
         for (const bike* b : bikes)
             for (int i = 0; i < BIKE_BODY_COUNT; i++) {
                 float v = (float)sqrt(dCalcVectorLengthSquare3(dBodyGetLinearVel(b->bodies[i])));
@@ -103,9 +120,13 @@ TEST_F(Soak, EightBikesWithRandomInputsForAMinuteOfBumps)
     ride_result r = ride_run(bikes, 60 * 128, script, watch);
     measure("soak: ticks run", r.ticks, "");
     measure("soak: fastest body", top, "ft/s");
+    measure("soak: crashes", crashes, "");
+    measure("soak: riders back on the seat", recoveries, "");
     ASSERT_TRUE(r.finite) << r.failure;
     EXPECT_EQ(r.ticks, 60 * 128);
     EXPECT_LE(top, 300) << "at tick " << top_tick;
+    EXPECT_GT(crashes, 0);
+    EXPECT_GT(recoveries, 0);
 }
 
 TEST_F(Soak, SameScriptTwiceGivesTheSameBitsAtEveryTick)

@@ -249,9 +249,12 @@ TEST(AppMainProgram, NoArgumentsTitleThenTheShutdownStepsInOrder)
 
 TEST(AppMainProgram, TrackOptionStartsTheRaceAndAnUnknownOneTheSettingsTrack)
 {
-    for (const char* track : {"hollowcrest", "nosuch"}) {
+    for (const char* track : {"hollowcrest", "nosuch", "with an unreadable replay"}) {
         program_env env;
         env.args = {"--track", track};
+        // A replay that cannot be read: the robot rides all the same.
+        if (std::string(track) == "with an unreadable replay")
+            env.args = {"--track", "hollowcrest", "nosuch.rvdemo"};
         EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env), 0) << track;
         std::string log = log_of(env);
         // An unknown folder leaves the "Track" setting as it was: the default.
@@ -369,3 +372,24 @@ TEST(AppMain, NoTracksEndsWithStatusOneBeforeAnyWindow)
 }
 
 } // namespace
+
+TEST(AppMainProgram, LearnSavesTheRacesLinesAtExitAndNolearnSavesNothing)
+{
+    for (bool learn : {true, false}) {
+        program_env env;
+        env.args = {"--track", "hollowcrest", "--debug"};
+        if (learn)
+            env.args.insert(env.args.begin(), "--learn");
+        EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env), 0);
+        int saved = 0;
+        for (const char* f : {"lines_novice", "lines_amateur", "lines_expert"}) {
+            const std::string text = rv_read_file(env.xdg + "/Rutvane/hollowcrest/" + f);
+            if (!text.empty()) {
+                saved++;
+                EXPECT_EQ(text.substr(0, 8), "ct03 20\n") << f;
+            }
+        }
+        EXPECT_EQ(saved, learn ? 1 : 0) << log_of(env);
+        EXPECT_EQ(log_of(env).find("Saved lines") != std::string::npos, learn) << log_of(env);
+    }
+}

@@ -123,6 +123,10 @@ void ride_launch(bike* b, float speed)
         v3 axis = cross(v3{0, 1, 0}, f) * (float)(speed / radius);
         dBodySetAngularVel(w, axis.x, axis.y, axis.z);
     }
+    // The rider has been moving like this for a while: no jolt from rest
+    // shows in his last four ticks.
+    for (auto& v : b->rider_vel_ring)
+        v3_store(v, f * speed);
 }
 
 ride_result ride_run(const std::vector<bike*>& bikes, int n, const ride_script& script,

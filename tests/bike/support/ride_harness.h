@@ -24,7 +24,8 @@ void ride_begin();
 bike* ride_bike(const char* type, float x, float z, float yaw, float pitch, uint8_t assists);
 // Moves a reset bike into that pose (wheels just touching the ground).
 void ride_place(bike* b, float x, float z, float yaw, float pitch);
-// Every body moves forward at speed with the wheels rolling.
+// Every body moves forward at speed with the wheels rolling, and the
+// rider's recent velocities with them.
 void ride_launch(bike* b, float speed);
 
 // Scripted input for one bike at one tick (the tick of the race clock).
