@@ -563,3 +563,43 @@ TEST(GroundTexSpans, DetectSetsTheFlagFromTheProcessor)
     EXPECT_EQ(mmx_flag, 1);
     mmx_flag = saved;
 }
+
+TEST(GroundTexSchedule, DecalsMarkTheirTexturesUnderEveryMethod)
+{
+    for (int method : {RENDER_METHOD_SOFTWARE, RENDER_METHOD_COPY, RENDER_METHOD_FRAMEBUFFER}) {
+        ground_ptr g = scheduled_ground(8, 300, 200);
+        g->render_method = method;
+        if (method != RENDER_METHOD_SOFTWARE) {
+            g->low_detail_count = 2;
+            groundtex_build_low_detail(g.get());
+        }
+        for (int frame = 0; frame < 96; frame++)
+            groundtex_update(g.get());
+        util_array_init(&g->decals, sizeof(decal));
+        for (util_array& a : g->decal_grid)
+            util_array_init(&a, sizeof(int));
+        util_array_init(&g->decal_merge[0], sizeof(int));
+        util_array_init(&g->decal_merge[1], sizeof(int));
+        // 10 ft long, 5 ft wide, at angle 0 round (300, 200): vertices
+        // 148..151 by 97..102.
+        decal d = {};
+        d.x = 300, d.z = 200, d.size = 10, d.aspect = 0.5f, d.cos_a = 1;
+        util_array_append(&g->decals, &d);
+        g->frame_counter = 33;
+        decal_grid_insert(g.get(), 0);
+        EXPECT_EQ(g->far_dirty[1], 1) << method;
+        EXPECT_EQ(g->far_dirty[0], 0) << method;
+        // Level 0 slots: columns 146 + 2c, rows 96 + 2r (edges touching
+        // count): c 0..2, r 0..3.
+        EXPECT_EQ(g->near_stamp[0][0][0], 33) << method;
+        EXPECT_EQ(g->near_stamp[0][3][2], 33) << method;
+        EXPECT_EQ(g->near_stamp[0][1][3], 0) << method;
+        if (g->low_detail_dirty) {
+            EXPECT_EQ(g->low_detail_dirty[0], 0) << method;  // not part of the shading
+        }
+        int n = 0;
+        const int* list = decal_grid_query(g.get(), 295, 195, 305, 205, &n);
+        ASSERT_EQ(n, 1);
+        EXPECT_EQ(list[0], 0);
+    }
+}
