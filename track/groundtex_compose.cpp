@@ -58,7 +58,7 @@ void compose_tile(const ground* g, uint8_t* img, int S, int type, int col, int r
         const uint8_t* srow = src + (size_t)sy * w * 4;
         uint8_t* d = img + ((size_t)j * S + i0) * 3;
         int x16 = x16_0;
-        for (int i = i0; i <= i1; i++, x16 += dx16, d += 3) {
+        for (int i = i0; i <= i1; i++, x16 = (int)((uint32_t)x16 + (uint32_t)dx16), d += 3) {
             const uint8_t* s = srow + 4 * clampi(x16 >> 16, 0, w - 1);
             d[0] = s[0];
             d[1] = s[1];

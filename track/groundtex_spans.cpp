@@ -21,6 +21,11 @@ namespace {
 
 inline int clampi(int v, int lo, int hi) { return v < lo ? lo : (v > hi ? hi : v); }
 
+// base + i * step in 16.16, wrapping rather than overflowing: positions far
+// outside the image are clamped to it anyway.
+inline int step_at(int base, int step, int i) { return (int)((uint32_t)base + (uint32_t)step * (uint32_t)i); }
+inline void advance(int& u, int du) { u = step_at(u, du, 1); }
+
 // A shading position in 16.16 vertex units to 8.8, limited to the grid
 // less one so that the +1 neighbour exists.
 inline int shading_pos(int p16, int N) { return clampi(p16 >> 8, 0, (N - 1) * 256 - 1); }
@@ -50,8 +55,8 @@ struct bilinear_at {
 
 inline bilinear_at bilinear_pos(int w, int h, int u, int v)
 {
-    const int pu = clampi((u - 0x8000) >> 8, 0, w > 1 ? w * 256 - 257 : 0);
-    const int pv = clampi((v - 0x8000) >> 8, 0, h > 1 ? h * 256 - 257 : 0);
+    const int pu = clampi((u >> 8) - 128, 0, w > 1 ? w * 256 - 257 : 0);  // (u - 0x8000) >> 8
+    const int pv = clampi((v >> 8) - 128, 0, h > 1 ? h * 256 - 257 : 0);
     return {pu >> 8, pv >> 8, pu & 255, pv & 255, w > 1, h > 1};
 }
 
@@ -76,7 +81,7 @@ void shading_span_plain(uint8_t* row, int count, const uint8_t* shading, int N, 
     const uint8_t* r0 = shading + (size_t)3 * N * (pz >> 8);
     const uint8_t* r1 = r0 + (size_t)3 * N;
     for (int i = 0; i < count; i++) {
-        const int p = shading_pos(x16 + i * step16, N);
+        const int p = shading_pos(step_at(x16, step16, i), N);
         shading_texel(row + 3 * i, r0, r1, p >> 8, p & 255, pz & 255);
     }
 }
@@ -120,7 +125,7 @@ void blend_vertex_row(uint16_t* h, const uint8_t* srow, int count, int N, int x1
 {
     const __m128i z = _mm_setzero_si128();
     for (int i = 0; i < count; i++) {
-        const int p = shading_pos(x16 + i * step16, N);
+        const int p = shading_pos(step_at(x16, step16, i), N);
         uint64_t pair;
         memcpy(&pair, srow + 3 * (p >> 8), 6);
         const __m128i v = _mm_unpacklo_epi8(_mm_cvtsi64_si128((long long)pair), z);
@@ -139,7 +144,7 @@ void mmx_shading_rows(uint8_t* image, int stride, int rows, int count, const uin
         return;
     if (count > ROWS_MAX_TEXELS - 1) {
         for (int j = 0; j < rows; j++)
-            shading_span_plain(image + (size_t)j * stride, count, shading, N, x16, z16 + j * step16, step16);
+            shading_span_plain(image + (size_t)j * stride, count, shading, N, x16, step_at(z16, step16, j), step16);
         return;
     }
     // The two vertex rows of the current texel row, blended along x once and
@@ -158,7 +163,7 @@ void mmx_shading_rows(uint8_t* image, int stride, int rows, int count, const uin
     const int bytes = 3 * count;
     for (int j = 0; j < rows; j++) {
         uint8_t* row = image + (size_t)j * stride;
-        const int pz = shading_pos(z16 + j * step16, N);
+        const int pz = shading_pos(step_at(z16, step16, j), N);
         const int iz = pz >> 8, fz = pz & 255;
         const uint16_t* h0 = row_of(iz, iz + 1);
         const uint16_t* h1 = row_of(iz + 1, iz);
@@ -199,7 +204,7 @@ void mmx_shading_span(uint8_t* row, int count, const uint8_t* shading, int N, in
 void decal_span_nearest_plain(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v, int du,
                               int dv)
 {
-    for (int i = 0; i < count; i++, u += du, v += dv) {
+    for (int i = 0; i < count; i++, advance(u, du), advance(v, dv)) {
         const uint8_t* s = nearest_texel(src, w, h, u, v);
         blend(dst + 3 * i, s, s[3]);
     }
@@ -252,14 +257,14 @@ void mmx_decal_span_nearest(uint8_t* dst, int count, const uint8_t* src, int w, 
     int i = 0;
     decal_batch b;
     for (; i + BATCH <= count; i += BATCH) {
-        for (int k = 0; k < BATCH; k++, u += du, v += dv) {
+        for (int k = 0; k < BATCH; k++, advance(u, du), advance(v, dv)) {
             uint32_t p;
             memcpy(&p, nearest_texel(src, w, h, u, v), 4);
             b.put(k, p);
         }
         blend_batch(dst + 3 * i, b);
     }
-    for (; i < count; i++, u += du, v += dv) {
+    for (; i < count; i++, advance(u, du), advance(v, dv)) {
         const uint8_t* s = nearest_texel(src, w, h, u, v);
         blend(dst + 3 * i, s, s[3]);
     }
@@ -301,7 +306,7 @@ inline __m128i bilinear_texel_sse2(const uint8_t* src, int w, int h, int u, int 
 void decal_span_bilinear_plain(uint8_t* dst, int count, const uint8_t* src, int w, int h, int u, int v, int du,
                                int dv)
 {
-    for (int i = 0; i < count; i++, u += du, v += dv)
+    for (int i = 0; i < count; i++, advance(u, du), advance(v, dv))
         bilinear_texel_plain(dst + 3 * i, src, w, h, u, v);
 }
 
@@ -317,9 +322,9 @@ void mmx_decal_span_bilinear(uint8_t* dst, int count, const uint8_t* src, int w,
     int i = 0;
     decal_batch b;
     for (; i + BATCH <= count; i += BATCH) {
-        for (int k = 0; k < BATCH; k += 2, u += 2 * du, v += 2 * dv) {
+        for (int k = 0; k < BATCH; k += 2, u = step_at(u, du, 2), v = step_at(v, dv, 2)) {
             const __m128i sa = bilinear_texel_sse2(src, w, h, u, v);
-            const __m128i sb = bilinear_texel_sse2(src, w, h, u + du, v + dv);
+            const __m128i sb = bilinear_texel_sse2(src, w, h, step_at(u, du, 1), step_at(v, dv, 1));
             const __m128i p = _mm_packs_epi32(sa, sb);
             const uint64_t two = (uint64_t)_mm_cvtsi128_si64(_mm_packus_epi16(p, p));
             b.put(k, (uint32_t)two);
@@ -327,7 +332,7 @@ void mmx_decal_span_bilinear(uint8_t* dst, int count, const uint8_t* src, int w,
         }
         blend_batch(dst + 3 * i, b);
     }
-    for (; i < count; i++, u += du, v += dv) {
+    for (; i < count; i++, advance(u, du), advance(v, dv)) {
         const __m128i s = bilinear_texel_sse2(src, w, h, u, v);
         const __m128i p = _mm_packs_epi32(s, s);
         const uint32_t rgba = (uint32_t)_mm_cvtsi128_si32(_mm_packus_epi16(p, p));

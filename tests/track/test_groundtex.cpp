@@ -485,6 +485,17 @@ TEST(GroundTexDecal, AlphaBlendsAndTheFilterFollowsTheScale)
     std::vector<uint8_t> out((size_t)S * S * 3, 0);
     groundtex_draw_decal(out.data(), S, &d, 0, 0, 32);  // 16 ft = 16 texels for 64 image texels
     EXPECT_EQ(out[(8 * S + 8) * 3], 80);                // level 2, 16 x 16
+    // A hair-thin decal and one far away: source steps beyond any image,
+    // positions clamped, nothing out of range.
+    for (float aspect : {1e-7f, 1e-30f}) {
+        decal e = d;
+        e.aspect = aspect;
+        e.size = 100;
+        std::vector<uint8_t> o((size_t)S * S * 3, 7);
+        groundtex_draw_decal(o.data(), S, &e, 0, 0, 32);
+        e.x = 3e9f;
+        groundtex_draw_decal(o.data(), S, &e, 0, 0, 32);
+    }
     // No size or not a number: nothing drawn, nothing read.
     for (float bad : {0.0f, -3.0f, NAN, INFINITY}) {
         decal e = d;
@@ -540,8 +551,12 @@ TEST(GroundTexSpans, SseGivesThePlainBytes)
             std::vector<uint8_t> src((size_t)w * h * 4);
             for (size_t q = 0; q < src.size(); q++)
                 src[q] = (uint8_t)(q % 4 == 3 && rnd(0, 2) ? (rnd(0, 1) ? 255 : 0) : rnd(0, 255));
-            const int u = rnd(-200000, (w + 2) << 16), v = rnd(-200000, (h + 2) << 16);
-            const int du = rnd(-90000, 90000), dv = rnd(-90000, 90000);
+            int u = rnd(-200000, (w + 2) << 16), v = rnd(-200000, (h + 2) << 16);
+            int du = rnd(-90000, 90000), dv = rnd(-90000, 90000);
+            if (trial % 50 == 1) {  // far outside and racing away: clamped, never overflowing
+                u = rnd(-(1 << 30), 1 << 30), v = rnd(-(1 << 30), 1 << 30);
+                du = rnd(-(1 << 30), 1 << 30), dv = rnd(-(1 << 30), 1 << 30);
+            }
             if (trial % 3 == 1) {
                 decal_span_nearest_plain(a.data(), count, src.data(), w, h, u, v, du, dv);
                 mmx_decal_span_nearest(b.data(), count, src.data(), w, h, u, v, du, dv);
