@@ -33,6 +33,7 @@
 #include "presentation/widget_value.h"
 #include "track/ground.h"
 #include "track/groundtex_spans.h"
+#include "track/terrain_mesh.h"
 #include "track/statue_grid.h"
 #include "track/track_debug.h"
 #include "track/track_folder.h"
@@ -122,6 +123,9 @@ void apply_render_values(const settings_render_values& r, const command_line_fla
 {
     terrain_detail = r.terrain_detail;
     ground_texture_resolution = r.ground_texture_resolution;
+    // Each level dropped leaves out the finest near ground textures; six
+    // leave only the far ones.
+    terrain_finest_near_level = r.ground_texture_levels_dropped < 6 ? r.ground_texture_levels_dropped : 6;
     tex_set_detail_reduction(r.model_texture_levels_dropped);
     model_cache.lod_scale = r.model_lod_scale;
     model_cache.lod_bias = r.model_lod_bias;
