@@ -3,6 +3,8 @@
 
 #include "bike/bike.h"
 #include "game/race.h"
+#include "game/replay.h"
+#include "game/sound_wire.h"
 #include "game/view_wire.h"
 
 void lines_wire_program(void);  // game/lines_wire.cpp
@@ -75,6 +77,8 @@ void app_hooks_install(void)
     view_wire();
     lines_wire_program();
     config_wire();
+    sound_wire();
+    replay_wire();
 }
 
 void app_hooks_reset_for_test(void)
