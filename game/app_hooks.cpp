@@ -1,5 +1,6 @@
 #include "game/app_hooks.h"
 #include "game/config_wire.h"
+#include "game/menu_wire.h"
 
 #include "bike/bike.h"
 #include "game/race.h"
@@ -75,6 +76,7 @@ void app_hooks_install(void)
     view_wire();
     lines_wire_program();
     config_wire();
+    menu_wire();
 }
 
 void app_hooks_reset_for_test(void)
