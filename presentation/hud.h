@@ -80,6 +80,12 @@ void hud_length_text(char* out, int size, int race_ticks, int laps, float tick_l
 // "m:ss.t" and "m:ss.ttt" of a time in seconds.
 void hud_time_tenths(char* out, int size, const char* prefix, double seconds);
 void hud_time_millis(char* out, int size, double seconds);
+// The texts of results row i (a rider who finished): number, laps, gap to
+// the rider ahead (0 for the leader), best lap time and best lap number.
+struct hud_result_row_text {
+    char number[16], laps[16], gap[32], best_time[32], best_lap[16];
+};
+void hud_result_row(const hud_standing* s, int count, int i, hud_result_row_text* out);
 // The results' penalty line of an entry; 0 when it carries no penalty.
 int hud_penalty_text(const hud_standing& e, char* out, int size);
 // Frames per second from the longest frame, 0 when no frame was measured.

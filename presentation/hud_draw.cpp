@@ -210,7 +210,7 @@ void draw_map(float hx, float hy)
     glColor3f(0, 0, 0);
     glBegin(GL_QUADS);
     for (int s = 0; s < HUD_SLOTS; s++)
-        if (const bike* b = in.bikes[s]) {
+        if (const bike* b = in.bikes[s]; b && bike_get_frame_body(b)) {
             const dReal* p = dBodyGetPosition(bike_get_frame_body(b));
             map_square((float)p[0], (float)p[2], 1.0f / 64, E);
         }
@@ -219,7 +219,7 @@ void draw_map(float hx, float hy)
     for (int i = in.live_count - 1; i >= 0; i--) {
         const int s = in.live[i].slot;
         const bike* b = s >= 0 && s < HUD_SLOTS ? in.bikes[s] : nullptr;
-        if (!b)
+        if (!b || !bike_get_frame_body(b))
             continue;
         if (in.is_finished && in.is_finished(b))
             glColor3f(0.25f, 0.25f, 0.25f);
@@ -233,7 +233,7 @@ void draw_map(float hx, float hy)
     glEnd();
     const int w = in.watched_slot;
     const bike* b = w >= 0 && w < HUD_SLOTS ? in.bikes[w] : nullptr;
-    if (!b)
+    if (!b || !bike_get_frame_body(b))
         return;
     const dReal* p = dBodyGetPosition(bike_get_frame_body(b));
     const dReal* R = dBodyGetRotation(bike_get_frame_body(b));
@@ -305,6 +305,8 @@ void hud_draw_arc(float a0, float a1, float r_in, float r_out, const float ci[4]
 void hud_draw_lean_indicator(const bike* b)
 {
     dBodyID body = bike_get_frame_body(b);
+    if (!body)
+        return;
     const dReal* p = dBodyGetPosition(body);
     float n[3] = {0, 1, 0};
     if (current_ground)

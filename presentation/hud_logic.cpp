@@ -163,3 +163,18 @@ int hud_fps(double max_frame)
         return 0;
     return (int)floor(1 / max_frame);
 }
+
+void hud_result_row(const hud_standing* s, int count, int i, hud_result_row_text* out)
+{
+    const hud_race_input& in = hud_input;
+    const bike* b = slot_bike(s[i].slot);
+    int gap = hud_gap_ticks(s, count, i);
+    gap = i == 0 ? 0 : (gap < 0 ? -gap : gap);
+    int best_ticks = 0;
+    const int k = b && in.best_lap ? in.best_lap(b, &best_ticks) : 0;
+    snprintf(out->number, sizeof out->number, "%3s", b ? bike_get_number(b) : "");
+    snprintf(out->laps, sizeof out->laps, "L%d", hud_result_laps(s[i].gates, in.first_lap_gates, in.lap_gates));
+    snprintf(out->gap, sizeof out->gap, "%7.3f", gap * (double)in.tick_length);
+    hud_time_millis(out->best_time, sizeof out->best_time, best_ticks * (double)in.tick_length);
+    snprintf(out->best_lap, sizeof out->best_lap, "(%d)", k);
+}

@@ -66,24 +66,16 @@ void draw_table(const hud_standing* s, int count, int watched, int final_results
     for (int i = 0; i < count; i++) {
         if (!finished(s[i].slot))
             continue;
-        const bike* b = slot_bike(s[i].slot);
-        int gap = hud_gap_ticks(s, count, i);
-        gap = i == 0 ? 0 : (gap < 0 ? -gap : gap);
-        int best_ticks = 0;
-        const int k = in.best_lap ? in.best_lap(b, &best_ticks) : 0;
+        hud_result_row_text row;
+        hud_result_row(s, count, i, &row);
         if (listed++ % 2 == 1)
             widget_fill_rect({1, 1, 1, 0.25f}, 0, 1, 17, 0);
         const float c = s[i].slot == watched ? 1.0f : kGrey;
-        snprintf(text, sizeof text, "%3s", bike_get_number(b));
-        text_draw_right_shadow(c, c, c, 1, 2, text);
-        snprintf(text, sizeof text, "L%d", hud_result_laps(s[i].gates, in.first_lap_gates, in.lap_gates));
-        text_draw_right_shadow(c, c, c, 1, 4.25f, text);
-        snprintf(text, sizeof text, "%7.3f", gap * (double)in.tick_length);
-        text_draw_right_shadow(c, c, c, 1, 9, text);
-        hud_time_millis(text, sizeof text, best_ticks * (double)in.tick_length);
-        text_draw_right_shadow(c, c, c, 1, 14.5f, text);
-        snprintf(text, sizeof text, "(%d)", k);
-        text_draw_right_shadow(c, c, c, 1, 17, text);
+        text_draw_right_shadow(c, c, c, 1, 2, row.number);
+        text_draw_right_shadow(c, c, c, 1, 4.25f, row.laps);
+        text_draw_right_shadow(c, c, c, 1, 9, row.gap);
+        text_draw_right_shadow(c, c, c, 1, 14.5f, row.best_time);
+        text_draw_right_shadow(c, c, c, 1, 17, row.best_lap);
         line_down();
     }
     if (final_results) {
