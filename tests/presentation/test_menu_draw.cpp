@@ -211,3 +211,80 @@ TEST_F(MenuDraw, QuitScreenDrawsItsLinesAndAnyKeyRequestsTheQuit)
     menu_handle_key('x');
     EXPECT_EQ(menu_state.quit_requested, 1);
 }
+
+TEST_F(MenuDraw, PickerOverFortyFiveChoicesPagesAndSkipsEmptyRows)
+{
+    static const char* names[45];
+    static char text[45][16];
+    for (int i = 0; i < 45; i++) {
+        snprintf(text[i], sizeof text[i], "Bike %d", i + 1);
+        names[i] = text[i];
+    }
+    menu_choice c = {"Bike", names, 45, 7, {}};
+    int chosen = -1;
+    static int* chosen_at = nullptr;
+    chosen_at = &chosen;
+    menu_set_screen(MENU_SCREEN_GRAPHICS, 4);
+    menu_picker_open(&c, "Choose Bike", [](int i) { *chosen_at = i; });
+    EXPECT_EQ(menu_picker_pages(), 3);
+    EXPECT_EQ(menu_state.picker_page, 0);
+    EXPECT_EQ(menu_state.item, 0);
+    // "up" on row 0 stays there.
+    menu_handle_key(menu_keys.up);
+    EXPECT_EQ(menu_state.item, 0);
+    // To "Next Page" (row 22) and on to the last page, where it stays.
+    for (int i = 0; i < 30; i++)
+        menu_handle_key(menu_keys.down);
+    EXPECT_EQ(menu_state.item, 22);
+    for (int i = 0; i < 3; i++)
+        menu_handle_key(menu_keys.enter);
+    EXPECT_EQ(menu_state.picker_page, 2);
+    EXPECT_STREQ(menu_state.picker_entries[4].label, "Bike 45");
+    EXPECT_EQ(menu_state.picker_entries[5].label, nullptr);
+    // Up from "Next Page" lands on the fifth entry; down from it on "Next Page".
+    menu_handle_key(menu_keys.up);
+    EXPECT_EQ(menu_state.item, 2 + 4);
+    menu_handle_key(menu_keys.down);
+    EXPECT_EQ(menu_state.item, 22);
+    menu_handle_key(menu_keys.up);
+    // Choosing the fifth entry of page 3 calls back with 44 and goes back.
+    menu_handle_key(menu_keys.enter);
+    EXPECT_EQ(chosen, 44);
+    EXPECT_EQ(c.index, 7);  // a callback of its own: the choice is its to set
+    EXPECT_EQ(menu_state.screen, MENU_SCREEN_GRAPHICS);
+    EXPECT_EQ(menu_state.item, 0);
+    // Reopened, the picker starts on its first page again; "Cancel" returns.
+    menu_picker_open(&c, "Choose Bike", nullptr);
+    EXPECT_EQ(menu_state.picker_page, 0);
+    EXPECT_STREQ(menu_state.picker_entries[0].label, "Bike 1");
+    menu_handle_key(WIDGET_CODE_SPACE);
+    EXPECT_EQ(menu_state.screen, MENU_SCREEN_GRAPHICS);
+    EXPECT_EQ(c.index, 7);
+    // An empty list: one page, no entries; down from "Prev Page" is "Next Page".
+    menu_choice empty = {"Track", nullptr, 0, 0, {}};
+    menu_picker_open(&empty, "Choose Track", nullptr);
+    EXPECT_EQ(menu_picker_pages(), 1);
+    menu_handle_key(menu_keys.down);
+    menu_handle_key(menu_keys.down);
+    EXPECT_EQ(menu_state.item, 22);
+    menu_handle_key(menu_keys.enter);
+    EXPECT_EQ(menu_state.picker_page, 0);
+}
+
+TEST_F(MenuDraw, KeysAreIgnoredWhileTheScreenChangedGuardIsSet)
+{
+    menu_state.screen_changed = 1;
+    menu_handle_key(menu_keys.down);
+    EXPECT_EQ(menu_state.item, 0);
+    menu_state.screen_changed = 0;
+    menu_handle_key(menu_keys.down);
+    EXPECT_EQ(menu_state.item, 1);
+    // "Quit" opens the quit screen and sets the guard, so the same key's
+    // further handling cannot leave it.
+    menu_state.item = 8;
+    menu_handle_key(menu_keys.enter);
+    EXPECT_EQ(menu_state.screen, MENU_SCREEN_QUIT);
+    EXPECT_EQ(menu_state.screen_changed, 1);
+    menu_handle_key('q');
+    EXPECT_EQ(menu_state.quit_requested, 0);
+}
