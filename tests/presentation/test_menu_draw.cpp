@@ -288,3 +288,22 @@ TEST_F(MenuDraw, KeysAreIgnoredWhileTheScreenChangedGuardIsSet)
     menu_handle_key('q');
     EXPECT_EQ(menu_state.quit_requested, 0);
 }
+
+TEST_F(MenuDraw, TextWithBytesAboveTheAsciiRangeDrawsSafely)
+{
+    // Chat and server text can hold any byte: the glyphs are looked up by
+    // unsigned character, never below the table.
+    msg_ring_clear();
+    msg_print("Kim: caf\xe9 \xff\x80\xa0 ok");
+    widget_text_set(&field, "\xfe\xfd chat");
+    menu_set_screen(MENU_SCREEN_CONSOLE, 0);
+    menu_draw();
+    EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
+    std::vector<unsigned char> px = overlay_read();
+    int lit = 0;
+    for (int x = 0; x < OVERLAY_W / 2; x++)
+        for (int y = 0; y < OVERLAY_H - 20; y++)
+            lit += brightness(overlay_pixel(px, x, y)) > 300;
+    EXPECT_GT(lit, 10);  // the ASCII part of the line shows
+    msg_ring_clear();
+}
