@@ -300,10 +300,15 @@ TEST_F(MenuDraw, TextWithBytesAboveTheAsciiRangeDrawsSafely)
     menu_draw();
     EXPECT_EQ(glGetError(), (GLenum)GL_NO_ERROR);
     std::vector<unsigned char> px = overlay_read();
+    // Against the same screen without the line: its ASCII part shows.
+    msg_ring_clear();
+    overlay_begin_frame();
+    menu_draw();
+    std::vector<unsigned char> without = overlay_read();
     int lit = 0;
     for (int x = 0; x < OVERLAY_W / 2; x++)
-        for (int y = 0; y < OVERLAY_H - 20; y++)
-            lit += brightness(overlay_pixel(px, x, y)) > 300;
-    EXPECT_GT(lit, 10);  // the ASCII part of the line shows
+        for (int y = 0; y < field.rect.y0; y++)
+            lit += brightness(overlay_pixel(px, x, y)) != brightness(overlay_pixel(without, x, y));
+    EXPECT_GT(lit, 20);
     msg_ring_clear();
 }
