@@ -50,7 +50,8 @@ struct hud_race_input {
 };
 extern hud_race_input hud_input;
 
-// The pictures ("@tach.png", "@shifter.png", "@pitboard.png"); 0 loads them by name.
+// Pictures drawn in place of "@tach.png", "@shifter.png" and "@pitboard.png"
+// (tests); 0 draws the named picture.
 extern unsigned hud_textures[3];
 
 // Render counters' running maxima (ground and model polygons, billboards,

@@ -28,11 +28,11 @@ constexpr float kLeanUnit = 0.9336100509462797f;
 
 const char* const kTextureNames[3] = {"!@tach.png", "!@shifter.png", "!@pitboard.png"};
 
+// Looked up every frame: the cache keeps the picture in use across track
+// changes, and a remembered id could outlive it.
 unsigned texture(int i)
 {
-    if (!hud_textures[i])
-        hud_textures[i] = tex_get(kTextureNames[i]);
-    return hud_textures[i];
+    return hud_textures[i] ? hud_textures[i] : tex_get(kTextureNames[i]);
 }
 
 // Identity, a point of the z = -1 plane, and a scale of hy.

@@ -312,3 +312,32 @@ TEST_F(MenuDraw, TextWithBytesAboveTheAsciiRangeDrawsSafely)
     EXPECT_GT(lit, 20);
     msg_ring_clear();
 }
+
+TEST_F(MenuDraw, MenuFrameFitsA4To3AreaIntoWideAndTallWindows)
+{
+    struct row {
+        int w, h;
+        int x0, y1;     // a widget at the frame's origin: its left and lower pixel edges
+        float ppu;
+    } rows[] = {
+        {320, 240, 0, 0, 7.5f},      // 4:3 exactly
+        {640, 240, 160, 0, 7.5f},    // wide: centred across, the full height
+        {240, 320, 0, 70, 5.625f},   // tall: centred up and down, the full width
+    };
+    const view_tangents_record saved = view_tangents;
+    for (const row& r : rows) {
+        widget_set_window_size(r.w, r.h);
+        view_tangents = {1.0f, (float)r.h / (float)r.w};
+        widget_layout l = widget_begin_menu(32, 0, 0);
+        const widget_rect rect = widget_rect_at(l, 15);
+        widget_end();
+        EXPECT_NEAR(l.ppu_x, r.ppu, 1e-4f) << r.w << "x" << r.h;
+        EXPECT_NEAR(l.ppu_y, -r.ppu, 1e-4f);
+        EXPECT_NEAR(rect.x0, r.x0, 1) << r.w << "x" << r.h;
+        EXPECT_NEAR(rect.y1, r.y1, 1) << r.w << "x" << r.h;
+        EXPECT_NEAR(rect.x1 - rect.x0, 15 * r.ppu, 1);
+        EXPECT_NEAR(rect.y1 - rect.y0, r.ppu, 1);
+    }
+    view_tangents = saved;
+    widget_set_window_size(OVERLAY_W, OVERLAY_H);
+}
