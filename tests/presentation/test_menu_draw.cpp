@@ -170,7 +170,9 @@ TEST_F(MenuDraw, PickerEntriesPastTheListCannotBeSelectedByTheMouse)
     menu_state.item = 22;
     menu_handle_key(menu_keys.enter);  // "Next Page": entries 21..25
     EXPECT_EQ(menu_state.picker_page, 1);
+    menu_state.item = 2 + 1;
     menu_draw();
+    overlay_compare_golden(overlay_read(), "picker_last_page");
     const menu_button* e = menu_state.picker_entries;
     EXPECT_STREQ(e[0].label, "Track 21");
     EXPECT_GT(e[4].rect.x1, 0);
@@ -207,6 +209,7 @@ TEST_F(MenuDraw, QuitScreenDrawsItsLinesAndAnyKeyRequestsTheQuit)
         for (int x = 0; x < OVERLAY_W; x++)
             bright += brightness(overlay_pixel(px, x, y)) > 600;
     EXPECT_GT(bright, 100);
+    overlay_compare_golden(px, "quit_screen");
     EXPECT_EQ(menu_state.quit_requested, 0);
     menu_handle_key('x');
     EXPECT_EQ(menu_state.quit_requested, 1);
