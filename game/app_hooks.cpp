@@ -6,6 +6,7 @@
 #include "game/view_wire.h"
 
 void lines_wire_program(void);  // game/lines_wire.cpp
+void editor_wire(void);         // game/editor_wire.cpp
 
 app_hooks_table app_hooks = {};
 
@@ -75,6 +76,7 @@ void app_hooks_install(void)
     view_wire();
     lines_wire_program();
     config_wire();
+    editor_wire();
 }
 
 void app_hooks_reset_for_test(void)
