@@ -113,38 +113,61 @@ void cursor_world(float p[2])
     ed_screen_to_world((float)widget_mouse_x(), (float)widget_mouse_y(), p);
 }
 
-// Running-sum mean over the round kernel of half widths w (Smooth).
+// Running-sum mean over the round kernel of half widths w (Smooth). The
+// rows of the kernel are found once per row of the brush; columns are
+// clamped only near the ground's edges.
 struct smooth_kernel {
     int K = 1;
-    std::vector<int> w;
+    std::vector<int> w;     // half width per kernel row, by |r|
+    std::vector<const float*> rows; // the working row of each kernel row, clamped
     double sum = 0;
     int count = 0;
-    int last_i = -2, last_j = -2;
+    int last_i = -2, last_j = -2, rows_j = -1;
 
     void setup(int k)
     {
         K = k;
-        w.resize((size_t)K);
-        for (int r = 0; r < K; r++)
-            w[(size_t)r] = (int)std::floor(std::sqrt((double)K * K - (double)r * r));
+        w.resize((size_t)(2 * K - 1));
+        for (int r = -(K - 1); r <= K - 1; r++) {
+            const int a = r < 0 ? -r : r;
+            w[(size_t)(r + K - 1)] = (int)std::floor(std::sqrt((double)K * K - (double)a * a));
+        }
+        rows.resize((size_t)(2 * K - 1));
         last_i = last_j = -2;
+        rows_j = -1;
     }
 
     float mean(const ground* g, int i, int j)
     {
+        const int N = g->N;
+        if (rows_j != j) {
+            for (int r = -(K - 1); r <= K - 1; r++)
+                rows[(size_t)(r + K - 1)] = ed.working + (size_t)N * clampi(j + r, 0, N - 1);
+            rows_j = j;
+        }
+        const int n = 2 * K - 1;
         if (j == last_j && i == last_i + 1) {
-            for (int r = -(K - 1); r <= K - 1; r++) {
-                const int hw = w[(size_t)(r < 0 ? -r : r)];
-                sum -= W(g, i - hw - 1, j + r);
-                sum += W(g, i + hw, j + r);
+            if (i - K - 1 >= 0 && i + K <= N - 1) {
+                for (int r = 0; r < n; r++) {
+                    const float* row = rows[(size_t)r];
+                    const int hw = w[(size_t)r];
+                    sum += (double)row[i + hw] - (double)row[i - hw - 1];
+                }
+            } else {
+                for (int r = 0; r < n; r++) {
+                    const float* row = rows[(size_t)r];
+                    const int hw = w[(size_t)r];
+                    sum += (double)row[clampi(i + hw, 0, N - 1)] - (double)row[clampi(i - hw - 1, 0, N - 1)];
+                }
             }
         } else {
             sum = 0;
             count = 0;
-            for (int r = -(K - 1); r <= K - 1; r++) {
-                const int hw = w[(size_t)(r < 0 ? -r : r)];
+            for (int r = 0; r < n; r++) {
+                const float* row = rows[(size_t)r];
+                const int hw = w[(size_t)r];
                 for (int q = i - hw; q <= i + hw; q++)
-                    sum += W(g, q, j + r);
+                    sum += row[clampi(q, 0, N - 1)];
                 count += 2 * hw + 1;
             }
         }
