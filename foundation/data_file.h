@@ -21,7 +21,8 @@ int fs_puts(data_file* f, const char* text);
 int fs_write(data_file* f, const void* bytes, int count);
 int fs_printf(data_file* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int fs_scanf(data_file* f, const char* format, ...);
-int fs_seek(data_file* f, int position);
+// Plain data only: a compressed stream cannot seek (0). Positions are 64-bit.
+int fs_seek(data_file* f, long long position);
 int fs_flush(data_file* f);
 // "@" names are taken in data folder 0. Fails (0) when the new name exists:
 // an existing file is never replaced.

@@ -3,6 +3,8 @@
 
 #include "bike/bike.h"
 #include "game/race.h"
+#include "game/replay.h"
+#include "game/sound_wire.h"
 #include "game/view_wire.h"
 
 void lines_wire_program(void);  // game/lines_wire.cpp
@@ -76,6 +78,8 @@ void app_hooks_install(void)
     view_wire();
     lines_wire_program();
     config_wire();
+    sound_wire();
+    replay_wire();
     editor_wire();
 }
 

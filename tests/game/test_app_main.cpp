@@ -269,8 +269,7 @@ TEST(AppMainProgram, TrackOptionStartsTheRaceAndAnUnknownOneTheSettingsTrack)
 TEST(AppMainProgram, BadOptionEndsBeforeAnyWindow)
 {
     for (std::vector<std::string> args : {std::vector<std::string>{"--frobnicate"},
-                                          std::vector<std::string>{"--lock-fps", "fast"},
-                                          std::vector<std::string>{"--record-audio", "out.raw"}}) {
+                                          std::vector<std::string>{"--lock-fps", "fast"}}) {
         program_env env;
         env.args = args;
         std::string err;
@@ -278,6 +277,35 @@ TEST(AppMainProgram, BadOptionEndsBeforeAnyWindow)
         EXPECT_FALSE(err.empty());
         EXPECT_EQ(log_of(env).find("Creating window"), std::string::npos) << log_of(env);
     }
+}
+
+// "--record-audio": the start-up race's engine sound, one tick's buffer of
+// 690 stereo frames (1380 bytes) after every race step, the same each run.
+TEST(AppMainProgram, RecordAudioWritesOneBufferPerRaceTick)
+{
+    std::string bytes[2];
+    for (std::string& capture : bytes) {
+        program_env env;
+        std::string file = env.xdg + "/audio.raw";
+        env.args = {"--track", "hollowcrest", "--record-audio", file, "--lock-fps", "20"};
+        ASSERT_EQ(run_program(scripted("10.0 close\n"), 0, env), 0);
+        std::string log = log_of(env);
+        size_t at = log.find("race tick ");
+        ASSERT_NE(at, std::string::npos) << log;
+        int ticks = atoi(log.c_str() + at + 10);
+        EXPECT_GE(ticks, 1270) << log.substr(at);
+        capture = rv_read_file(file);
+        EXPECT_EQ(capture.size(), (size_t)ticks * 1380) << log.substr(at);
+        EXPECT_NE(log.find("Opening readback audio...\n"), std::string::npos) << log;
+    }
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the same run gives the same sound";
+    // The robot's engine is heard in every quarter second once the writer is
+    // ahead of the player (idling at the gate, at a quarter of the volume
+    // behind the menu: the firings, at least 5 a second, rise above the
+    // 8-bit silence).
+    const size_t window = 32 * 1380;
+    for (size_t at = 128 * 1380; at + window <= bytes[0].size(); at += window)
+        ASSERT_NE(bytes[0].substr(at, window).find_first_not_of((char)128), std::string::npos) << at / 1380;
 }
 
 TEST(AppMainProgram, SigtermRunsTheNormalShutdown)
@@ -392,4 +420,29 @@ TEST(AppMainProgram, LearnSavesTheRacesLinesAtExitAndNolearnSavesNothing)
         EXPECT_EQ(saved, learn ? 1 : 0) << log_of(env);
         EXPECT_EQ(log_of(env).find("Saved lines") != std::string::npos, learn) << log_of(env);
     }
+}
+
+TEST(AppMainProgram, NommxDrawsTheSameGroundWithThePlainRoutines)
+{
+    // The same moment of the same race, once with the SSE2 spans and once
+    // with "--nommx": the software ground textures, and so the screenshots,
+    // are the same bytes.
+    std::string shots[2];
+    for (int nommx = 0; nommx < 2; nommx++) {
+        program_env env;
+        rv_write_file(env.xdg + "/Rutvane/config", "render_texture=Software\n");
+        env.args = {"--track", "hollowcrest", "--lock-fps", "30"};
+        if (nommx)
+            env.args.push_back("--nommx");
+        EXPECT_EQ(run_program(scripted("0.2 key Escape down\n0.25 key Escape up\n1.5 key S down\n1.55 key S up\n"
+                                       "2.0 close\n"),
+                              0, env),
+                  0);
+        const std::string log = log_of(env);
+        EXPECT_NE(log.find("Terrain texture rendering with TexSubImage"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Ignoring MMX") != std::string::npos, nommx == 1) << log;
+        shots[nommx] = rv_read_file(env.xdg + "/Rutvane/screenshot001.png");
+        ASSERT_GT(shots[nommx].size(), 1000u) << log;
+    }
+    EXPECT_TRUE(shots[0] == shots[1]);
 }
