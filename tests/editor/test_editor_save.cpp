@@ -119,7 +119,7 @@ TEST_F(EditorSave, LoadSaveReloadKeepsTheTrack)
     for (const auto& e : fs::directory_iterator(user + "/hollowcrest"))
         EXPECT_EQ(e.path().extension(), e.path().extension() == ".tmp" ? ".none" : e.path().extension());
     // The object files and the tile map come back byte for byte.
-    for (const char* f : {"billboards", "timing_gates", "statues", "tilemap", "shadingx2.ppm"})
+    for (const char* f : {"billboards", "timing_gates", "statues", "tilemap", "shadingx2.ppm", "decals"})
         EXPECT_EQ(saved(f), shipped[f]) << f;
 
     load();
