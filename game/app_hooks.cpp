@@ -9,6 +9,7 @@
 #include "game/view_wire.h"
 
 void lines_wire_program(void);  // game/lines_wire.cpp
+void editor_wire(void);         // game/editor_wire.cpp
 
 app_hooks_table app_hooks = {};
 
@@ -81,6 +82,7 @@ void app_hooks_install(void)
     sound_wire();
     replay_wire();
     menu_wire();
+    editor_wire();
 }
 
 void app_hooks_reset_for_test(void)
