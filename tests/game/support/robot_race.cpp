@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "autopilot/lines_store.h"
 #include "bike/bike.h"
@@ -75,11 +76,28 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
             finite = finite && bodies_finite(b);
             int lap = race_laps_completed(b);
             lap = lap < laps ? lap : laps - 1;
-            if (b->crash_timer > 0 && crash_prev[s] == 0)
+            if (b->crash_timer > 0 && crash_prev[s] == 0) {
                 rec.crashes[lap]++;
+                if (getenv("RV_ROBOT_TRACE")) {
+                    const dReal* p = dBodyGetPosition(b->bodies[BIKE_FRAME]);
+                    const dReal* v = dBodyGetLinearVel(b->bodies[BIKE_FRAME]);
+                    printf("crash #%s %s t=%.1f at %.0f %.0f speed %.1f gates %d\n", b->number, b->info.name,
+                           (race_clock.tick - race_clock.start_tick) / 128.0, p[0], p[2],
+                           std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), b->ap.gates_passed);
+                }
+            }
             crash_prev[s] = b->crash_timer;
-            if (b->stall_flag == 2 && stall_prev[s] != 2)
+            if (b->stall_flag == 2 && stall_prev[s] != 2) {
                 rec.stalls[lap]++;
+                if (getenv("RV_ROBOT_TRACE")) {
+                    const dReal* p = dBodyGetPosition(b->bodies[BIKE_FRAME]);
+                    const dReal* v = dBodyGetLinearVel(b->bodies[BIKE_FRAME]);
+                    printf("stall #%s t=%.1f at %.0f %.0f speed %.1f gates %d crash %d rec %d\n", b->number,
+                           (race_clock.tick - race_clock.start_tick) / 128.0, p[0], p[2],
+                           std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), b->ap.gates_passed, b->crash_timer,
+                           b->ap.recovery_state);
+                }
+            }
             stall_prev[s] = b->stall_flag;
             // The line just picked: its time1 counts toward its lap.
             const int g = b->ap.next_pick_segment;
