@@ -110,6 +110,26 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
                 }
             }
             pick_prev[s] = g;
+            if (getenv("RV_ROBOT_TRACE")) {
+                static float mind[RACE_SLOTS][64];
+                const int n = b->ap.gates_passed;
+                if (n < 64) {
+                    const int c = track_gate_checkpoint(n);
+                    const checkpoint& cp = track_gates.checkpoints[c];
+                    const dReal* fw = dBodyGetPosition(b->bodies[BIKE_FRONT_WHEEL]);
+                    const float d = std::hypot((float)fw[0] - cp.centre[0], (float)fw[2] - cp.centre[2]);
+                    if (mind[s][n] == 0 || d < mind[s][n])
+                        mind[s][n] = d;
+                    for (int k = n - 3; k < n; k++)
+                        if (k >= 0 && race_gate_tick(b, k) < 0 && mind[s][k] > 0) {
+                            const checkpoint& ck = track_gates.checkpoints[track_gate_checkpoint(k)];
+                            printf("#%s skipped %d: nearest %.1f ft (radius %.0f) at t=%.1f at %.0f %.0f\n",
+                                   b->number, k, mind[s][k], ck.radius,
+                                   (race_clock.tick - race_clock.start_tick) / 128.0, fw[0], fw[2]);
+                            mind[s][k] = 0;
+                        }
+                }
+            }
             if (!b->finished)
                 all_done = false;
         }
@@ -129,10 +149,11 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
         rec.finish_tick = rec.gates > 0 ? race_gate_tick(b, rec.gates - 1) : 0;
         for (int k = 0; k < laps; k++)
             rec.laps[k] = race_lap_time(b, k + 1);
-        if (rec.finished)
-            for (int n = 0; n < rec.gates; n++)
-                if (race_gate_tick(b, n) < 0)
-                    r.all_gates_in_order = 0;
+        for (int n = 0; n < rec.gates; n++)
+            if (race_gate_tick(b, n) < 0) {
+                r.all_gates_in_order = 0;
+                rec.skipped++;
+            }
     }
     return r;
 }
@@ -182,7 +203,7 @@ std::string robot_race_report(const robot_race_result& r, const char* title)
                      rec.expected[k], rec.crashes[k], rec.stalls[k]);
             out += line;
         }
-        snprintf(line, sizeof line, " | gates %d\n", rec.gates);
+        snprintf(line, sizeof line, " | gates %d, skipped %d\n", rec.gates, rec.skipped);
         out += line;
     }
     const float w = robot_race_winner_time(r), s = robot_race_slowest_time(r);

@@ -14,6 +14,7 @@ struct robot_record {
     int finished = 0;
     int gates = 0;
     int finish_tick = 0;           // tick of its last gate
+    int skipped = 0;               // gates without a passage
     std::vector<float> laps;       // seconds
     std::vector<float> expected;   // seconds, by lap: the picked lines' time1
     std::vector<int> crashes;      // by lap
@@ -24,7 +25,7 @@ struct robot_race_result {
     std::vector<robot_record> robots;
     int ticks = 0;              // race steps run
     int nan_bodies = 0;         // ticks on which some body was not finite
-    int all_gates_in_order = 1; // every finisher recorded every gate
+    int all_gates_in_order = 1; // every robot recorded every gate it passed
     int first_lap_gates = 0, lap_gates = 0;
     double seconds = 0;         // wall time of the steps
 };
