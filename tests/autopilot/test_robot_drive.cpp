@@ -274,6 +274,49 @@ TEST_F(RobotStart, WithoutLinesTheRobotStandsBrakingAndTheLogSaysWhy)
     EXPECT_EQ(text.find("no racing lines", text.find("no racing lines") + 1), std::string::npos);
 }
 
+// A first line that comes long after the drop: no progress is asked for
+// before it came, so the robot is not sent straight into recovery.
+TEST_F(RobotStart, ALateFirstPickStartsTheProgressClockThere)
+{
+    clear_table();
+    test_bike b;
+    b.place(0, 2, 0, 1, 0, 0);
+    bike_set_autopilot_personality(b.get(), "dace");
+    race_clock = {4999, 4990};
+    autopilot_follow_line(b.get());  // no line yet: stands
+    EXPECT_EQ(b->ap.robot_path.count, 0);
+    set_line(&autopilot_row_slots(0)[0], straight_samples(40, 0, 0, 10, 0, 30));
+    race_clock.tick = 5000;
+    autopilot_follow_line(b.get());
+    EXPECT_GT(b->ap.robot_path.count, 40);
+    EXPECT_EQ(b->ap.last_advance_tick, 5000);
+    EXPECT_EQ(b->ap.recovery_state, 0);
+}
+
+// Riding back to a path whose target sample lies at the frame itself: the
+// steer stays a number.
+TEST_F(RobotStart, RecoveryWithTheTargetAtTheFrameSteersStraight)
+{
+    clear_table();
+    set_line(&autopilot_row_slots(0)[0], straight_samples(40, 0, 0, 0, 0, 10));
+    test_bike b;
+    b.place(0, 2, 0, 1, 0, 0);
+    bike_set_autopilot_personality(b.get(), "dace");
+    race_clock = {3000, 100};
+    autopilot_follow_line(b.get());  // the first pick
+    ASSERT_GT(b->ap.robot_path.count, 20);
+    b->ap.path_index = 10;
+    b->ap.recovery_state = 3;
+    b.place(0, 2, 0, 1, 0, 0);
+    race_clock.tick = 3001;
+    autopilot_follow_line(b.get());
+    EXPECT_EQ(b->ap.path_index, 11);       // advanced once...
+    EXPECT_EQ(b->ap.recovery_state, 2);    // ...and still recovering
+    EXPECT_EQ(b->inputs.front_brake, 0);   // riding, not standing
+    EXPECT_TRUE(std::isfinite(b->inputs.steer));
+    EXPECT_FLOAT_EQ(b->inputs.steer, 0);
+}
+
 TEST(RobotFollow, HumanRiderIsNeverTouched)
 {
     test_bike b;
