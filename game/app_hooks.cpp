@@ -1,7 +1,10 @@
 #include "game/app_hooks.h"
+#include "game/config_wire.h"
 
 #include "bike/bike.h"
 #include "game/race.h"
+#include "game/replay.h"
+#include "game/sound_wire.h"
 #include "game/view_wire.h"
 
 void lines_wire_program(void);  // game/lines_wire.cpp
@@ -73,6 +76,9 @@ void app_hooks_install(void)
     race_wire();
     view_wire();
     lines_wire_program();
+    config_wire();
+    sound_wire();
+    replay_wire();
 }
 
 void app_hooks_reset_for_test(void)

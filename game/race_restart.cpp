@@ -389,9 +389,11 @@ void race_restart(const int* roles, int playback, int record, int race_ticks, in
     tex_purge();
     model_purge();
 
-    if (race_ticks == 0) {
-        race.half_way_lap = (laps + 1) / 2;
-        race.lap_target = laps;
+    // The race values as they stand now: a replay being played brought its
+    // own time limit and laps.
+    if (race.race_ticks == 0) {
+        race.half_way_lap = (race.laps + 1) / 2;
+        race.lap_target = race.laps;
     } else {
         race.half_way_lap = RACE_LAP_UNKNOWN;
         race.lap_target = RACE_LAP_UNKNOWN;

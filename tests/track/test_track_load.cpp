@@ -308,6 +308,9 @@ TEST_F(TrackLoad, TrackListTitlesAndTheCaseRule)
     put("twice/terrain.hf.gz", "x");
     // Not a track: the ground file must end the name.
     put("notrack/terrain.hf.bak", "x");
+    // A desc without a line end is read up to a bounded title.
+    put("long/terrain.hf", "x");
+    put("long/desc", std::string(100000, 'y'));
     folders.rescan();
     track_list_build();
     std::vector<std::string> titles;
@@ -315,7 +318,7 @@ TEST_F(TrackLoad, TrackListTitlesAndTheCaseRule)
         titles.push_back(track_list_title(i));
     // Sorted without regard to case; the empty title first.
     const std::vector<std::string> expected = {"", "Apple", "banana", "Cherry", "nodesc", "Test Track 7", "Twice",
-                                               "zebra Run"};
+                                               std::string(255, 'y'), "zebra Run"};
     EXPECT_EQ(titles, expected);
     EXPECT_STREQ(track_list_dir(0), "empty");
     EXPECT_EQ(track_list_find("notrack"), -1);
