@@ -110,6 +110,18 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
                 }
             }
             pick_prev[s] = g;
+            if (const char* watch = getenv("RV_ROBOT_WATCH"))
+                if (rec.number == watch && race_clock.tick % 640 == 0) {
+                    const dReal* p = dBodyGetPosition(b->bodies[BIKE_FRAME]);
+                    const dReal* v = dBodyGetLinearVel(b->bodies[BIKE_FRAME]);
+                    printf("watch #%s t=%.0f at %.0f %.0f %.0f speed %.1f rec %d index %d/%d adv %d crash %d gates %d "
+                           "thr %.2f brk %.2f clutch %.2f gear %d\n",
+                           watch, (race_clock.tick - race_clock.start_tick) / 128.0, p[0], p[1], p[2],
+                           std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), b->ap.recovery_state,
+                           b->ap.path_index, b->ap.robot_path.count, b->ap.last_advance_tick / 128,
+                           b->crash_timer, b->ap.gates_passed, b->inputs.throttle, b->inputs.rear_brake,
+                           b->inputs.clutch, b->inputs.gear);
+                }
             if (getenv("RV_ROBOT_TRACE")) {
                 static float mind[RACE_SLOTS][64];
                 const int n = b->ap.gates_passed;
