@@ -299,12 +299,15 @@ TEST(AppMainProgram, RecordAudioWritesOneBufferPerRaceTick)
         EXPECT_NE(log.find("Opening readback audio...\n"), std::string::npos) << log;
     }
     EXPECT_TRUE(bytes[0] == bytes[1]) << "the same run gives the same sound";
-    // The robot's engine is heard in every tick once the writer is ahead of
-    // the player (a quarter of the volume behind the menu, idling at the gate).
-    size_t ticks = bytes[0].size() / 1380, heard = 0;
-    for (size_t t = 128; t < ticks; ++t)
-        heard += bytes[0].substr(t * 1380, 1380).find_first_not_of((char)128) != std::string::npos;
-    EXPECT_GT(heard, (ticks - 128) * 9 / 10);
+    // The robot's engine is heard throughout once the writer is ahead of
+    // the player (a quarter of the volume behind the menu): at the gate it
+    // blips the throttle and idles in between, where the idle's firing
+    // pulses leave silent ticks between them, so every 16-tick window is
+    // counted.
+    size_t ticks = bytes[0].size() / 1380, heard = 0, windows = 0;
+    for (size_t t = 128; t + 16 <= ticks; t += 16, ++windows)
+        heard += bytes[0].substr(t * 1380, 16 * 1380).find_first_not_of((char)128) != std::string::npos;
+    EXPECT_GT(heard, windows * 9 / 10);
 }
 
 TEST(AppMainProgram, SigtermRunsTheNormalShutdown)
