@@ -11,6 +11,7 @@
 #include "game/race.h"
 #include "game/race_hooks.h"
 #include "game/race_rules.h"
+#include "presentation/bike_draw.h"
 #include "presentation/render_world.h"
 #include "track/terrain_mesh.h"
 #include "track/track_load.h"
@@ -81,6 +82,8 @@ void view_wire(void)
             camera_state.velocity[i] = velocity[i];
     };
     h.render_loading_screen = render_loading_screen;
+    // Riders, statues and the flare.
+    bikedraw_wire_hooks();
     // A restart puts the free camera above the watched bike.
     if (!race_hooks.place_free_camera)
         race_hooks.place_free_camera = [](float x, float y, float z) {
