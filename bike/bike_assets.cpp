@@ -31,7 +31,7 @@ char* dup_range(const char* s, size_t n)
 }
 
 // Probing for optional files without the loaders' "can't open" messages.
-int fs_exists(const char* name)
+int data_exists(const char* name)
 {
     if (name && name[0] == '!')
         name++;
@@ -43,8 +43,10 @@ int fs_exists(const char* name)
 
 unsigned texture_or_none(const char* name)
 {
-    return name && *name ? tex_get(name) : 0;
+    return name && *name ? bike_asset_loaders.get_texture(name) : 0;
 }
+
+int fs_exists(const char* name) { return bike_asset_loaders.exists(name); }
 
 // The map probe: the name's extension (from its last '.') replaced by each
 // suffix in turn.
@@ -64,7 +66,7 @@ unsigned probe_map(const char* name, const char* const suffixes[3])
         // A missing map is normal: probe quietly for the file first.
         unsigned t = 0;
         if (fs_exists(probe))
-            t = tex_get(probe);
+            t = bike_asset_loaders.get_texture(probe);
         free(probe);
         if (t)
             return t;
@@ -94,6 +96,8 @@ int parse_colour_tag(const char* info, const char* tag, unsigned char out[3])
 }
 
 } // namespace
+
+bike_asset_loader_hooks bike_asset_loaders = {model_get, tex_get, data_exists};
 
 int bike_variant_tag(const char* texture, char* out, int size)
 {
@@ -140,7 +144,7 @@ model* bike_load_model(const char* path, const char* texture, int warn)
         return nullptr;
     char* v = texture ? bike_variant_model_name(path, texture, ".qd") : nullptr;
     if (v && fs_exists(v)) {
-        model* m = model_get(v);
+        model* m = bike_asset_loaders.get_model(v);
         free(v);
         return m;
     }
@@ -156,7 +160,7 @@ model* bike_load_model(const char* path, const char* texture, int warn)
             strcpy(w, dir);
             strcat(w, file);
             free(dir);
-            model* m = fs_exists(w) ? model_get(w) : nullptr;
+            model* m = fs_exists(w) ? bike_asset_loaders.get_model(w) : nullptr;
             if (!m && warn)
                 msg_printf("Warning: Can't load %.450s or %.450s", v, w);
             free(w);
@@ -168,7 +172,7 @@ model* bike_load_model(const char* path, const char* texture, int warn)
         free(v);
         return nullptr;
     }
-    model* m = model_get(path);
+    model* m = bike_asset_loaders.get_model(path);
     if (!m && warn)
         msg_printf("Warning: Can't load %.900s", path);
     return m;

@@ -39,6 +39,15 @@ int bike_plate_memory(void);
 // leading '!'), else none.
 const char* bike_safe_asset_name(const char* name);
 
+// Where the assets come from: the model cache, the texture manager and a
+// quiet test for a data file. Tests may record or replace them.
+struct bike_asset_loader_hooks {
+    model* (*get_model)(const char* name);
+    unsigned (*get_texture)(const char* name);
+    int (*exists)(const char* name);
+};
+extern bike_asset_loader_hooks bike_asset_loaders;
+
 // The asset loading and release run by bike_create and bike_free.
 void bike_assets_load(bike* b, const char* gear_texture, const char* helmet_texture,
                       const char* bike_texture, const char* wheel_texture);
