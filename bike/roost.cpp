@@ -166,8 +166,13 @@ void roost_emit_wheel(wheel_contact* W, int simulated, int b, float A)
             const float f = span != 0 ? clampf((w2 - s.slow_speed * s.slow_speed) / span, 0, 1) : 1;
             S = fminf(A, s.slow_angle + f * (s.fast_angle - s.slow_angle));
         }
+        // The throw leaves the tyre behind the contact, where the tread turns
+        // up and away from the ground: turned about the axle the way the
+        // wheel spins (the right-hand turn about the axle would take it to
+        // the front of the contact, whose tread moves down into the ground).
+        const float spin = dot(body_ang_vel(body), ax) < 0 ? -1.0f : 1.0f;
         for (int i = 0; i < k; i++) {
-            const float theta = u24() * S;
+            const float theta = u24() * S * spin;
             const v3 p = P + turn(C - P, ax, theta);
             const v3 pv = body_world_point_vel(body, p);
             const v3 pos = p + pv * (h * (float)i / (float)k);

@@ -172,6 +172,15 @@ TEST_F(Roost, ParticlesFlyFromTheTyreAndBecomeBillboards)
     spin(40, 40, 30, 20);
     roost_emit_wheel(&wheel.contact, 1, 10, 6.3f);
     ASSERT_EQ(roost_active_count(), 10);
+    // Thrown back and up from behind the contact.
+    float vx = 0, vy = 0;
+    for (const roost_particle* p = roost.active; p; p = p->next) {
+        vx += p->vel[0];
+        vy += p->vel[1];
+        EXPECT_LT(p->pos[0], 40.05f);
+    }
+    EXPECT_LT(vx / 10, -5.0f);
+    EXPECT_GT(vy / 10, 2.0f);
     for (const roost_particle* p = roost.active; p; p = p->next) {
         const billboard* b = track_billboard(p->billboard);
         EXPECT_EQ(b->texture, 77u);

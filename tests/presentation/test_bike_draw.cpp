@@ -4,8 +4,14 @@
 // read back from its texture.
 #include "presentation/bike_scene_fixture.h"
 
+#include <string>
+
 #include "bike/rider_skin.h"
+#include "bike/roost.h"
+#include "foundation/rng.h"
 #include "foundation/texture.h"
+#include "presentation/settings_options.h"
+#include "track/lighting.h"
 
 namespace {
 
@@ -107,4 +113,45 @@ TEST_F(BikeDraw, FirstPerson)
     EXPECT_EQ(bikedraw_trace.drawn[BIKEDRAW_RIDER_PLATE], 0);
     EXPECT_EQ(bikedraw_trace.drawn[BIKEDRAW_RIDER_BODY_FP], 1);
     bike_scene::compare_golden(bike_scene::read_rgb(W, H), W, H, "bike_first_person");
+}
+
+TEST_F(BikeDraw, TenRidersAtTheStartThrowRoost)
+{
+    roost_clear();
+    roost_settings = {300, 0};
+    rng_seed(5);
+    for (int i = 0; i < 10; i++) {
+        bike* b = add(i, bike_info_list[(i * 3) % BIKE_INFO_COUNT].name, std::to_string(10 + i).c_str(),
+                      287 - 6.0f * (i % 2), 276 + 2.4f * (float)i, -1.5707963f);
+        // Sunk a little so the tyres touch, the rear wheel spun up.
+        for (int k = 0; k < BIKE_BODY_COUNT; k++) {
+            const dReal* p = dBodyGetPosition(b->bodies[k]);
+            dBodySetPosition(b->bodies[k], p[0], p[1] - 0.06, p[2]);
+            dBodySetLinearVel(b->bodies[k], 4, 0, 0);
+        }
+        dBodySetAngularVel(b->bodies[BIKE_REAR_WHEEL], 0, 0, -40);
+    }
+    for (int t = 0; t < 24; t++) {
+        for (int i = 0; i < 10; i++)
+            roost_emit_bike(slots[i], 0);
+        roost_update();
+    }
+    EXPECT_GT(roost_active_count(), 200);
+    render_chase_view(slots[4], 0, 0, 14, 5);
+    std::vector<unsigned char> px = bike_scene::read_rgb(W, H);
+    roost_clear();
+    roost_settings = {100, 0};
+    bike_scene::compare_golden(px, W, H, "start_ten_riders");
+}
+
+TEST_F(BikeDraw, StatuesAlongTheStraightWithTheSunFlare)
+{
+    menu_option.lens_flare.index = 1;
+    const float eye[3] = {300, terrain_height_at(current_ground, 300, 400) + 5, 398};
+    const float target[3] = {eye[0] + 0.795f, eye[1] + 0.45f, eye[2] + 0.607f};
+    look(eye, target);
+    const lens_flare* f = (const lens_flare*)util_array_at(&track_lighting.flares, 0);
+    EXPECT_GT(f->intensity, 0.5f);
+    EXPECT_GT(render_stats.texture_binds, 10);
+    bike_scene::compare_golden(bike_scene::read_rgb(W, H), W, H, "statues_flare");
 }
