@@ -9,6 +9,7 @@
 #include "bike/rider_skin.h"
 #include "bike/roost.h"
 #include "foundation/rng.h"
+#include "foundation/shader.h"
 #include "foundation/texture.h"
 #include "presentation/settings_options.h"
 #include "track/lighting.h"
@@ -154,4 +155,114 @@ TEST_F(BikeDraw, StatuesAlongTheStraightWithTheSunFlare)
     EXPECT_GT(f->intensity, 0.5f);
     EXPECT_GT(render_stats.texture_binds, 10);
     bike_scene::compare_golden(bike_scene::read_rgb(W, H), W, H, "statues_flare");
+}
+
+TEST_F(BikeDraw, ViewerModesAndCrashesChooseTheParts)
+{
+    bike* b = add(0, "crf450(2011)", "42", 300, 296, 1.5707963f);
+    const float eye[3] = {300, 40, 310};
+    enum { LIT = 1, ENV = 2 };
+    struct row {
+        int mode, crashed;
+        int swingarm, rear_wheel, body, body_fp, head, rider_plate, fork_upper;
+    } rows[] = {
+        {VIEWER_MODE_OUTSIDE, 0, LIT, ENV, LIT, 0, LIT, LIT, ENV},
+        {VIEWER_MODE_HIDDEN, 0, 0, 0, 0, 0, 0, 0, ENV},
+        {VIEWER_MODE_HIDDEN, 1, LIT, ENV, 0, 0, 0, 0, ENV},
+        {VIEWER_MODE_INSIDE, 0, 0, 0, 0, LIT, 0, 0, ENV},
+        {VIEWER_MODE_INSIDE, 1, LIT, ENV, 0, LIT, 0, 0, ENV},
+    };
+    for (const row& r : rows) {
+        b->crash_timer = r.crashed ? 512 : 0;
+        bikedraw_bike(b, r.mode, eye);
+        const int* d = bikedraw_trace.drawn;
+        EXPECT_EQ(d[BIKEDRAW_SWINGARM], r.swingarm) << r.mode << r.crashed;
+        EXPECT_EQ(d[BIKEDRAW_REAR_WHEEL], r.rear_wheel) << r.mode << r.crashed;
+        EXPECT_EQ(d[BIKEDRAW_RIDER_BODY], r.body) << r.mode << r.crashed;
+        EXPECT_EQ(d[BIKEDRAW_RIDER_BODY_FP], r.body_fp) << r.mode << r.crashed;
+        EXPECT_EQ(d[BIKEDRAW_HEAD], r.head) << r.mode << r.crashed;
+        EXPECT_EQ(d[BIKEDRAW_RIDER_PLATE], r.rider_plate) << r.mode << r.crashed;
+        EXPECT_EQ(d[BIKEDRAW_FORK_UPPER], r.fork_upper) << r.mode << r.crashed;
+        EXPECT_EQ(d[BIKEDRAW_FRAME], LIT);
+        EXPECT_EQ(d[BIKEDRAW_FRONT_WHEEL], r.mode != VIEWER_MODE_OUTSIDE && !r.crashed ? LIT : ENV);
+        EXPECT_EQ(d[BIKEDRAW_FRONT_PLATE], LIT);
+    }
+    b->crash_timer = 0;
+    // A draw alpha of 0 still goes through every part.
+    rider_draw_alpha = 0;
+    bikedraw_bike(b, VIEWER_MODE_OUTSIDE, eye);
+    rider_draw_alpha = 1;
+    EXPECT_EQ(bikedraw_trace.drawn[BIKEDRAW_HEAD], LIT);
+    EXPECT_EQ(bikedraw_trace.drawn[BIKEDRAW_RIDER_PLATE], LIT);
+}
+
+TEST_F(BikeDraw, MapsChooseTheShaderSlots)
+{
+    if (!gl_caps.fragment_shader)
+        GTEST_SKIP() << "no shader programs";
+    const float eye[3] = {300, 40, 310};
+    bike* plain = add(0, "kx125", "1", 300, 296, 0);
+    bikedraw_bike(plain, VIEWER_MODE_OUTSIDE, eye);
+    EXPECT_EQ(bikedraw_trace.lit_slots[BIKEDRAW_FRAME], SHADER_LIT);
+    EXPECT_EQ(bikedraw_trace.lit_slots[BIKEDRAW_FRONT_PLATE], SHADER_LIT);
+    bike* mapped = add(1, "crf450(2011)", "2", 300, 300, 0);
+    ASSERT_NE(mapped->parts.bike_normal_map, 0u);
+    bikedraw_bike(mapped, VIEWER_MODE_OUTSIDE, eye);
+    EXPECT_EQ(bikedraw_trace.lit_slots[BIKEDRAW_FRAME],
+              mapped->parts.bike_specular_map ? SHADER_NORM_SPEC_LIT : SHADER_NORM_LIT);
+    // The plates are lit from the number texture alone.
+    EXPECT_EQ(bikedraw_trace.lit_slots[BIKEDRAW_FRONT_PLATE], SHADER_LIT);
+    EXPECT_EQ(shader_slots.current, SHADER_FIXED);
+}
+
+namespace {
+
+// Every number of every body, as bytes.
+std::vector<unsigned char> body_bytes(const bike* b)
+{
+    std::vector<unsigned char> out;
+    for (int i = 0; i < BIKE_BODY_COUNT; i++)
+        for (const dReal* v : {dBodyGetPosition(b->bodies[i]), dBodyGetRotation(b->bodies[i]),
+                               dBodyGetLinearVel(b->bodies[i]), dBodyGetAngularVel(b->bodies[i])}) {
+            const size_t n = v == dBodyGetRotation(b->bodies[i]) ? 12 : 3;
+            out.insert(out.end(), (const unsigned char*)v, (const unsigned char*)(v + n));
+        }
+    return out;
+}
+
+}  // namespace
+
+TEST_F(BikeDraw, RiderLeansBackNearTheBarWithoutMovingTheBodies)
+{
+    bike* b = add(0, "crf450(2011)", "42", 300, 296, 1.5707963f);
+    const bike_info& t = b->info;
+    dBodyID rider = b->bodies[BIKE_RIDER];
+    // Shoulder point 0.25 ft behind the bar point.
+    dVector3 A, B;
+    dBodyGetRelPointPos(rider, 0, t.hand_points[0][1], t.hand_points[0][2], A);
+    dBodyGetRelPointPos(b->bodies[BIKE_STEERING], 0, t.grip_points[0][1], t.grip_points[0][2], B);
+    const dReal* q = dBodyGetPosition(rider);
+    dBodySetPosition(rider, q[0] + B[0] - A[0], q[1] + B[1] - A[1] + 0.25, q[2] + B[2] - A[2]);
+    EXPECT_FLOAT_EQ(rider_bar_lean(b), 1);
+    const std::vector<unsigned char> before = body_bytes(b);
+    rider_drawn_pose pose;
+    rider_drawn_pose_of(b, &pose);
+    EXPECT_EQ(pose.lean, 1);
+    // Up tilted toward the back by 0.375, hip point 1 where it was.
+    dVector3 hip;
+    dBodyGetRelPointPos(rider, t.hip_points[0][0], t.hip_points[0][1], t.hip_points[0][2], hip);
+    for (int r = 0; r < 3; r++) {
+        const float* h = t.hip_points[0];
+        const float drawn = pose.pos[r] + pose.rot[3 * r] * h[0] + pose.rot[3 * r + 1] * h[1] + pose.rot[3 * r + 2] * h[2];
+        EXPECT_NEAR(drawn, hip[r], 1e-4);
+    }
+    const dReal* R = dBodyGetRotation(rider);
+    const float up[3] = {(float)(R[1] + 0.375 * R[2]), (float)(R[5] + 0.375 * R[6]), (float)(R[9] + 0.375 * R[10])};
+    const float l = sqrtf(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
+    for (int r = 0; r < 3; r++)
+        EXPECT_NEAR(pose.rot[3 * r + 1], up[r] / l, 1e-5);
+    const float eye[3] = {300, 40, 310};
+    bikedraw_bike(b, VIEWER_MODE_OUTSIDE, eye);
+    EXPECT_EQ(bikedraw_trace.lean, 1);
+    EXPECT_EQ(body_bytes(b), before);
 }
