@@ -153,6 +153,15 @@ void rider_skin_arrays(const rider_bones* now, const rider_bones* rest, const fl
     }
 }
 
+void bike_body_pose_of(const bike* b, float pos[3], float rot[9])
+{
+    dBodyID rider = b->bodies[BIKE_RIDER];
+    const dReal* p = dBodyGetPosition(rider);
+    for (int k = 0; k < 3; k++)
+        pos[k] = (float)p[k];
+    ode_to_rows(dBodyGetRotation(rider), rot);
+}
+
 float rider_bar_lean(const bike* b)
 {
     const bike_info* t = &b->info;

@@ -54,6 +54,9 @@ struct rider_drawn_pose {
     rider_bones bones;
     rider_head_pose head;
 };
+// The rider body's pose (position, row-major rotation) as the skinning
+// takes it.
+void bike_body_pose_of(const bike* b, float pos[3], float rot[9]);
 // The closeness t of the rider's shoulders to the bar.
 float rider_bar_lean(const bike* b);
 void rider_drawn_pose_of(const bike* b, rider_drawn_pose* out);
