@@ -19,25 +19,28 @@ bikedraw_trace_record bikedraw_trace;
 
 namespace {
 
-void unit_off(int unit)
+// What units 1 and 2 hold during one bike's drawing (~0u: not known), so
+// that a unit already in the wanted state is left alone.
+unsigned unit_state[3];
+
+void unit_set(int unit, unsigned tex)
 {
-    if (!gl_ext_procs.glActiveTextureARB)
+    if (!gl_ext_procs.glActiveTextureARB || unit_state[unit] == tex)
         return;
+    unit_state[unit] = tex;
     gl_ext_procs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
-    glBindTexture(GL_TEXTURE_2D, 0);
-    glDisable(GL_TEXTURE_2D);
+    if (tex) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, tex);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_TEXTURE_2D);
+    }
     gl_ext_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
 }
 
-void unit_bind(int unit, unsigned tex)
-{
-    if (!gl_ext_procs.glActiveTextureARB)
-        return;
-    gl_ext_procs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
-    glEnable(GL_TEXTURE_2D);
-    glBindTexture(GL_TEXTURE_2D, tex);
-    gl_ext_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
-}
+void unit_off(int unit) { unit_set(unit, 0); }
+void unit_bind(int unit, unsigned tex) { unit_set(unit, tex); }
 
 void push_pose(const float pos[3], const float rot[9])
 {
@@ -182,6 +185,7 @@ void bikedraw_debug_markers(const float p[3], const float colour[3], float a)
 void bikedraw_bike(bike* b, int viewer_mode, const float eye[3])
 {
     memset(&bikedraw_trace, 0, sizeof bikedraw_trace);
+    unit_state[1] = unit_state[2] = ~0u;
     const bike_parts& p = b->parts;
     const int F = viewer_mode != VIEWER_MODE_OUTSIDE && b->crash_timer == 0;
     const bool shaders = gl_caps.fragment_shader != 0;

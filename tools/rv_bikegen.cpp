@@ -109,10 +109,13 @@ void beam(part& p, vec3 a, vec3 b, float hw, float ht, region r)
 // A tube from a to b, radius ra at a and rb at b, closed at both ends; the
 // region wraps round it. A weight callback may blend the vertices along it.
 void tube(part& p, vec3 a, vec3 b, float ra, float rb, int seg, region r,
-          const std::function<std::vector<float>(float t)>& weight = nullptr, int rings = 4)
+          const std::function<std::vector<float>(float t)>& weight = nullptr, int rings = 0)
 {
     vec3 d = normalised(b - a), e1, e2;
     across(d, &e1, &e2);
+    // A rigid tube needs no rings along it; a skinned one bends at its root.
+    if (rings <= 0)
+        rings = weight ? 3 : 1;
     std::vector<std::vector<int>> rows;
     for (int k = 0; k <= rings; k++) {
         float t = (float)k / (float)rings;
@@ -371,25 +374,25 @@ void make_bike_models(const std::string& prefix, const std::string& suffix, floa
         part p;
         auto B = [&](vec3 q) { return in_body(q, BIKE_FRAME); };
         vec3 head_top = S - d * 0.35f, head_bot = S + d * 0.25f;
-        tube(p, B(head_top), B(head_bot), 0.11f, 0.11f, 10, R_FRAME);
+        tube(p, B(head_top), B(head_bot), 0.11f, 0.11f, 6, R_FRAME);
         for (float sx : {-0.27f, 0.27f}) {
             vec3 a = {sx * 0.4f, 2.8f, 2.3f}, b = {sx, 2.62f, 3.75f}, c = {sx, 1.6f, 4.1f};
             beam(p, B(a), B(b), 0.06f, 0.1f, R_FRAME);
             beam(p, B(b), B(c), 0.06f, 0.12f, R_FRAME);
             vec3 e = {sx * 0.8f, 1.0f, 2.75f}, f = {sx * 0.8f, 0.78f, 3.6f};
-            tube(p, B(f), B(e), 0.06f, 0.06f, 8, R_FRAME);
-            tube(p, B(f), B(c), 0.06f, 0.06f, 8, R_FRAME);
+            tube(p, B(f), B(e), 0.06f, 0.06f, 6, R_FRAME);
+            tube(p, B(f), B(c), 0.06f, 0.06f, 6, R_FRAME);
             // Subframe to the seat's tail.
-            tube(p, B(b), B({sx * 0.9f, 3.3f, 5.7f}), 0.045f, 0.04f, 8, R_FRAME);
-            tube(p, B({sx, 1.9f, 4.0f}), B({sx * 0.9f, 3.25f, 5.4f}), 0.04f, 0.04f, 8, R_FRAME);
+            tube(p, B(b), B({sx * 0.9f, 3.3f, 5.7f}), 0.045f, 0.04f, 6, R_FRAME);
+            tube(p, B({sx, 1.9f, 4.0f}), B({sx * 0.9f, 3.25f, 5.4f}), 0.04f, 0.04f, 6, R_FRAME);
         }
-        tube(p, B({0, 2.55f, 2.3f}), B({0, 1.05f, 2.75f}), 0.07f, 0.07f, 8, R_FRAME);
+        tube(p, B({0, 2.55f, 2.3f}), B({0, 1.05f, 2.75f}), 0.07f, 0.07f, 6, R_FRAME);
         // Engine: crankcase, cylinder with fins, clutch cover.
         box(p, B({0, 1.4f, 3.35f}), {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.27f, 0.4f, 0.55f}, R_ENGINE);
         vec3 cz = normalised({0, 1, 0.35f});
         box(p, B({0, 2.05f, 3.05f}), {1, 0, 0}, cz, normalised(cross({1, 0, 0}, cz)), {0.24f, 0.32f, 0.24f},
             R_ENGINE);
-        tube(p, B({0.27f, 1.35f, 3.4f}), B({0.38f, 1.35f, 3.4f}), 0.3f, 0.28f, 14, R_ENGINE);
+        tube(p, B({0.27f, 1.35f, 3.4f}), B({0.38f, 1.35f, 3.4f}), 0.3f, 0.28f, 8, R_ENGINE);
         // Tank and shrouds (maker colour), radiators behind the shrouds.
         float tk = scale_tank;
         blob(p, B({0, 3.1f, 3.15f}), {1, 0, 0}, {0, 1, 0}, {0, 0, 1}, {0.36f * tk, 0.26f, 0.62f}, R_PLASTIC,
@@ -415,11 +418,11 @@ void make_bike_models(const std::string& prefix, const std::string& suffix, floa
         box(p, B((fa + fb) * 0.5f), {1, 0, 0}, normalised(cross(fz, {1, 0, 0})), fz, {0.3f, 0.04f, 0.85f},
             R_PLASTIC);
         // Exhaust: header, pipe and silencer on the right.
-        tube(p, B({0.18f, 2.1f, 2.85f}), B({0.42f, 1.9f, 2.6f}), 0.07f, 0.07f, 8, R_FRAME);
-        tube(p, B({0.42f, 1.9f, 2.6f}), B({0.45f, 2.7f, 4.3f}), 0.08f, 0.1f, 10, R_ENGINE);
-        tube(p, B({0.45f, 2.7f, 4.3f}), B({0.45f, 3.15f, 5.9f}), 0.15f, 0.13f, 12, R_FRAME);
+        tube(p, B({0.18f, 2.1f, 2.85f}), B({0.42f, 1.9f, 2.6f}), 0.07f, 0.07f, 6, R_FRAME);
+        tube(p, B({0.42f, 1.9f, 2.6f}), B({0.45f, 2.7f, 4.3f}), 0.08f, 0.1f, 8, R_ENGINE);
+        tube(p, B({0.45f, 2.7f, 4.3f}), B({0.45f, 3.15f, 5.9f}), 0.15f, 0.13f, 8, R_FRAME);
         // Shock between the frame and the linkage.
-        tube(p, B({0, 2.75f, 3.95f}), B({0, 1.55f, 4.45f}), 0.1f, 0.08f, 10, R_FORK);
+        tube(p, B({0, 2.75f, 3.95f}), B({0, 1.55f, 4.45f}), 0.1f, 0.08f, 8, R_FORK);
         std::vector<model*> meshes = {to_model(p.m, "frame", 24, 0.5f, 0.5f, 0.5f, 1)};
         write_model(prefix + "_frame" + suffix + ".qd", chain(meshes));
     }
@@ -442,17 +445,17 @@ void make_bike_models(const std::string& prefix, const std::string& suffix, floa
             box(p, B(S + d * k), side, up, fwd * -1.0f, {fx + 0.14f, 0.06f, 0.14f}, R_ENGINE);
         for (float sx : {-fx, fx}) {
             vec3 a = S - d * 0.4f + side * sx, b = S + d * 1.05f + side * sx;
-            tube(p, B(a), B(b), 0.085f, 0.085f, 10, R_FORK);
-            tube(chrome, B(S + d * 0.3f + side * sx), B(b), 0.087f, 0.087f, 10, R_FORK);
+            tube(p, B(a), B(b), 0.085f, 0.085f, 8, R_FORK);
+            tube(chrome, B(S + d * 0.3f + side * sx), B(b), 0.087f, 0.087f, 8, R_FORK);
         }
         vec3 G1 = S + V(t->grip_points[0]), G2 = S + V(t->grip_points[1]);
         vec3 mid1 = {-0.45f, G1.y - 0.08f, G1.z - 0.2f}, mid2 = {0.45f, G2.y - 0.08f, G2.z - 0.2f};
         vec3 clamp_top = S - d * 0.33f;
-        tube(p, B(mid1), B(mid2), 0.05f, 0.05f, 8, R_FRAME);
-        tube(p, B(mid1 + vec3{0.1f, 0, 0}), B(clamp_top - side * 0.2f), 0.05f, 0.05f, 8, R_FRAME);
-        tube(p, B(mid2 - vec3{0.1f, 0, 0}), B(clamp_top + side * 0.2f), 0.05f, 0.05f, 8, R_FRAME);
-        tube(p, B(mid1), B(G1 + vec3{0.25f, 0, 0}), 0.05f, 0.05f, 8, R_FRAME);
-        tube(p, B(mid2), B(G2 - vec3{0.25f, 0, 0}), 0.05f, 0.05f, 8, R_FRAME);
+        tube(p, B(mid1), B(mid2), 0.05f, 0.05f, 6, R_FRAME);
+        tube(p, B(mid1 + vec3{0.1f, 0, 0}), B(clamp_top - side * 0.2f), 0.05f, 0.05f, 6, R_FRAME);
+        tube(p, B(mid2 - vec3{0.1f, 0, 0}), B(clamp_top + side * 0.2f), 0.05f, 0.05f, 6, R_FRAME);
+        tube(p, B(mid1), B(G1 + vec3{0.25f, 0, 0}), 0.05f, 0.05f, 6, R_FRAME);
+        tube(p, B(mid2), B(G2 - vec3{0.25f, 0, 0}), 0.05f, 0.05f, 6, R_FRAME);
         tube(p, B(G1 - vec3{0.1f, 0, 0}), B(G1 + vec3{0.3f, 0, 0}), 0.07f, 0.07f, 8, R_BLACK);
         tube(p, B(G2 + vec3{0.1f, 0, 0}), B(G2 - vec3{0.3f, 0, 0}), 0.07f, 0.07f, 8, R_BLACK);
         // Levers.
@@ -477,7 +480,7 @@ void make_bike_models(const std::string& prefix, const std::string& suffix, floa
         auto B = [&](vec3 q) { return in_body(q, BIKE_FORK_LOWER); };
         for (float sx : {-fx, fx}) {
             vec3 a = FA + vec3{sx, 0, 0} + d * 0.1f, b = FA + vec3{sx, 0, 0} - d * 1.35f;
-            tube(p, B(a), B(b), 0.12f, 0.11f, 10, R_BLACK);
+            tube(p, B(a), B(b), 0.12f, 0.11f, 8, R_BLACK);
         }
         tube(p, B(FA + vec3{-fx, 0, 0}), B(FA + vec3{fx, 0, 0}), 0.05f, 0.05f, 8, R_ENGINE);
         float rr = t->front_ring_radius + t->front_tyre_radius + 0.17f;
@@ -527,16 +530,16 @@ void make_wheel(const std::string& file, float ring, float tube_r)
 {
     g_ts = {128, 128};
     part p, chrome;
-    torus(p, ring, tube_r, tube_r * 0.95f, 48, 10, W_TYRE, 1);
+    torus(p, ring, tube_r, tube_r * 0.95f, 36, 8, W_TYRE, 1);
     float rim_r = ring - tube_r * 0.55f;
     // Rim: a shallow channel both sides.
-    tube(p, {-0.14f, 0, 0}, {0.14f, 0, 0}, rim_r, rim_r, 36, W_RIM, nullptr, 1);
-    tube(chrome, {-0.145f, 0, 0}, {0.145f, 0, 0}, rim_r + 0.005f, rim_r + 0.005f, 36, W_RIM, nullptr, 1);
+    tube(p, {-0.14f, 0, 0}, {0.14f, 0, 0}, rim_r, rim_r, 24, W_RIM, nullptr, 1);
+    tube(chrome, {-0.145f, 0, 0}, {0.145f, 0, 0}, rim_r + 0.005f, rim_r + 0.005f, 24, W_RIM, nullptr, 1);
     // Hub and spokes.
-    tube(p, {-0.22f, 0, 0}, {0.22f, 0, 0}, 0.16f, 0.16f, 14, W_HUB);
-    tube(chrome, {-0.225f, 0, 0}, {0.225f, 0, 0}, 0.165f, 0.165f, 14, W_HUB);
-    for (int i = 0; i < 18; i++) {
-        float a = 2 * PI * (float)i / 18;
+    tube(p, {-0.22f, 0, 0}, {0.22f, 0, 0}, 0.16f, 0.16f, 10, W_HUB);
+    tube(chrome, {-0.225f, 0, 0}, {0.225f, 0, 0}, 0.165f, 0.165f, 10, W_HUB);
+    for (int i = 0; i < 12; i++) {
+        float a = 2 * PI * (float)i / 12;
         float side = i % 2 ? 0.17f : -0.17f;
         vec3 h = {side, std::cos(a) * 0.14f, std::sin(a) * 0.14f};
         float b = a + (i % 2 ? 0.25f : -0.25f);
