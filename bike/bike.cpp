@@ -6,10 +6,12 @@
 #include <cstring>
 
 #include "bike/bike_assets.h"
+#include "bike/bike_bodies.h"
 #include "bike/collision_shape.h"
 #include "bike/line_sample.h"
 #include "bike/physics_world.h"
 #include "foundation/msg_ring.h"
+#include "foundation/strpool.h"
 #include "foundation/util_alloc.h"
 #include "platform/volp_log.h"
 
@@ -214,6 +216,10 @@ bike* bike_create(const char* type_name, int slot, const char* number, const cha
     p->front_wheel_shape = shape_instance(info->part_files[BIKE_FILE_FRONT_WHEEL_SHAPE]);
     p->rear_wheel_shape = shape_instance(info->part_files[BIKE_FILE_REAR_WHEEL_SHAPE]);
     snprintf(b->number, sizeof b->number, "%.7s", number ? number : "");
+    b->gear_texture_name = gear_texture ? strpool_intern(gear_texture) : nullptr;
+    b->helmet_texture_name = helmet_texture ? strpool_intern(helmet_texture) : nullptr;
+    b->bike_texture_name = bike_texture ? strpool_intern(bike_texture) : nullptr;
+    b->wheel_texture_name = wheel_texture ? strpool_intern(wheel_texture) : nullptr;
     b->info = *info;
     if (bike_assets.load)
         bike_assets.load(b, gear_texture, helmet_texture, bike_texture, wheel_texture);
@@ -359,14 +365,7 @@ void bike_reset(bike* b)
 
     // The rider sits at his rest point on the frame, turned with it, and is
     // attached again whatever a crash did to the joint.
-    dBodyID frame = b->bodies[BIKE_FRAME], rider = b->bodies[BIKE_RIDER];
-    dVector3 rp;
-    dBodyGetRelPointPos(frame, t->rider_pos[0] - t->frame_pos[0],
-                        t->rider_pos[1] - t->frame_pos[1], t->rider_pos[2] - t->frame_pos[2],
-                        rp);
-    dBodySetPosition(rider, rp[0], rp[1], rp[2]);
-    dBodySetRotation(rider, dBodyGetRotation(frame));
-    dJointAttach(b->joints[BIKE_JOINT_RIDER], rider, frame);
+    bike_attach_rider(b);
 
     for (int i = 0; i < BIKE_BODY_COUNT; i++) {
         const dReal* p = dBodyGetPosition(b->bodies[i]);

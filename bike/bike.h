@@ -178,6 +178,12 @@ struct bike {
     float saved_lin_vel[BIKE_BODY_COUNT][3];
     float saved_ang_vel[BIKE_BODY_COUNT][3];
     uint8_t assist_flags;
+    // The skin names the bike was made with (pooled; none when absent), for
+    // replays and the network.
+    const char* gear_texture_name;
+    const char* helmet_texture_name;
+    const char* bike_texture_name;
+    const char* wheel_texture_name;
 };
 
 // Builds a bike and rider of the named type at the origin in the physics

@@ -160,6 +160,10 @@ int bike_get_gear(const bike* b) { return b->inputs.gear; }
 const char* bike_get_model_name(const bike* b) { return b->info.name; }
 const char* bike_get_class(const bike* b) { return b->info.bike_class; }
 const char* bike_get_number(const bike* b) { return b->number; }
+const char* bike_gear_texture_name(const bike* b) { return b->gear_texture_name; }
+const char* bike_helmet_texture_name(const bike* b) { return b->helmet_texture_name; }
+const char* bike_graphics_texture_name(const bike* b) { return b->bike_texture_name; }
+const char* bike_wheel_texture_name(const bike* b) { return b->wheel_texture_name; }
 
 float bikeinfo_fork_rate_kgmm(const bike_info* t, float x)
 {

@@ -79,6 +79,11 @@ int bike_get_gear(const bike* b);
 const char* bike_get_model_name(const bike* b);
 const char* bike_get_class(const bike* b);
 const char* bike_get_number(const bike* b);
+// The skin names given to bike_create (none when absent).
+const char* bike_gear_texture_name(const bike* b);
+const char* bike_helmet_texture_name(const bike* b);
+const char* bike_graphics_texture_name(const bike* b);
+const char* bike_wheel_texture_name(const bike* b);
 
 // Display conversions of a setting fraction x (clamped to 0..1).
 float bikeinfo_fork_rate_kgmm(const bike_info* t, float x);   // kg/mm per fork spring

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "bike/bike.h"
+#include "bike/bike_bodies.h"
 #include "bike/bike_step.h"
 #include "bike/body_math.h"
 #include "bike/physics_world.h"
@@ -141,9 +142,5 @@ void bike_crash_limbs(bike* b)
 
 void bike_reattach_rider(bike* b)
 {
-    dBodyID rider = b->bodies[BIKE_RIDER], frame = b->bodies[BIKE_FRAME];
-    v3 p = body_point(frame, rider_rest_point(b));
-    dBodySetPosition(rider, p.x, p.y, p.z);
-    dBodySetRotation(rider, dBodyGetRotation(frame));
-    dJointAttach(b->joints[BIKE_JOINT_RIDER], rider, frame);
+    bike_attach_rider(b);
 }

@@ -7,7 +7,7 @@ struct byte_source {
     // byte delivered adds one to position. The pushed-back byte is not its
     // concern.
     int (*read)(byte_source* self);
-    int position; // bytes delivered by read so far
+    long long position; // bytes delivered by read so far (files past 2 GiB too)
     int pushed;   // the pushed-back byte, -1 for none
 };
 

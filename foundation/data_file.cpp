@@ -63,7 +63,8 @@ FILE* open_file(const char* path, const char* mode, bool writing)
 
 // Wraps an open FILE; compressed data starts inflating here. Null (and the
 // FILE closed) when that fails.
-data_file* make_stream(FILE* fp, const char* name, long long offset, int size, bool compressed)
+data_file* make_stream(FILE* fp, const char* name, long long offset, long long size,
+                       bool compressed)
 {
     data_file* f = (data_file*)util_xcalloc(1, sizeof(data_file));
     f->file = fp;
@@ -79,7 +80,7 @@ data_file* make_stream(FILE* fp, const char* name, long long offset, int size, b
     }
     if (compressed) {
         f->src.read = gz_read_byte;
-        if (!data_gz_start(f, size)) {
+        if (!data_gz_start(f, size > INT_MAX ? INT_MAX : (int)size)) {
             fs_close(f);
             return nullptr;
         }
@@ -102,7 +103,7 @@ data_file* open_real(const char* path, const char* mode, bool writing, bool comp
     }
     if (!fp)
         return nullptr;
-    return make_stream(fp, path, 0, INT_MAX, compressed);
+    return make_stream(fp, path, 0, LLONG_MAX, compressed);
 }
 
 // The data name's rest opened in one data folder: exactly first, then
@@ -236,9 +237,9 @@ int fs_read(data_file* f, void* buffer, int count)
         f->src.pushed = -1;
     }
     int want = count - n;
-    int left = f->size_limit - f->src.position;
+    long long left = f->size_limit - f->src.position;
     if (want > left)
-        want = left;
+        want = (int)left;
     if (want <= 0)
         return n;
     int got;
@@ -285,7 +286,7 @@ int fs_scanf(data_file* f, const char* format, ...)
     return r;
 }
 
-int fs_seek(data_file* f, int position)
+int fs_seek(data_file* f, long long position)
 {
     if (f->compressed || position < 0 || position >= f->size_limit)
         return 0;
@@ -309,4 +310,14 @@ int fs_rename(const char* old_name, const char* new_name)
     if (!rename_path(old_name, false, &from) || !rename_path(new_name, true, &to))
         return 0;
     return os_rename_noreplace(from.c_str(), to.c_str()) ? 1 : 0;
+}
+
+int fs_replace(const char* old_name, const char* new_name)
+{
+    if (!old_name || !new_name)
+        return 0;
+    std::string from, to;
+    if (!rename_path(old_name, false, &from) || !rename_path(new_name, true, &to))
+        return 0;
+    return rename(from.c_str(), to.c_str()) == 0 ? 1 : 0;
 }

@@ -21,11 +21,15 @@ int fs_puts(data_file* f, const char* text);
 int fs_write(data_file* f, const void* bytes, int count);
 int fs_printf(data_file* f, const char* format, ...) __attribute__((format(printf, 2, 3)));
 int fs_scanf(data_file* f, const char* format, ...);
-int fs_seek(data_file* f, int position);
+// Plain data only: a compressed stream cannot seek (0). Positions are 64-bit.
+int fs_seek(data_file* f, long long position);
 int fs_flush(data_file* f);
 // "@" names are taken in data folder 0. Fails (0) when the new name exists:
 // an existing file is never replaced.
 int fs_rename(const char* old_name, const char* new_name);
+// The same, replacing new_name in one step when it exists: a writer that
+// finishes a temporary file this way never leaves a half-written one.
+int fs_replace(const char* old_name, const char* new_name);
 // Null-terminated list of every distinct data name, in index order.
 const char* const* fs_list_names(void);
 const char* fs_data_dir(int n);

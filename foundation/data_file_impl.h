@@ -21,7 +21,7 @@ struct data_file {
     byte_source src;
     FILE* file;
     long long base_offset;   // where the data begins in the file
-    int size_limit;          // bytes readable from base_offset
+    long long size_limit;    // bytes readable from base_offset
     int compressed;          // gzip data, inflated on reading
     int compressed_size;     // compressed bytes that belong to the data
     int compressed_used;     // compressed bytes read so far

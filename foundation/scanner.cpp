@@ -240,7 +240,7 @@ void refuse_unbounded(const char* format)
 int scan_vformat(byte_source* src, const char* format, va_list ap)
 {
     int count = 0;
-    const int start = src->position - (src->pushed >= 0 ? 1 : 0);
+    const long long start = src->position - (src->pushed >= 0 ? 1 : 0);
     const unsigned char* f = (const unsigned char*)format;
     while (*f) {
         if (is_space(*f)) {
@@ -368,7 +368,7 @@ int scan_vformat(byte_source* src, const char* format, va_list ap)
         case 'n': {
             if (suppress)
                 break;
-            int consumed = src->position - start - (src->pushed >= 0 ? 1 : 0);
+            int consumed = (int)(src->position - start - (src->pushed >= 0 ? 1 : 0));
             if (half)
                 *va_arg(ap, int16_t*) = (int16_t)consumed;
             else

@@ -27,6 +27,11 @@ unsigned tex_upload(const unsigned char* pixels, int width, int height, int chan
 // sizes to powers of two first. The block stays the caller's.
 unsigned tex_create_reduced(const unsigned char* pixels, int width, int height, int channels,
                             int drop);
+// The driver's largest texture side (GL_MAX_TEXTURE_SIZE); a larger picture
+// is uploaded from the first MIP level that fits. Tests may set a smaller
+// limit (0: the driver's again).
+int tex_max_size(void);
+void tex_set_max_size_for_test(int side);
 // The same reduction on the CPU; returns the given block when nothing
 // changed, else a new block (the given one is freed).
 unsigned char* tex_reduce_image(unsigned char* pixels, int* width, int* height, int channels,

@@ -133,6 +133,36 @@ static const unsigned char* skip_levels(const unsigned char* p, int* w, int* h, 
     return p;
 }
 
+static int max_size_override = 0;
+
+void tex_set_max_size_for_test(int side)
+{
+    max_size_override = side;
+}
+
+int tex_max_size(void)
+{
+    if (max_size_override > 0)
+        return max_size_override;
+    GLint side = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &side);
+    // A driver that does not say gets the least GL 1.1 promises.
+    return side >= 64 ? side : 64;
+}
+
+// Skips the levels the driver cannot take, as the detail setting skips
+// them, so a picture larger than the driver's limit still shows.
+static const unsigned char* fit_driver(const unsigned char* p, int* w, int* h, int channels)
+{
+    const int side = tex_max_size();
+    while ((*w > side || *h > side) && (*w > 1 || *h > 1)) {
+        p += img_level_bytes(*w, *h, channels);
+        *w = *w > 1 ? *w / 2 : 1;
+        *h = *h > 1 ? *h / 2 : 1;
+    }
+    return p;
+}
+
 unsigned tex_create_reduced(const unsigned char* pixels, int width, int height, int channels,
                             int drop)
 {
@@ -142,6 +172,7 @@ unsigned tex_create_reduced(const unsigned char* pixels, int width, int height, 
         return 0;
     unsigned char* resampled = resample_pow2(pixels, w, h, channels, &w, &h);
     const unsigned char* p = skip_levels(resampled ? resampled : pixels, &w, &h, channels, drop);
+    p = fit_driver(p, &w, &h, channels);
     unsigned id = tex_upload(p, w, h, channels, hrepeat, vrepeat);
     free(resampled);
     return id;

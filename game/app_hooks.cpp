@@ -1,8 +1,13 @@
 #include "game/app_hooks.h"
+#include "game/config_wire.h"
 
 #include "bike/bike.h"
 #include "game/race.h"
+#include "game/replay.h"
+#include "game/sound_wire.h"
 #include "game/view_wire.h"
+
+void lines_wire_program(void);  // game/lines_wire.cpp
 
 app_hooks_table app_hooks = {};
 
@@ -18,6 +23,7 @@ int slot_in_range(int s)
 // The race module: restart, step, the rider table and the standings.
 void race_wire(void)
 {
+    race_wire_program();
     app_hooks_table& h = app_hooks;
     h.race_restart = race_restart;
     h.race_step = race_step;
@@ -69,6 +75,10 @@ void app_hooks_install(void)
     app_hooks = {};
     race_wire();
     view_wire();
+    lines_wire_program();
+    config_wire();
+    sound_wire();
+    replay_wire();
 }
 
 void app_hooks_reset_for_test(void)

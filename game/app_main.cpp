@@ -1,7 +1,8 @@
 // The program: start-up, the frame loop, shutdown.
 #include "game/app_main.h"
 
-#include "bike/bike_info.h"
+#include "autopilot/autopilot_hooks.h"
+#include "autopilot/lines_store.h"
 #include "bike/physics_world.h"
 #include "bike/sim_clock.h"
 #include "bike/statue_contacts.h"
@@ -11,8 +12,6 @@
 #include "foundation/model.h"
 #include "foundation/msg_ring.h"
 #include "foundation/shader.h"
-#include "foundation/skins.h"
-#include "foundation/strpool.h"
 #include "foundation/texture.h"
 #include "foundation/util_alloc.h"
 #include "game/app_hooks.h"
@@ -22,6 +21,7 @@
 #include "game/frame_loop.h"
 #include "game/frame_pass.h"
 #include "game/game_clock.h"
+#include "game/settings_lists.h"
 #include "game/start_lists.h"
 #include "platform/volp_gl.h"
 #include "platform/volp_log.h"
@@ -52,7 +52,6 @@ constexpr int kDrawableTries = 161;
 
 volp_window* app_window = nullptr;
 std::vector<const char*> track_titles;
-std::vector<const char*> bike_names;
 
 void close_window_now(void)
 {
@@ -110,41 +109,11 @@ int first_frame(volp_window* w)
     return volp_gl_end_frame(w);
 }
 
-void set_skin_choices(menu_choice* c, const char* prefix)
-{
-    static util_array paths[4], names[4];
-    static int used = 0;
-    int i = used < 4 ? used++ : 3;
-    skins_collect(prefix, &paths[i], &names[i]);
-    widget_choice_set_list(c, (const char* const*)names[i].data, names[i].count);
-}
-
-// Start-up 8: the skin lists of the four skin settings.
+// Start-up 8: the bike types and the skin lists of the four skin settings.
 void build_skin_lists(void)
 {
-    if (menu_option.bike.count == 0) {
-        bike_names.clear();
-        for (const bike_info* b = bike_info_list; b->name; b++)
-            bike_names.push_back(b->name);
-        widget_choice_set_list(&menu_option.bike, bike_names.data(), (int)bike_names.size());
-    }
-    set_skin_choices(&menu_option.rider_texture, "rider_body-");
-    set_skin_choices(&menu_option.head_texture, "rider_head-");
-    // A model's skins are named after its texture: "@crf450.png" gives "crf450-".
-    std::string prefix = "bike-";
-    int b = widget_choice_index(&menu_option.bike);
-    if (b >= 0 && b < BIKE_INFO_COUNT) {
-        std::string tex = bike_info_list[b].part_files[BIKE_FILE_BIKE_TEXTURE] ? bike_info_list[b].part_files[BIKE_FILE_BIKE_TEXTURE] : "";
-        if (!tex.empty() && tex[0] == '@')
-            tex.erase(0, 1);
-        size_t dot = tex.rfind('.');
-        if (dot != std::string::npos)
-            tex.erase(dot);
-        if (!tex.empty())
-            prefix = tex + "-";
-    }
-    set_skin_choices(&menu_option.bike_texture, strpool_intern(prefix.c_str()));
-    set_skin_choices(&menu_option.wheel_texture, "wheels-");
+    settings_build_bike_list();
+    settings_build_skin_lists();
 }
 
 // The render values reach the layers that read them.
@@ -250,11 +219,6 @@ void shutdown(void)
 
 } // namespace
 
-void app_draw_clear(const volp_frame*)
-{
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-}
-
 int app_main(int argc, char** argv)
 {
     app_hooks_install();
@@ -322,6 +286,9 @@ int app_main(int argc, char** argv)
         app_window_settings.yres = app_flags.yres;
     app_window_settings.depth = app_flags.depth;
     track_debug_level = app_flags.debug_level;
+    autopilot_debug_level = app_flags.debug_level;
+    // "--learn": the racing-line store saves what the riders teach it.
+    lines_learning = app_flags.learn;
     apply_render_values(app_render, app_flags);
     // 13. The server chooses the track.
     if (!app_flags.connect.empty())
@@ -388,7 +355,9 @@ int app_main(int argc, char** argv)
         // 25.
         for (int& r : frame_slot_roles)
             r = 0;
-        if (app_flags.replay.empty())
+        // A robot rides unless a replay brings its riders (a replay that
+        // cannot be read leaves the robot).
+        if (!playback)
             frame_slot_roles[0] = 2;
         if (app_hooks.race_empty_slots)
             app_hooks.race_empty_slots(frame_slot_roles);

@@ -9,9 +9,6 @@ struct settings_render_values;
 
 int app_main(int argc, char** argv);
 
-// The start-up clear colour, for frames with nothing else to draw.
-void app_draw_clear(const volp_frame* frame);
-
 // What the command line set, for the modules that read it.
 extern command_line_flags app_flags;
 // The render values derived from the graphics settings and the options.

@@ -1,5 +1,6 @@
 #include "game/config_binding.h"
 
+#include "foundation/byte_source.h"
 #include "foundation/strpool.h"
 #include "platform/volp_input.h"
 #include "presentation/widget_types.h"
@@ -9,10 +10,17 @@
 #include <cstdio>
 #include <cstring>
 
-void config_parse_binding(control_binding* b, const char* text)
+namespace {
+
+// Names keep every character (a layout may name a key with a trailing
+// blank); an empty one binds nothing.
+const char* intern_name(const char* text)
 {
-    while (*text && isspace((unsigned char)*text))
-        text++;
+    return text[0] ? strpool_intern(text) : nullptr;
+}
+
+void clear(control_binding* b)
+{
     b->key_name = nullptr;
     b->key_code = 0;
     b->axis_name = nullptr;
@@ -22,20 +30,39 @@ void config_parse_binding(control_binding* b, const char* text)
     }
     b->lo = 0;
     b->hi = 1;
+}
+
+} // namespace
+
+int config_parse_binding(control_binding* b, const char* text)
+{
+    while (*text && isspace((unsigned char)*text))
+        text++;
     if (text[0] == '(' && strchr(text, ')')) {
         float lo, hi;
         int end = -1;
-        if (sscanf(text, "(%f,%f)%n", &lo, &hi, &end) == 2 && end > 0 && std::isfinite(lo) &&
-            std::isfinite(hi)) {
+        memory_source m;
+        memory_source_init(&m, text, (int)strlen(text));
+        if (scan_format(&m.src, "(%f,%f)%n", &lo, &hi, &end) == 2 && end > 0) {
+            // A range that is not a number, or empty, maps nothing sensibly.
+            if (!std::isfinite(lo) || !std::isfinite(hi) || lo == hi)
+                return 0;
+            const char* axis = intern_name(text + end);
+            clear(b);
+            if (!axis)
+                return 1;
             b->lo = lo;
             b->hi = hi;
-            b->axis_name = strpool_intern(text + end);
-            return;
+            b->axis_name = axis;
+            return 1;
         }
     }
     if (strncmp(text, "(k)", 3) == 0)
         text += 3;
-    b->key_name = strpool_intern(text);
+    const char* key = intern_name(text);
+    clear(b);
+    b->key_name = key;
+    return 1;
 }
 
 int config_format_binding(const control_binding* b, char* out, size_t size)

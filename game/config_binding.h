@@ -7,10 +7,12 @@
 struct control_binding;
 
 // Fills the binding from its text (leading white space skipped): "(lo,hi)"
-// with two finite numbers and the axis name after it, else a key name (a
-// leading "(k)" dropped, so a bare name reads too). Names are interned. The
-// old key code is cleared and an open axis handle closed.
-void config_parse_binding(control_binding* b, const char* text);
+// and the axis name after it, else a key name (a leading "(k)" dropped, so a
+// bare name reads too). Names are interned; an empty name binds
+// nothing. The old key code is cleared and an open axis handle
+// closed. A range that is not finite or has lo = hi is refused: 0, and the
+// binding stays as it was; else 1.
+int config_parse_binding(control_binding* b, const char* text);
 
 // The text config_parse_binding reads back; 0 (and "") for a binding with
 // neither a key nor an axis, which is not written.

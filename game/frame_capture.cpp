@@ -20,7 +20,9 @@ namespace {
 int screenshot_counter = 0;
 
 // The frame's RGB rows bottom-up, or an empty buffer when it cannot be had.
-std::vector<unsigned char> read_frame(int width, int height)
+// The video reads the frame being drawn (the back buffer); a screenshot,
+// taken in a tick after the swap, the picture on show (the front one).
+std::vector<unsigned char> read_frame(int width, int height, GLenum buffer)
 {
     std::vector<unsigned char> px;
     if (width <= 0 || height <= 0)
@@ -33,7 +35,9 @@ std::vector<unsigned char> read_frame(int width, int height)
         return px;
     }
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadBuffer(buffer);
     glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+    glReadBuffer(GL_BACK);
     return px;
 }
 
@@ -84,7 +88,7 @@ void screenshot_save(void)
         number = screenshot_counter++;
     }
     int w = frame_loop.frame_width, h = frame_loop.frame_height;
-    std::vector<unsigned char> px = read_frame(w, h);
+    std::vector<unsigned char> px = read_frame(w, h, GL_FRONT);
     if (px.empty())
         return;
     char name[64];
@@ -101,7 +105,7 @@ void video_capture_stream(int width, int height)
     frame_pass_state& p = frame_pass;
     if (p.video_closed || !video_stream_out)
         return;
-    std::vector<unsigned char> px = read_frame(width, height);
+    std::vector<unsigned char> px = read_frame(width, height, GL_BACK);
     if (px.empty())
         return;
     FILE* out = video_stream_out;

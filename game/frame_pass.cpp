@@ -1,4 +1,5 @@
 #include "game/frame_pass.h"
+#include "game/config_file.h"
 
 #include "bike/bike.h"
 #include "bike/bike_bodies.h"
@@ -491,7 +492,7 @@ void frame_event(volp_event_code code, int pressed)
         if (app_hooks.demo_seek)
             app_hooks.demo_seek(1);
     } else if (code == binding_code(CONTROL_PREV) || code == binding_code(CONTROL_NEXT)) {
-        int spy = 0; // console "togglespy" (not built yet)
+        int spy = config_plain.spy; // the console's "togglespy"
         int warmup = p.riding && socket_open() && app_hooks.net_race_entry &&
                      app_hooks.net_race_entry() == SLOT_COUNT;
         if ((!p.riding || warmup || spy) && app_hooks.set_watched_slot) {

@@ -63,6 +63,14 @@ extern race_state race;
 extern float off_course_scale;
 extern float off_course_bias;
 
+// Connects the race to gate progress and the line store (their hooks) and
+// the ground shading's dither to the race tick. Start-up calls it once.
+void race_connect(void);
+
+// race_connect, and the race's hooks that the program's other modules
+// serve (the start-up's wiring calls it).
+void race_wire_program(void);
+
 // One tick of the race.
 void race_step(void);
 
@@ -82,6 +90,10 @@ void race_reset_time_trial(void);
 
 // The tick counter as the ground shading's dither reads it.
 unsigned race_tick_source(void);
+
+// The watched rider's bike when this program's player rides it (the
+// controls' local bike), else none.
+bike* race_local_bike(void);
 
 // The bike of a slot, none for an empty slot or a slot outside 0..159.
 bike* race_bike(int slot);

@@ -81,7 +81,7 @@ struct race_hook_table {
     void (*place_free_camera)(float x, float y, float z);
     // The console's "forcereload" and the editor's ground edits.
     int reload_requested;
-    int practice;   // "--practice": every robot is a "tester"
+    int (*practice)(void);  // "--practice": every robot is a "tester"
     int no_arcade;  // the server's rule: arcade physics off
 };
 extern race_hook_table race_hooks;

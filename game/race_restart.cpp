@@ -6,7 +6,12 @@
 
 #include "bike/bike.h"
 #include "bike/bike_control.h"
+#include "autopilot/autopilot_hooks.h"
+#include "autopilot/gate_progress.h"
+#include "autopilot/line_analysis.h"
+#include "autopilot/lines_store.h"
 #include "bike/physics_world.h"
+#include "bike/race_queries.h"
 #include "foundation/data_file.h"
 #include "foundation/model.h"
 #include "foundation/msg_ring.h"
@@ -17,11 +22,13 @@
 #include "game/race_roles.h"
 #include "game/race_roster.h"
 #include "game/race_rules.h"
+#include "game/race_step.h"
 #include "platform/volp_log.h"
 #include "platform/volp_window.h"
 #include "presentation/settings_options.h"
 #include "presentation/settings_values.h"
 #include "track/ground.h"
+#include "track/scenery.h"
 #include "track/shading.h"
 #include "track/timing_gates.h"
 #include "track/track_folder.h"
@@ -30,6 +37,20 @@
 race_hook_table race_hooks = {};
 
 namespace {
+
+int lap_target_for_gates(void)
+{
+    // An open-ended race has no lap to finish.
+    return race.lap_target > 0 ? race.lap_target : RACE_LAP_UNKNOWN;
+}
+
+int leader_gates(void) { return race.standings_count > 0 ? race.standings[0].gates : 0; }
+
+void analyse_lines(void)
+{
+    lines_prune();
+    autopilot_analyze_line_sets();
+}
 
 int roster_order[RACE_ROSTER_ROWS];
 int roster_pos;
@@ -215,7 +236,7 @@ void create_rider(int slot, int role, int net, float x, float z, float yaw)
     race_bike_set_enabled(b, mode != RIDER_EXTERNAL);
     if (mode == RIDER_ROBOT) {
         if (race_hooks.set_personality)
-            race_hooks.set_personality(b, race_hooks.practice ? "tester" : row->personality);
+            race_hooks.set_personality(b, race_hooks.practice && race_hooks.practice() ? "tester" : row->personality);
         roster_pos++;
     }
 }
@@ -250,10 +271,31 @@ void slot_position(int slot, int role, int net, float* x, float* z, float* yaw)
 
 }  // namespace
 
+void race_connect(void)
+{
+    autopilot_race.update_standings = race_update_standings;
+    autopilot_race.lap_target = lap_target_for_gates;
+    autopilot_race.leader_gates_passed = leader_gates;
+    race_hooks.gate_progress = autopilot_gate_progress;
+    race_hooks.lines_save_and_clear = lines_save_and_clear;
+    race_hooks.lines_load = lines_load;
+    race_hooks.lines_analyse = analyse_lines;
+    race_hooks.lines_reset_picks = lines_reset_last_picked;
+    bike_race_queries.finished = [](bike* b) { return race_is_finished(b); };
+    // A stopped rider turns toward the racing line, or the next gate;
+    // without gates there is nothing to turn to.
+    bike_race_queries.line_target = [](bike* b, float out[3], int depth) {
+        if (track_gates.checkpoint_count <= 0 || !track_gates.sequence)
+            return 0;
+        autopilot_line_target(b, out, depth);
+        return 1;
+    };
+    shading_tick_source = race_tick_source;
+}
+
 void race_restart(const int* roles, int playback, int record, int race_ticks, int laps, int skill)
 {
     const bool net = roles && roles == race_hooks.net_roles;
-    shading_tick_source = race_tick_source;
 
     if (race_hooks.series_record_event)
         race_hooks.series_record_event();
@@ -333,15 +375,25 @@ void race_restart(const int* roles, int playback, int record, int race_ticks, in
     tex_purge();
     model_purge();
 
-    if (race_ticks == 0) {
-        race.half_way_lap = (laps + 1) / 2;
-        race.lap_target = laps;
+    // The race values as they stand now: a replay being played brought its
+    // own time limit and laps.
+    if (race.race_ticks == 0) {
+        race.half_way_lap = (race.laps + 1) / 2;
+        race.lap_target = race.laps;
     } else {
         race.half_way_lap = RACE_LAP_UNKNOWN;
         race.lap_target = RACE_LAP_UNKNOWN;
     }
     for (float& angle : race.start_gate_angle)
         angle = 1.0f;
+    // The bars stand up for the first contact pass, and no touch of the
+    // last race counts in this one.
+    for (int g = 0; g < track_gates.start_count; g++) {
+        const int index = track_gates.start_statue[g];
+        if (index >= 0 && index < track_scenery.statues.count)
+            track_statue(index)->last_hit = -1;
+    }
+    race_move_start_gates();
 
     if (race.time_trial)
         race_reset_time_trial();

@@ -145,6 +145,13 @@ int race_pick_robot(int role, int order[RACE_ROSTER_ROWS], int p, char* number)
 int race_place_bike(bike* b, float x, float z, float yaw)
 {
     const ground* g = current_ground;
+    if (!g->heights) {
+        // No ground to stand on: the place as it is.
+        bike_reset(b);
+        bike_rotate(b, 0, 1, 0, yaw);
+        bike_translate(b, x, 0, z);
+        return 1;
+    }
     const int last = g->N - 1;  // vertices per side less one
     int ix = (int)(x / g->cell_size), iz = (int)(z / g->cell_size);
     ix = ix < 0 ? 0 : (ix > last ? last : ix);

@@ -71,6 +71,12 @@ bike* race_bike(int slot)
     return slot >= 0 && slot < RACE_SLOTS ? riders.bikes[slot] : nullptr;
 }
 
+bike* race_local_bike(void)
+{
+    const int w = race.watched_slot;
+    return w >= 0 && w < RACE_SLOTS && riders.mode[w] == RIDER_LOCAL ? riders.bikes[w] : nullptr;
+}
+
 unsigned race_tick_source(void) { return (unsigned)race_clock.tick; }
 
 void race_update_standings(void)

@@ -175,6 +175,8 @@ void race_move_start_gates(void)
 
 void race_step(void)
 {
+    if (!physics.world)
+        return;
     static std::vector<bike*> list;
     phase_timer timer;
     const int on = online();

@@ -68,5 +68,10 @@ void volp_devices_poll(volp_window* w);
 void volp_joysticks_add(volp_window* w);
 // Joystick button events to device button events (enabled devices only).
 void volp_joystick_event(volp_window* w, const SDL_Event* e, int seconds, int microseconds);
+// With the option "dinputsticksonly" off, the mouse device "Mouse": three
+// relative axes (x, y, wheel) and three buttons (left, right, middle).
+void volp_mouse_add(volp_window* w);
+// Mouse motion, wheel and buttons to the mouse device.
+void volp_mouse_event(volp_window* w, const SDL_Event* e, int seconds, int microseconds);
 // The cursor device "cursor": two axes, the pointer's client position.
 void volp_cursor_add(volp_window* w);

@@ -135,6 +135,8 @@ void volp_joysticks_add(volp_window* w)
     int n = SDL_NumJoysticks();
     for (int i = 0; i < n; i++)
         add_one(w, i);
+    // Every device, not only the joysticks: the mouse too.
+    volp_mouse_add(w);
     volp_log("End of DirectInput roll call\n");
 }
 

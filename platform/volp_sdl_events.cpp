@@ -117,6 +117,11 @@ void volp_translate_event(volp_window* w, const SDL_Event* e, int s, int us)
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         translate_button(w, e->button, s, us);
+        volp_mouse_event(w, e, s, us);
+        break;
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
+        volp_mouse_event(w, e, s, us);
         break;
     case SDL_WINDOWEVENT:
         translate_window(w, e->window);

@@ -3,12 +3,12 @@
 # need. Safe to run again: it installs only what is missing.
 set -euo pipefail
 pkgs=(
-  build-essential cmake ninja-build pkg-config
+  build-essential cmake ninja-build pkg-config clang
   libsdl2-dev libode-dev libpng-dev zlib1g-dev libgl-dev libegl-dev
   libgl1-mesa-dri libegl-mesa0 mesa-utils
   libgtest-dev libgmock-dev
   libfreetype-dev fonts-dejavu-core
-  xvfb gzip netpbm imagemagick python3
+  xvfb gzip netpbm imagemagick python3 sox
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -9,6 +9,7 @@
 // Writes "timing_gates", "statues", "billboards", "flaggers", "lighting",
 // "decals" and "map.png", with the marshal, sprite, decal and flare
 // pictures they name. The same inputs always give the same files.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -204,6 +205,7 @@ struct objects {
                 lap = r.args;
             }
         }
+        std::vector<design_sample> centres(checkpoints.size());
         for (size_t k = 0; k < checkpoints.size(); k++) {
             const design_record& r = *checkpoints[k];
             float s;
@@ -211,6 +213,7 @@ struct objects {
                 complain(r, "needs at=");
                 continue;
             }
+            centres[k] = design_sample_at(course, s);
             const float radius = design_number(r, "radius", 20);
             const design_sample& q = design_sample_at(course, s);
             check_checkpoint(r, q, radius);
@@ -227,6 +230,21 @@ struct objects {
                     problems++;
                 }
             }
+        // Lap order: the first lap, then the normal lap, and round again.
+        std::vector<int> order;
+        for (const std::vector<std::string>* list : {&first, &lap, &lap})
+            for (const std::string& e : *list)
+                order.push_back(atoi(e.c_str()) % 100000);
+        std::vector<std::pair<int, int>> checked;
+        for (size_t i = 0; i + 1 < order.size(); i++) {
+            const std::pair<int, int> ab(order[i], order[i + 1]);
+            const int a = ab.first, b = ab.second;
+            if (a < 0 || b < 0 || a >= (int)centres.size() || b >= (int)centres.size() || a == b ||
+                std::find(checked.begin(), checked.end(), ab) != checked.end())
+                continue;
+            checked.push_back(ab);
+            check_no_cut(*checkpoints[b], centres[a], centres[b], a, b);
+        }
         timing = "startinggate:\n" + starts + "checkpoints:\n" + cps + "firstlap:\n";
         for (const std::string& e : first)
             timing += e + " ";
@@ -234,6 +252,27 @@ struct objects {
         for (const std::string& e : lap)
             timing += e + " ";
         timing += "\n";
+    }
+
+    // Riders may leave the course: the straight way from one checkpoint to
+    // the next must stay on it (a rider may run wide onto the shoulder),
+    // or cutting across the infield saves time.
+    void check_no_cut(const design_record& r, const design_sample& a, const design_sample& b, int from, int to)
+    {
+        const float len = std::hypot(b.x - a.x, b.z - a.z);
+        const float allowance = 6.0f;
+        for (float t = 0; t <= len; t += 2.0f) {
+            const float x = a.x + (b.x - a.x) * t / len, z = a.z + (b.z - a.z) * t / len;
+            if (clearance(x, z) > allowance) {
+                char what[200];
+                snprintf(what, sizeof what,
+                         "the straight way from checkpoint %d to %d leaves the course at (%.0f, %.0f): riders can "
+                         "cut across there; add a checkpoint between them",
+                         from, to, x, z);
+                complain(r, what);
+                return;
+            }
+        }
     }
 
     // A checkpoint must not be passed from another part of the course.

@@ -18,6 +18,7 @@
 
 #include "foundation/data_file.h"
 #include "foundation/image.h"
+#include "foundation/msg_ring.h"
 #include "track/ground.h"
 
 namespace {
@@ -64,7 +65,18 @@ int main(int argc, char** argv)
 
     ground* g = new ground();
     std::string folder = std::string("@") + argv[2];
-    if (!ground_load(g, folder.c_str(), RENDER_METHOD_SOFTWARE)) {
+    const int first_message = msg_ring_get()->write_index;
+    const int loaded = ground_load(g, folder.c_str(), RENDER_METHOD_SOFTWARE);
+    // What the loader said (its warnings) goes to the track maker.
+    const int said = (msg_ring_get()->write_index - first_message + MSG_RING_LINES) % MSG_RING_LINES;
+    for (int back = said; back >= 1; back--) {
+        std::string m = msg_ring_line(back);
+        while (!m.empty() && (m.back() == '\n' || m.back() == '\r'))
+            m.pop_back();
+        if (m.rfind("Terrain texture rendering", 0) != 0)
+            fprintf(stderr, "rv_trackview: %s\n", m.c_str());
+    }
+    if (!loaded) {
         fprintf(stderr, "rv_trackview: %s does not load\n", folder.c_str());
         return 1;
     }

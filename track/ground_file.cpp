@@ -174,10 +174,15 @@ static void read_png_heights(ground* g, const char* folder, ripemd160_ctx* diges
     unsigned short* samples = nullptr;
     int w = 0, h = 0;
     if (!img_read_png_grey16(path.c_str(), &samples, &w, &h)) {
+        msg_printf("Warning: no heights in '%.900s' (no ':' in terrain.hf either); the ground is flat", path.c_str());
         for (long long i = 0; i < (long long)N * N; i++)
             g->heights[i] = lo;
         return;
     }
+    if (w != N || h != N)
+        msg_printf("Warning: '%.900s' is %dx%d, the ground needs %dx%d: its last row and column repeat, the rest "
+                   "is left out",
+                   path.c_str(), w, h, N, N);
     const size_t count = (size_t)w * h;
     const size_t chunk = 4096;
     unsigned char bytes[2 * chunk];
@@ -351,8 +356,11 @@ int ground_load(ground* g, const char* folder, int requested_method)
         return fail(g, nullptr);
     const int T = 1 << n;
     g->tile_map = (uint8_t*)util_xcalloc((size_t)T * T, 1);  // a short file leaves 0
-    fs_read(f, g->tile_map, T * T);
+    const int got = fs_read(f, g->tile_map, T * T);
     fs_close(f);
+    if (got < T * T)
+        msg_printf("Warning: '%.900s/tilemap' holds %d of %d tiles; the rest are tile type 0", folder,
+                   got > 0 ? got : 0, T * T);
     f = nullptr;
     const int last = g->tile_type_count - 1;
     for (int i = 0; i < T * T; i++)

@@ -106,6 +106,12 @@ static void load_tile_texture(const ground* g, const char* name, tile_texture* t
     t->w = t->h = 0;
     if (!name_usable(name))
         return;
+    // The texture manager and the image loader stand in grey for a file
+    // they cannot find: say which one.
+    if (data_file* f = fs_open(name, "rb"))
+        fs_close(f);
+    else
+        warn("tileinfo warning: tile texture '%.900s' not found; the tile shows grey\n", name);
     if (g->render_method == RENDER_METHOD_SOFTWARE) {
         if (tileinfo_texture_loaders.image &&
             !tileinfo_texture_loaders.image(name, &t->image, &t->w, &t->h)) {

@@ -307,3 +307,26 @@ TEST(DataStream, WritingThroughAllCalls)
     fs_close(w);
     EXPECT_EQ(read_file(box.user + "out/results.txt"), "");
 }
+
+TEST(DataStream, PlainFilesSeekAndReadPastTwoGibibytes)
+{
+    sandbox box;
+    // A sparse file: 3 GiB of hole, then a few bytes.
+    std::string path = box.home + "big.bin";
+    FILE* fp = fopen(path.c_str(), "wb");
+    ASSERT_NE(fp, nullptr);
+    const long long at = 3LL << 30;
+    ASSERT_EQ(fseeko(fp, (off_t)at, SEEK_SET), 0);
+    fputs("far away", fp);
+    fclose(fp);
+    data_file* f = fs_open("@big.bin", "rb");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(fs_seek(f, at + 4), 1);
+    char buf[16];
+    EXPECT_EQ(fs_read(f, buf, sizeof buf), 4);
+    EXPECT_EQ(std::string(buf, 4), "away");
+    EXPECT_EQ(fs_seek(f, at - 1), 1);
+    EXPECT_EQ(fs_getc(f), 0);
+    EXPECT_EQ(fs_getc(f), 'f');
+    fs_close(f);
+}

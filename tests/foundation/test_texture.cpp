@@ -117,6 +117,30 @@ TEST_F(Texture, DetailReductionAndFullDetail)
     EXPECT_GT(tex_memory_used(), 512 * 512 * 3);
 }
 
+TEST_F(Texture, LargerThanTheDriverTakesDropsLevelsUntilItFits)
+{
+    EXPECT_GE(tex_max_size(), 64);
+    // Even a full-detail picture: the driver cannot take more.
+    ppm("wide.ppm", 512, 128);
+    tex_set_max_size_for_test(128);
+    const unsigned id = tex_get("!@wide.ppm");
+    tex_set_max_size_for_test(0);
+    ASSERT_NE(id, 0u);
+    int w, h;
+    level_size(id, 0, &w, &h);
+    EXPECT_EQ(w, 128);
+    EXPECT_EQ(h, 32);
+    // Level 0 now holds what the picture's level 2 held: the 2 by 2 average
+    // of it twice over, texel (0, 0) from the top-left 4 by 4 pixels.
+    std::vector<unsigned char> src = pattern(512 * 128 * 3, 1);
+    std::vector<unsigned char> t = texels(id, 0);
+    int sum = 0;
+    for (int y = 0; y < 4; y++)
+        for (int x = 0; x < 4; x++)
+            sum += src[(size_t)(y * 512 + x) * 3];
+    EXPECT_NEAR(t[0], sum / 16.0, 2.0);
+}
+
 TEST_F(Texture, WrapMarkersFiltersAndBorder)
 {
     // Edges mostly (200, 100, 50); a few other pixels on them.

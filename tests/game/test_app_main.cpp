@@ -249,9 +249,12 @@ TEST(AppMainProgram, NoArgumentsTitleThenTheShutdownStepsInOrder)
 
 TEST(AppMainProgram, TrackOptionStartsTheRaceAndAnUnknownOneTheSettingsTrack)
 {
-    for (const char* track : {"hollowcrest", "nosuch"}) {
+    for (const char* track : {"hollowcrest", "nosuch", "with an unreadable replay"}) {
         program_env env;
         env.args = {"--track", track};
+        // A replay that cannot be read: the robot rides all the same.
+        if (std::string(track) == "with an unreadable replay")
+            env.args = {"--track", "hollowcrest", "nosuch.rvdemo"};
         EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env), 0) << track;
         std::string log = log_of(env);
         // An unknown folder leaves the "Track" setting as it was: the default.
@@ -266,8 +269,7 @@ TEST(AppMainProgram, TrackOptionStartsTheRaceAndAnUnknownOneTheSettingsTrack)
 TEST(AppMainProgram, BadOptionEndsBeforeAnyWindow)
 {
     for (std::vector<std::string> args : {std::vector<std::string>{"--frobnicate"},
-                                          std::vector<std::string>{"--lock-fps", "fast"},
-                                          std::vector<std::string>{"--record-audio", "out.raw"}}) {
+                                          std::vector<std::string>{"--lock-fps", "fast"}}) {
         program_env env;
         env.args = args;
         std::string err;
@@ -275,6 +277,34 @@ TEST(AppMainProgram, BadOptionEndsBeforeAnyWindow)
         EXPECT_FALSE(err.empty());
         EXPECT_EQ(log_of(env).find("Creating window"), std::string::npos) << log_of(env);
     }
+}
+
+// "--record-audio": the start-up race's engine sound, one tick's buffer of
+// 690 stereo frames (1380 bytes) after every race step, the same each run.
+TEST(AppMainProgram, RecordAudioWritesOneBufferPerRaceTick)
+{
+    std::string bytes[2];
+    for (std::string& capture : bytes) {
+        program_env env;
+        std::string file = env.xdg + "/audio.raw";
+        env.args = {"--track", "hollowcrest", "--record-audio", file, "--lock-fps", "20"};
+        ASSERT_EQ(run_program(scripted("10.0 close\n"), 0, env), 0);
+        std::string log = log_of(env);
+        size_t at = log.find("race tick ");
+        ASSERT_NE(at, std::string::npos) << log;
+        int ticks = atoi(log.c_str() + at + 10);
+        EXPECT_GE(ticks, 1270) << log.substr(at);
+        capture = rv_read_file(file);
+        EXPECT_EQ(capture.size(), (size_t)ticks * 1380) << log.substr(at);
+        EXPECT_NE(log.find("Opening readback audio...\n"), std::string::npos) << log;
+    }
+    EXPECT_TRUE(bytes[0] == bytes[1]) << "the same run gives the same sound";
+    // The robot's engine is heard in every tick once the writer is ahead of
+    // the player (a quarter of the volume behind the menu, idling at the gate).
+    size_t ticks = bytes[0].size() / 1380, heard = 0;
+    for (size_t t = 128; t < ticks; ++t)
+        heard += bytes[0].substr(t * 1380, 1380).find_first_not_of((char)128) != std::string::npos;
+    EXPECT_GT(heard, (ticks - 128) * 9 / 10);
 }
 
 TEST(AppMainProgram, SigtermRunsTheNormalShutdown)
@@ -369,3 +399,24 @@ TEST(AppMain, NoTracksEndsWithStatusOneBeforeAnyWindow)
 }
 
 } // namespace
+
+TEST(AppMainProgram, LearnSavesTheRacesLinesAtExitAndNolearnSavesNothing)
+{
+    for (bool learn : {true, false}) {
+        program_env env;
+        env.args = {"--track", "hollowcrest", "--debug"};
+        if (learn)
+            env.args.insert(env.args.begin(), "--learn");
+        EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env), 0);
+        int saved = 0;
+        for (const char* f : {"lines_novice", "lines_amateur", "lines_expert"}) {
+            const std::string text = rv_read_file(env.xdg + "/Rutvane/hollowcrest/" + f);
+            if (!text.empty()) {
+                saved++;
+                EXPECT_EQ(text.substr(0, 8), "ct03 20\n") << f;
+            }
+        }
+        EXPECT_EQ(saved, learn ? 1 : 0) << log_of(env);
+        EXPECT_EQ(log_of(env).find("Saved lines") != std::string::npos, learn) << log_of(env);
+    }
+}

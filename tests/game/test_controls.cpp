@@ -230,18 +230,29 @@ TEST(ConfigBinding, TextForms)
     EXPECT_EQ(b.hi, 0.9375f);
     struct {
         const char* text;
-        const char* key;
+        const char* key; // null: nothing bound
     } keys[] = {
-        {"x", "x"},          {"(k)x", "x"},         {"(0.5)x", "(0.5)x"}, {"(k) ", " "},
-        {"(k)(k)x", "(k)x"}, {"(nan,1)x", "(nan,1)x"}, {"(1,2", "(1,2"}, {"(k)", ""},
+        {"x", "x"},     {"(k)x", "x"},         {"(0.5)x", "(0.5)x"}, {"(k) ", " "},
+        {"(k)(k)x", "(k)x"}, {"(1,2", "(1,2"}, {"(k)", nullptr},     {"", nullptr},
+        {"(0.25,0.75)", nullptr}, {"(nan,1)x", "(nan,1)x"},
     };
     for (const auto& c : keys) {
-        config_parse_binding(&b, c.text);
-        ASSERT_NE(b.key_name, nullptr) << c.text;
-        EXPECT_STREQ(b.key_name, c.key) << c.text;
+        EXPECT_EQ(config_parse_binding(&b, c.text), 1) << c.text;
+        if (c.key)
+            EXPECT_STREQ(b.key_name, c.key) << c.text;
+        else
+            EXPECT_EQ(b.key_name, nullptr) << c.text;
         EXPECT_EQ(b.axis_name, nullptr) << c.text;
         EXPECT_EQ(b.lo, 0.0f);
         EXPECT_EQ(b.hi, 1.0f);
+    }
+    // Ranges that map nothing sensibly leave the binding as it was ("nan" is
+    // no number to the scanner: that text is a key name, as above).
+    config_parse_binding(&b, "(k)x");
+    for (const char* bad : {"(0.5,0.5)pad axis 0", "(1e39,0)pad axis 0", "(0,-1e39)pad axis 0"}) {
+        EXPECT_EQ(config_parse_binding(&b, bad), 0) << bad;
+        EXPECT_STREQ(b.key_name, "x") << bad;
+        EXPECT_EQ(b.axis_name, nullptr) << bad;
     }
     char text[64];
     control_binding none{};
@@ -281,7 +292,8 @@ TEST_F(ControlSums, KeyAndAxisRowsMakeTheNineValues)
     open();
     config_parse_binding(&menu_option.binding[CONTROL_THROTTLE], "(0.062500,0.937500)RacePad axis 0");
     config_parse_binding(&menu_option.binding[CONTROL_FRONT_BRAKE], "(-0.062500,-0.937500)RacePad axis 0");
-    config_parse_binding(&menu_option.binding[CONTROL_CLUTCH], "(0.5,0.5)RacePad axis 1");
+    // An empty range is refused: the clutch keeps its key.
+    EXPECT_EQ(config_parse_binding(&menu_option.binding[CONTROL_CLUTCH], "(0.5,0.5)RacePad axis 1"), 0);
     config_parse_binding(&menu_option.binding[CONTROL_UPSHIFT], "(k)RacePad button 1");
     controls_resolve(window);
     volp_event_code pad_button = menu_option.binding[CONTROL_UPSHIFT].key_code;
@@ -297,7 +309,7 @@ TEST_F(ControlSums, KeyAndAxisRowsMakeTheNineValues)
     EXPECT_EQ(s[CONTROL_SLOT_STEER], 0.0f);
     EXPECT_NEAR(s[CONTROL_SLOT_THROTTLE], 0.5, 1e-6);
     EXPECT_EQ(s[CONTROL_SLOT_FRONT_BRAKE], 0.0f); // the negative half only
-    EXPECT_EQ(s[CONTROL_SLOT_CLUTCH], 0.0f);      // an empty range reads 0
+    EXPECT_EQ(s[CONTROL_SLOT_CLUTCH], 0.0f);      // z is not held
     EXPECT_EQ(s[CONTROL_SLOT_SHIFT], 1.0f);
     EXPECT_EQ(s[CONTROL_SLOT_LEAN], -1.0f);
 

@@ -226,6 +226,52 @@ TEST_F(InputDevices, WithoutTheOptionOnlyTheCursor)
     EXPECT_NE(log().find("DirectInput disabled"), std::string::npos);
 }
 
+TEST_F(InputDevices, MouseIsADeviceUnlessSticksOnly)
+{
+    // The default: joysticks only, and the mouse aliases find nothing.
+    open({});
+    EXPECT_EQ(volp_axis_open(window, "mouse-x"), nullptr);
+    EXPECT_EQ(lookup("mouse-left"), 0u);
+    volp_test_window_close(window);
+    window = nullptr;
+
+    setenv("VOLP_OPTIONS", "[dinputsticksonly:no]", 1);
+    volp_options_reset_for_test();
+    window = volp_test_window_open(64, 48);
+    ASSERT_NE(window, nullptr);
+    volp_device* d = volp_device_find(window, "Mouse");
+    ASSERT_NE(d, nullptr);
+    volp_axis* x = volp_axis_open(window, "mouse-x");
+    volp_axis* y = volp_axis_open(window, "Mouse.axis[1]");
+    ASSERT_TRUE(x && y);
+    // Relative axes: the movement since the last read.
+    SDL_Event e{};
+    e.type = SDL_MOUSEMOTION;
+    e.motion.xrel = 5;
+    e.motion.yrel = -3;
+    volp_translate_event(window, &e, 0, 0);
+    volp_translate_event(window, &e, 0, 0);
+    EXPECT_EQ(volp_axis_value(x), 10);
+    EXPECT_EQ(volp_axis_value(x), 0);
+    EXPECT_EQ(volp_axis_value(y), -6);
+    // Its buttons flow once one is bound: left, right, middle.
+    volp_event_code right = lookup("mouse-right");
+    EXPECT_EQ(right, d->id + 1);
+    drain();
+    e = SDL_Event{};
+    e.type = SDL_MOUSEBUTTONDOWN;
+    e.button.button = SDL_BUTTON_RIGHT;
+    volp_translate_event(window, &e, 0, 0);
+    auto got = drain();
+    std::vector<std::pair<volp_event_code, int>> want = {{0x2002, 1}, {d->id + 1, 1}};
+    EXPECT_EQ(got, want);
+    EXPECT_NE(log().find("axis 0 is relative"), std::string::npos);
+    volp_axis_close(x);
+    volp_axis_close(y);
+    unsetenv("VOLP_OPTIONS");
+    volp_options_reset_for_test();
+}
+
 TEST_F(InputDevices, CursorAxesFollowThePointer)
 {
     open({});

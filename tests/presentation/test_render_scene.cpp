@@ -416,8 +416,8 @@ TEST_F(RenderScene, MarshalsFollowTheRace)
         EXPECT_EQ(finish->texture, fm.textures[r.texture]) << r.gates;
     }
 
-    // A rider down before checkpoint 3 brings out the yellow flag of the
-    // marshal watching it; the other marshal stays as he is.
+    // A rider down before the first marshal's checkpoint brings out his
+    // yellow flag; the other marshal stays as he is.
     bike b{};
     bike* bikes[VIEW_SLOTS] = {};
     bikes[7] = &b;
@@ -425,17 +425,24 @@ TEST_F(RenderScene, MarshalsFollowTheRace)
     render_input.bikes = bikes;
     render_input.standings_slots = standings;
     render_input.standings_count = 1;
-    b.ap.gates_passed = 2;  // gate 2 is checkpoint 3
-    ASSERT_EQ(track_gate_checkpoint(2), 3);
     const checkpoint_flagger* m0 = (const checkpoint_flagger*)util_array_at(&track_scenery.checkpoint_marshals, 0);
     const checkpoint_flagger* m1 = (const checkpoint_flagger*)util_array_at(&track_scenery.checkpoint_marshals, 1);
+    const int watched = m0->checkpoints[0];
+    ASSERT_GE(watched, 0);
+    for (int k = 0; k < TRACK_FLAGGER_CHECKPOINTS; k++)
+        ASSERT_NE(m1->checkpoints[k], watched) << "the two marshals must watch different checkpoints";
+    int gate = 0;
+    while (gate < F && track_gate_checkpoint(gate) != watched)
+        gate++;
+    ASSERT_LT(gate, F) << "the first lap passes checkpoint " << watched;
+    b.ap.gates_passed = gate;  // the next gate is the watched checkpoint
     render_update_marshals();
     EXPECT_EQ(track_billboard(m0->billboard)->texture, m0->normal_texture);
     b.stall_flag = 1;
     render_update_marshals();
     EXPECT_EQ(track_billboard(m0->billboard)->texture, m0->alternative_texture);
     EXPECT_EQ(track_billboard(m1->billboard)->texture, m1->normal_texture);
-    EXPECT_EQ(track_gates.checkpoints[3].due, 1);
+    EXPECT_EQ(track_gates.checkpoints[watched].due, 1);
     // Online, a remote rider silent for a second makes nothing due.
     float age[VIEW_SLOTS] = {};
     age[7] = 1.5f;

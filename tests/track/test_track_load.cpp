@@ -77,11 +77,13 @@ protected:
         track_loader.render_method = RENDER_METHOD_SOFTWARE;
         for (const char* f : ground_files)
             put("t7/" + std::string(f), rv_read_file(test_data_dir() + "/testtrack7/" + f));
+        // The textures where the tileinfo names them ("@testtrack7/...").
         for (const char* t : {"dirt", "grass", "mud", "dirt-alt1"})
-            put("t7/" + std::string(t) + ".png", rv_read_file(test_data_dir() + "/testtrack7/" + t + ".png"));
+            put("testtrack7/" + std::string(t) + ".png",
+                rv_read_file(test_data_dir() + "/testtrack7/" + t + ".png"));
         for (const char* m : {"0001", "0010", "0011", "0100", "0101", "0110", "0111", "1000", "1001", "1010",
                               "1011", "1100", "1101", "1110"})
-            put("t7/dirt-grass-" + std::string(m) + ".png",
+            put("testtrack7/dirt-grass-" + std::string(m) + ".png",
                 rv_read_file(test_data_dir() + "/testtrack7/dirt-grass-" + m + ".png"));
         put("t7/timing_gates", gates);
         put("t7/statues", statues);
@@ -306,6 +308,9 @@ TEST_F(TrackLoad, TrackListTitlesAndTheCaseRule)
     put("twice/terrain.hf.gz", "x");
     // Not a track: the ground file must end the name.
     put("notrack/terrain.hf.bak", "x");
+    // A desc without a line end is read up to a bounded title.
+    put("long/terrain.hf", "x");
+    put("long/desc", std::string(100000, 'y'));
     folders.rescan();
     track_list_build();
     std::vector<std::string> titles;
@@ -313,7 +318,7 @@ TEST_F(TrackLoad, TrackListTitlesAndTheCaseRule)
         titles.push_back(track_list_title(i));
     // Sorted without regard to case; the empty title first.
     const std::vector<std::string> expected = {"", "Apple", "banana", "Cherry", "nodesc", "Test Track 7", "Twice",
-                                               "zebra Run"};
+                                               std::string(255, 'y'), "zebra Run"};
     EXPECT_EQ(titles, expected);
     EXPECT_STREQ(track_list_dir(0), "empty");
     EXPECT_EQ(track_list_find("notrack"), -1);

@@ -13,6 +13,11 @@ inline bool rv_make_temp_dir(std::string* out)
 {
     std::string base = std::string(RV_BINARY_DIR) + "/tmp";
     mkdir(base.c_str(), 0755);
+    // The program's folder (the build folder) is a data folder of the game
+    // under test: the tests' own track folders must not join its track list.
+    const std::string mark = base + "/.nodata";
+    if (FILE* f = fopen(mark.c_str(), "ab"))
+        fclose(f);
     std::string tmpl = base + "/t-XXXXXX";
     std::vector<char> buf(tmpl.begin(), tmpl.end());
     buf.push_back('\0');

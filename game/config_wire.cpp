@@ -1,0 +1,49 @@
+#include "game/config_wire.h"
+
+#include "game/app_hooks.h"
+#include "game/app_main.h"
+#include "game/config_file.h"
+#include "game/console.h"
+#include "game/frame_pass.h"
+#include "game/race.h"
+#include "game/race_hooks.h"
+#include "game/series.h"
+
+namespace {
+
+bike* watched_bike(void)
+{
+    return race_bike(race.watched_slot);
+}
+
+} // namespace
+
+void config_wire(void)
+{
+    app_hooks_table& h = app_hooks;
+    h.server_history_clear = config_clear_server_history;
+    h.setup_apply_stability = [](double s) { setup_apply_stability((int)s); };
+    h.config_read = [] {
+        config_read();
+        // Start-up points the "Track" setting at the file's track.
+        app_settings_track = config_track_dir ? config_track_dir : "";
+    };
+    h.config_write = [] { config_write(); };
+    h.series_load_all = [] { series_load_all(); };
+    h.series_record_event = series_record_event;
+
+    console_hook_table& c = console_hooks;
+    c.watched_bike = watched_bike;
+    c.local_bike = [] {
+        bike* b = watched_bike();
+        return b && riders.mode[race.watched_slot] == RIDER_LOCAL ? b : nullptr;
+    };
+    c.time_trial = [] { return race.time_trial; };
+    c.no_arcade = [] { return race_hooks.no_arcade; };
+    c.aim_camera = [](float yaw, float pitch) {
+        free_camera_state& f = frame_pass.free_cam;
+        f.yaw = yaw;
+        f.pitch = pitch;
+        f.yaw_rate = f.pitch_rate = 0;
+    };
+}

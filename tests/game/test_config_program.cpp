@@ -1,0 +1,125 @@
+// The settings file in the real program: what it names is honoured at
+// start-up (a Windowed video mode at its size, a key moved to another
+// binding) and a SIGTERM writes it back with the same values.
+#include "platform/support/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+// Runs the program headless on a virtual clock with the input script, its
+// user data folder under xdg; SIGTERM after signal_ms of real time. The
+// exit status, or -1 when it had to be killed.
+int run_game(const std::string& xdg, const std::string& script, int signal_ms)
+{
+    std::string exe = std::string(RV_BINARY_DIR) + "/rutvane";
+    std::string script_path = xdg + "/script.txt";
+    rv_write_file(script_path, script);
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        setenv("VOLP_OPTIONS", ("[virtual-clock:yes][input-script:" + script_path + "]").c_str(), 1);
+        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+        unsetenv("VOLP_LOGFILE");
+        unsetenv("RV_HOME");
+        execl(exe.c_str(), exe.c_str(), "--track", "hollowcrest", (char*)nullptr);
+        _exit(127);
+    }
+    auto start = std::chrono::steady_clock::now();
+    bool signalled = false;
+    for (;;) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+        if (!signalled && ms >= signal_ms) {
+            kill(pid, SIGTERM);
+            signalled = true;
+        }
+        if (ms > 30000) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+}
+
+TEST(ConfigProgram, StartUpHonoursTheFileAndSigtermWritesItBack)
+{
+    rv_temp_folder xdg;
+    const std::string config = xdg.path() + "/Rutvane/config";
+    const char* const lines[] = {
+        "video_mode=Windowed", "xres=320", "yres=240", "screenshot_key=(k)K", "laps=7.000000",
+        "name=Ada Clay", "bike=kx250f", "roll_damping=12.000000", "server_name_hist03=race.example.org",
+    };
+    std::string text;
+    for (const char* l : lines)
+        text += std::string(l) + "\r\n"; // as a file edited elsewhere may end its lines
+    rv_write_file(config, text);
+
+    // Esc closes the main menu; S no longer takes a screenshot, K does. The
+    // script's own close ends the run, however slowly the frames come.
+    const std::string keys = "0.2 key Escape down\n0.25 key Escape up\n0.5 key S down\n0.55 key S up\n"
+                             "0.8 key K down\n0.85 key K up\n1.2 close\n";
+    ASSERT_EQ(run_game(xdg.path(), keys, 25000), 0);
+    const std::string png = xdg.path() + "/Rutvane/screenshot001.png";
+    const std::string out = xdg.path() + "/identify.txt";
+    ASSERT_EQ(system(("identify " + png + " > " + out).c_str()), 0) << rv_read_file(xdg.path() + "/Rutvane/lastlog.txt");
+    // The Windowed size, not the desktop's.
+    EXPECT_NE(rv_read_file(out).find("PNG 320x240"), std::string::npos) << rv_read_file(out);
+    EXPECT_FALSE(rv_file_exists(xdg.path() + "/Rutvane/screenshot002.png"));
+
+    // Written back whole, in the program's own form, with the same values.
+    const std::string written = rv_read_file(config);
+    const std::string lines_written = "\n" + written;
+    for (const char* l : {"video_mode=Windowed\n", "xres=320\n", "yres=240\n", "screenshot_key=(k)K\n", "laps=7.000000\n",
+                          "name=Ada Clay\n", "bike=kx250f(2008)\n", "server_name_hist03=race.example.org\n",
+                          "track=hollowcrest\n", "throttle_key=(k)x\n"})
+        EXPECT_NE(lines_written.find(std::string("\n") + l), std::string::npos) << l << written;
+    // The file's own handling value was applied after the stability preset.
+    EXPECT_NE(written.find("\nroll_damping=12.000000\n"), std::string::npos);
+    EXPECT_EQ(written.find('\r'), std::string::npos);
+    EXPECT_FALSE(rv_file_exists(config + ".new"));
+
+    // The same values with other line ends: a SIGTERM makes the program
+    // write its own form of them again, byte for byte.
+    std::string crlf;
+    for (char ch : written)
+        crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
+    rv_write_file(config, crlf);
+    ASSERT_EQ(run_game(xdg.path(), "", 1500), 0);
+    EXPECT_EQ(rv_read_file(config), written);
+}
+
+TEST(ConfigProgram, PresetsComeBeforeTheFile)
+{
+    // Without a file: the Compatibility graphics and the handling of
+    // stability 100, not the records' own defaults.
+    rv_temp_folder xdg;
+    const std::string config = xdg.path() + "/Rutvane/config";
+    ASSERT_EQ(run_game(xdg.path(), "0.3 close\n", 25000), 0);
+    std::string written = "\n" + rv_read_file(config);
+    for (const char* l : {"ground_detail=70.000000", "ground_texture_dim=64x64", "render_texture=Software",
+                          "roost_density=1000.000000", "roll_damping=80.000000", "roll_limit_angle=35.000000",
+                          "roll_limit_factor=32.000000", "direct_steering=0.000000", "stability=100.000000"})
+        EXPECT_NE(written.find(std::string("\n") + l + "\n"), std::string::npos) << l << written;
+    // What the file names wins over both.
+    rv_write_file(config, "ground_detail=30\nrender_texture=Hardware/Copy\nstability=50\n");
+    ASSERT_EQ(run_game(xdg.path(), "0.3 close\n", 25000), 0);
+    written = "\n" + rv_read_file(config);
+    for (const char* l : {"ground_detail=30.000000", "render_texture=Hardware/Copy", "roost_density=1000.000000",
+                          "stability=50.000000", "roll_damping=65.000000", "roll_limit_angle=42.500000",
+                          "direct_steering=1.000000"})
+        EXPECT_NE(written.find(std::string("\n") + l + "\n"), std::string::npos) << l << written;
+}
+
+} // namespace

@@ -1,0 +1,584 @@
+// rv_linesgen: racing lines for a track, made from its design's course.
+//
+//   rv_linesgen DESIGN OUTPUT_FOLDER [--name NAME]
+//
+// The track folder "@NAME" (NAME defaults to the output folder's name) must
+// be reachable as data with its ground and "timing_gates". For each robot
+// skill the tool rides the course several ways (inside, middle, outside and
+// two lanes, and from spread-out start positions) on a speed profile a
+// rider could ride, hands every ride tick by tick to the game's own gate
+// progress as a human rider, so the game's learner cuts and times the
+// lines, and writes "lines_novice", "lines_amateur" and "lines_expert" into
+// OUTPUT_FOLDER. Each file is read back with the game's reader; a file that
+// would leave a segment without lines is refused. The same inputs always
+// give the same files.
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <ode/ode.h>
+
+#include "autopilot/gate_progress.h"
+#include "autopilot/lines_file.h"
+#include "autopilot/lines_store.h"
+#include "bike/bike.h"
+#include "bike/bike_info.h"
+#include "bike/line_sample.h"
+#include "bike/sim_clock.h"
+#include "foundation/data_file.h"
+#include "foundation/util_array.h"
+#include "track/ground.h"
+#include "track/timing_gates.h"
+#include "tools/track_design.h"
+
+namespace {
+
+const float G = 32.0f;             // ft/s^2
+const float TICK = 1.0f / 128;
+const int WAIT_TICKS = 14 * 128;   // the gate drops 13 to 15 s after a restart
+const float FRONT_WHEEL = 2.4f;    // ahead of the frame, ft
+
+struct skill {
+    const char* file;
+    float top;    // ft/s
+    float accel;  // ft/s^2
+    float brake;
+    float grip;   // share of the ground's friction used in turns
+};
+const skill SKILLS[LINES_SKILLS] = {
+    {"lines_novice", 46, 9, 12, 0.70f},
+    {"lines_amateur", 56, 11, 15, 0.82f},
+    {"lines_expert", 66, 13, 18, 0.92f},
+};
+
+// How a ride sits across the course: a share of the usable half width,
+// toward the inside of turns (turning) or to the left (lane).
+struct variant {
+    float turning, lane;
+};
+const variant MIDDLE = {0, 0}, INSIDE = {0.65f, 0}, OUTSIDE = {-0.65f, 0};
+const variant RIDES[] = {MIDDLE, INSIDE, OUTSIDE, {0, 0.4f}, {0, -0.4f}};
+const variant START_RIDES[] = {INSIDE, MIDDLE, OUTSIDE};
+const int START_SLOTS = 8;
+
+float smooth01(float t)
+{
+    t = t < 0 ? 0 : t > 1 ? 1 : t;
+    return t * t * (3 - 2 * t);
+}
+
+struct point {
+    float x, z;
+    float y;     // frame height (ground + frame height)
+    float u;     // arc length along this path
+    float kappa; // signed curvature, > 0 turning left
+    float mu;    // first friction value of the ground here
+    float cap;   // speed limit of the skill
+    float v;     // planned speed
+};
+
+struct generator {
+    track_design d;
+    std::string name, out;
+    ground* g = current_ground;
+    float frame_height = 2.0f;
+    std::vector<float> width;  // course width per centreline sample
+    std::vector<float> side;   // -1..1: toward the inside of the turn ahead is left (+)
+    int start_index = 0;       // centreline sample of the start gate line
+    std::vector<float> jump_lips;  // centreline arc lengths of double take-offs
+    std::vector<float> jump_peaks; // and of their landing peaks
+    int problems = 0;
+
+    int K() const { return (int)d.centreline.size(); }
+    const design_sample& c(int i) const { return d.centreline[((i % K()) + K()) % K()]; }
+
+    void prepare()
+    {
+        width = design_course_widths(d);
+        const int k = K();
+        // Curvature (left positive) of the centreline, averaged over 25 ft
+        // each way: which side of the course is the inside.
+        std::vector<float> kap(k);
+        for (int i = 0; i < k; i++) {
+            const design_sample &a = c(i - 10), &b = c(i + 10);
+            const float lx = c(i).tz, lz = -c(i).tx;
+            kap[i] = ((b.tx - a.tx) * lx + (b.tz - a.tz) * lz) / 10.0f;
+        }
+        side.assign(k, 0);
+        const int half = 50;
+        double sum = 0;
+        for (int q = -half; q <= half; q++)
+            sum += kap[((q % k) + k) % k];
+        for (int i = 0; i < k; i++) {
+            const float avg = (float)(sum / (2 * half + 1));
+            side[i] = std::fmax(-1.0f, std::fmin(1.0f, avg * 40.0f));
+            sum += kap[(i + half + 1) % k] - kap[((i - half) % k + k) % k];
+        }
+        // The start: the centreline sample nearest the middle of the grid.
+        const track_gates_state& t = track_gates;
+        float sx = 0, sz = 0;
+        for (int i = 0; i < t.start_count; i++) {
+            sx += t.start_pos[i][0] / t.start_count;
+            sz += t.start_pos[i][2] / t.start_count;
+        }
+        float best = 1e30f;
+        for (int i = 0; i < k; i++) {
+            const float dd = std::hypot(c(i).x - sx, c(i).z - sz);
+            if (dd < best) {
+                best = dd;
+                start_index = i;
+            }
+        }
+        for (const design_record& r : d.records) {
+            if (r.keyword != "jump")
+                continue;
+            float at;
+            auto it = r.named.find("at");
+            if (it == r.named.end() || !design_position(d, it->second, &at))
+                continue;
+            const float up = design_number(r, "up", 14), back = design_number(r, "back", 5);
+            const float gap = design_number(r, "gap", 20), face = design_number(r, "face", 5);
+            jump_lips.push_back(at + up);
+            jump_peaks.push_back(at + up + back + gap + face);
+        }
+    }
+
+    // The lateral offset (left positive) of a ride at centreline sample i.
+    float offset(const variant& v, int i) const
+    {
+        const float half = std::fmax(1.0f, width[((i % K()) + K()) % K()] / 2 - 4.0f);
+        return half * (v.turning * side[((i % K()) + K()) % K()] + v.lane);
+    }
+
+    float height(float x, float z) const { return terrain_smoothed_height(g, x, z, 1.5f); }
+
+    // The ride's path from the start over `laps` laps, every 0.5 ft of
+    // centreline; from `start_offset` at the grid into the variant's place
+    // over the first 150 ft.
+    std::vector<point> path(const variant& v, float start_offset, float laps, const skill& sk) const
+    {
+        const int n = (int)(laps * K());
+        std::vector<float> off(n);
+        for (int j = 0; j < n; j++) {
+            const float b = smooth01((float)j * 0.5f / 150.0f);
+            off[j] = start_offset * (1 - b) + offset(v, start_index + j) * b;
+        }
+        // Smoothed over 15 ft each way: no kinks where the width changes.
+        std::vector<float> sm(n);
+        for (int j = 0; j < n; j++) {
+            double s = 0;
+            int cnt = 0;
+            for (int q = j - 30; q <= j + 30; q++) {
+                if (q < 0 || q >= n)
+                    continue;
+                s += off[q];
+                cnt++;
+            }
+            sm[j] = (float)(s / cnt);
+        }
+        std::vector<point> p(n);
+        for (int j = 0; j < n; j++) {
+            const design_sample& q = c(start_index + j);
+            p[j].x = q.x + sm[j] * q.tz;
+            p[j].z = q.z - sm[j] * q.tx;
+            p[j].y = height(p[j].x, p[j].z) + frame_height;
+            p[j].u = j == 0 ? 0 : p[j - 1].u + std::hypot(p[j].x - p[j - 1].x, p[j].z - p[j - 1].z);
+            p[j].mu = tile_friction_at(g, ground_tile_at(g, p[j].x, p[j].z), 0.0f);
+        }
+        // Curvature of the path itself from points 5 ft either side.
+        for (int j = 0; j < n; j++) {
+            const point &a = p[j < 10 ? 0 : j - 10], &b = p[j], &e = p[j + 10 < n ? j + 10 : n - 1];
+            const float abx = b.x - a.x, abz = b.z - a.z, bex = e.x - b.x, bez = e.z - b.z;
+            const float cross = abx * bez - abz * bex;
+            const float la = std::hypot(abx, abz), lb = std::hypot(bex, bez);
+            const float lc = std::hypot(e.x - a.x, e.z - a.z);
+            // Left of the riding direction t is (t_z, -t_x): a left turn has
+            // a negative cross product in x/z.
+            p[j].kappa = la > 0 && lb > 0 && lc > 0 ? -2 * cross / (la * lb * lc) : 0.0f;
+        }
+        plan_with_flights(p, sk);
+        return p;
+    }
+
+    void plan_speed(std::vector<point>& p, const skill& sk, const std::vector<char>& air) const
+    {
+        const int n = (int)p.size();
+        for (point& q : p) {
+            const float k = std::fmax(std::fabs(q.kappa), 1e-4f);
+            q.cap = std::fmin(sk.top, std::sqrt(sk.grip * q.mu * G / k));
+        }
+        // Doubles: at least the speed that clears the gap at the lip.
+        for (size_t f = 0; f < jump_lips.size(); f++) {
+            const float need = clearing_speed(p, f);
+            for (int j = 0; j < n; j++) {
+                const float s = std::fmod(p[j].u, d.length);
+                const float before = std::fmod(jump_lips[f] - s + 2 * d.length, d.length);
+                if (before < 30.0f)
+                    p[j].cap = std::fmax(p[j].cap, need);
+            }
+        }
+        p[0].v = 0;
+        for (int j = 1; j < n; j++) {
+            const float ds = p[j].u - p[j - 1].u;
+            p[j].v = std::fmin(p[j].cap, std::sqrt(p[j - 1].v * p[j - 1].v + 2 * sk.accel * ds));
+        }
+        for (int j = n - 2; j >= 0; j--) {
+            const float ds = p[j + 1].u - p[j].u;
+            const float brake = air[j] ? 0.0f : sk.brake;
+            p[j].v = std::fmin(p[j].v, std::sqrt(p[j + 1].v * p[j + 1].v + 2 * brake * ds));
+        }
+    }
+
+    // Index of the path point at arc length u (the last one before it).
+    static int at_u(const std::vector<point>& p, float u, int hint)
+    {
+        int j = hint;
+        while (j + 1 < (int)p.size() && p[j + 1].u <= u)
+            j++;
+        return j;
+    }
+
+    // The smallest take-off speed whose flight from the lip of double f
+    // lands past its landing peak (on the middle line's ground).
+    float clearing_speed(const std::vector<point>& p, size_t f) const
+    {
+        int lip = -1;
+        for (int j = 0; j < (int)p.size() && lip < 0; j++) {
+            const float s = std::fmod(p[j].u, d.length);
+            if (std::fabs(s - jump_lips[f]) < 1.0f)
+                lip = j;
+        }
+        if (lip < 2 || lip + 200 >= (int)p.size())
+            return 0;
+        const float slope = (p[lip].y - p[lip - 2].y) / std::fmax(p[lip].u - p[lip - 2].u, 0.1f);
+        const float dist = jump_peaks[f] - jump_lips[f];
+        for (float v = 20; v < 90; v += 0.5f) {
+            const float c = 1 / std::sqrt(1 + slope * slope);
+            const float vh = v * c, vy0 = v * slope * c;
+            // Flight until the rider comes down onto the ground again.
+            for (float t = 0.02f; t < 4; t += 0.01f) {
+                const float u = p[lip].u + vh * t;
+                const int j = at_u(p, u, lip);
+                const float y = p[lip].y + vy0 * t - G * t * t / 2;
+                if (y <= p[j].y) {
+                    if (u - p[lip].u >= dist + 3)
+                        return v;
+                    break;
+                }
+            }
+        }
+        return 0;
+    }
+
+    // The rider's motion along a path, one tick at a time.
+    struct motion {
+        float u = 0, v = 0, y = 0, vy = 0;
+        bool air = false;
+        int j = 0;
+    };
+
+    // One tick; false at the end of the path.
+    static bool advance(motion& m, const std::vector<point>& p, const skill& sk)
+    {
+        const int n = (int)p.size();
+        m.j = at_u(p, m.u, m.j);
+        if (m.j + 1 >= n)
+            return false;
+        // Toward the planned speed just ahead, as fast as the engine and
+        // the brakes allow; no change in the air.
+        const float plan = p[m.j + 1].v;
+        if (!m.air)
+            m.v = m.v < plan ? std::fmin(plan, m.v + sk.accel * TICK) : std::fmax(plan, m.v - sk.brake * TICK);
+        m.v = std::fmax(m.v, sk.accel * TICK);  // the first tick off the line
+        const float un = m.u + m.v * TICK;
+        const int k = at_u(p, un, m.j);
+        const float yg = ground_y(p, k, un);
+        if (m.air) {
+            m.vy -= G * TICK;
+            m.y += m.vy * TICK;
+            if (m.y <= yg) {
+                m.air = false;
+                m.y = yg;
+                m.vy = 0;
+            }
+        } else {
+            const float vyg = (yg - m.y) / TICK;
+            // The ground falls away faster than gravity pulls: off it.
+            if (vyg < m.vy - G * TICK - 0.5f) {
+                m.air = true;
+                m.vy -= G * TICK;
+                m.y += m.vy * TICK;
+            } else {
+                m.vy = vyg;
+                m.y = yg;
+            }
+        }
+        m.u = un;
+        m.j = k;
+        return true;
+    }
+
+    // Off the ground by more than a hop.
+    static bool flying(const motion& m, const std::vector<point>& p)
+    {
+        return m.air && m.y - ground_y(p, m.j, m.u) > 0.3f;
+    }
+
+    // Plans the speed, then again braking only where the wheels are on the
+    // ground (nobody brakes in the air), twice, as the flights move.
+    void plan_with_flights(std::vector<point>& p, const skill& sk) const
+    {
+        std::vector<char> air(p.size(), 0);
+        for (int round = 0; round < 3; round++) {
+            plan_speed(p, sk, air);
+            std::fill(air.begin(), air.end(), 0);
+            motion m;
+            m.y = p[0].y;
+            while (advance(m, p, sk))
+                if (m.air)
+                    air[m.j] = 1;
+        }
+    }
+
+    // Rides the path tick by tick through gate progress, from a standing
+    // start behind the gate, until `want` gates are passed. Fails (1) when
+    // the ride misses a gate.
+    int ride(bike* b, const std::vector<point>& p, const skill& sk, int want, const char* what)
+    {
+        reset_progress(b);
+        motion m;
+        m.y = p[0].y;
+        for (int tick = 0;; tick++) {
+            race_clock.tick = tick;
+            if (tick >= WAIT_TICKS && !advance(m, p, sk))
+                break;
+            place(b, p, m.j, m.u, m.y, tick >= WAIT_TICKS ? m.v : 0.0f, m.vy, flying(m, p));
+            autopilot_gate_progress(b);
+            if (b->ap.gates_passed >= want)
+                return 0;
+        }
+        fprintf(stderr, "rv_linesgen: %s: the %s ride passes %d gates, not %d: gate %d (checkpoint %d) missed\n",
+                name.c_str(), what, b->ap.gates_passed, want, b->ap.gates_passed,
+                track_gate_checkpoint(b->ap.gates_passed));
+        return 1;
+    }
+
+    static float ground_y(const std::vector<point>& p, int j, float u)
+    {
+        const int k = j + 1 < (int)p.size() ? j + 1 : j;
+        const float f = (u - p[j].u) / std::fmax(p[k].u - p[j].u, 1e-3f);
+        return p[j].y + (p[k].y - p[j].y) * f;
+    }
+
+    void place(bike* b, const std::vector<point>& p, int j, float u, float y, float v, float vy, bool air) const
+    {
+        const int k = j + 1 < (int)p.size() ? j + 1 : j;
+        const float f = (u - p[j].u) / std::fmax(p[k].u - p[j].u, 1e-3f);
+        const float x = p[j].x + (p[k].x - p[j].x) * f, z = p[j].z + (p[k].z - p[j].z) * f;
+        const int a = j > 0 ? j - 1 : 0, e = j + 2 < (int)p.size() ? j + 2 : (int)p.size() - 1;
+        float tx = p[e].x - p[a].x, tz = p[e].z - p[a].z;
+        const float tl = std::hypot(tx, tz);
+        tx = tl > 0 ? tx / tl : 1;
+        tz = tl > 0 ? tz / tl : 0;
+        // The frame leans into the turn as v^2 / (g R) asks, as far as the
+        // grip lets it.
+        const float grip = std::atan(p[j].mu);
+        const float lean = std::fmax(-grip, std::fmin(grip, std::atan(v * v * p[j].kappa / G)));
+        dMatrix3 yaw, roll, R;
+        dRFromAxisAndAngle(yaw, 0, 1, 0, std::atan2(-tx, -tz));
+        dRFromAxisAndAngle(roll, 0, 0, 1, -lean);
+        dMultiply0(R, yaw, roll, 3, 3, 3);
+        dBodySetPosition(b->bodies[BIKE_FRAME], x, y, z);
+        dBodySetRotation(b->bodies[BIKE_FRAME], R);
+        dBodySetLinearVel(b->bodies[BIKE_FRAME], tx * v, vy, tz * v);
+        dBodySetPosition(b->bodies[BIKE_FRONT_WHEEL], x + tx * FRONT_WHEEL, y, z + tz * FRONT_WHEEL);
+        b->front_contact.contact.depth = air ? 0.0f : 0.1f;
+        b->rear_contact.contact.depth = air ? 0.0f : 0.1f;
+    }
+
+    static void reset_progress(bike* b)
+    {
+        autopilot_rider_state& ap = b->ap;
+        ap.gates_passed = 0;
+        ap.gate_passages.count = ap.samples[0].count = ap.samples[1].count = 0;
+        ap.invalid_bits = 0;
+        b->finished = 0;
+        b->stall_flag = 0;
+    }
+
+    // Every ride of one skill into the (empty) line table.
+    int learn(bike* b, const skill& sk)
+    {
+        // Two laps and the lap's first segment gate after them, where the
+        // second lap's last segment is taken.
+        int want = track_gates.first_count + track_gates.lap_count;
+        while (track_gate_entry(want) >= TRACK_GATE_NO_SEGMENT)
+            want++;
+        want++;
+        int failed = 0;
+        const float laps = 2.7f;
+        for (const variant& v : RIDES) {
+            const std::vector<point> p = path(v, offset(v, start_index), laps, sk);
+            failed |= ride(b, p, sk, want, "course");
+        }
+        // The first segment from start positions across the grid: the ride
+        // ends at the gate after the first segment's end, where the learner
+        // takes it.
+        const track_gates_state& t = track_gates;
+        int second = -1;
+        for (int gate = 0, seen = 0; gate < t.first_count + t.lap_count && second < 0; gate++)
+            if (track_gate_entry(gate) < TRACK_GATE_NO_SEGMENT && ++seen == 2)
+                second = gate;
+        const design_sample& s0 = c(start_index);
+        for (int k = 0; k < START_SLOTS && second >= 0 && t.start_count > 1; k++) {
+            const int slot = (int)((float)k * (t.start_count - 1) / (START_SLOTS - 1) + 0.5f);
+            const float o = (t.start_pos[slot][0] - s0.x) * s0.tz - (t.start_pos[slot][2] - s0.z) * s0.tx;
+            for (const variant& v : START_RIDES) {
+                const std::vector<point> p = path(v, o, 1.0f, sk);
+                failed |= ride(b, p, sk, second + 1, "start");
+            }
+        }
+        return failed;
+    }
+
+    // Writes the table and reads it back with the game's reader; 1 when
+    // the file holds a line for every segment.
+    int write_checked(const std::string& file)
+    {
+        const int rows = autopilot_segment_rows();
+        std::vector<int> counts(rows);
+        for (int r = 0; r < rows; r++) {
+            const autopilot_line* s = autopilot_row_slots(r);
+            for (int k = 0; k < TRACK_LINES_PER_SEGMENT; k++)
+                counts[r] += s[k].sample_count > 0;
+        }
+        const std::string path = out + file;
+        data_file* f = fs_open(path.c_str(), "wb");
+        if (!f) {
+            fprintf(stderr, "rv_linesgen: can't write %s\n", path.c_str());
+            return 0;
+        }
+        int ok = lines_write_table(f);
+        ok &= fs_flush(f) == 0;
+        fs_close(f);
+        for (int i = 0; i < rows * TRACK_LINES_PER_SEGMENT; i++)
+            track_line_reset(&track_gates.lines[i]);
+        f = ok ? fs_open(path.c_str(), "rb") : nullptr;
+        const lines_read_result r = f ? lines_read_table(f) : LINES_READ_NO_HEADER;
+        if (f)
+            fs_close(f);
+        ok = ok && r == LINES_READ_OK;
+        for (int row = 0; row < rows && ok; row++) {
+            int n = 0;
+            const autopilot_line* s = autopilot_row_slots(row);
+            for (int k = 0; k < TRACK_LINES_PER_SEGMENT; k++)
+                n += s[k].sample_count > 0;
+            if (n == 0 || n != counts[row]) {
+                fprintf(stderr, "rv_linesgen: %s: segment %d reads back %d lines of %d\n", path.c_str(), row, n,
+                        counts[row]);
+                ok = 0;
+            }
+        }
+        if (!ok) {
+            fprintf(stderr, "rv_linesgen: %s refused\n", path.c_str());
+            remove(path.c_str());
+        }
+        return ok;
+    }
+};
+
+// The bodies and progress arrays gate progress reads, nothing more.
+struct rider {
+    dWorldID world;
+    bike* b;
+    rider()
+    {
+        dInitODE2(0);
+        world = dWorldCreate();
+        b = (bike*)calloc(1, sizeof(bike));
+        for (int i : {BIKE_FRAME, BIKE_FRONT_WHEEL, BIKE_REAR_WHEEL})
+            b->bodies[i] = dBodyCreate(world);
+        util_array_init(&b->ap.gate_passages, (int)sizeof(int));
+        util_array_init(&b->ap.samples[0], (int)sizeof(line_sample));
+        util_array_init(&b->ap.samples[1], (int)sizeof(line_sample));
+        util_array_init(&b->ap.robot_path, (int)sizeof(line_sample));
+    }
+    ~rider()
+    {
+        util_array_free(&b->ap.gate_passages);
+        util_array_free(&b->ap.samples[0]);
+        util_array_free(&b->ap.samples[1]);
+        util_array_free(&b->ap.robot_path);
+        free(b);
+        dWorldDestroy(world);
+        dCloseODE();
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 3 && argc != 5) {
+        fprintf(stderr, "usage: rv_linesgen DESIGN OUTPUT_FOLDER [--name NAME]\n");
+        return 2;
+    }
+    generator gen;
+    std::string error;
+    if (!design_load(argv[1], &gen.d, &error)) {
+        fprintf(stderr, "rv_linesgen: %s\n", error.c_str());
+        return 1;
+    }
+    gen.out = argv[2];
+    while (!gen.out.empty() && gen.out.back() == '/')
+        gen.out.pop_back();
+    gen.name = std::filesystem::path(gen.out).filename().string();
+    if (argc == 5 && strcmp(argv[3], "--name") == 0)
+        gen.name = argv[4];
+    gen.out += "/";
+    if (gen.d.centreline.empty()) {
+        fprintf(stderr, "rv_linesgen: the design has no course\n");
+        return 1;
+    }
+    ground_reset(current_ground);
+    if (!ground_load(current_ground, ("@" + gen.name).c_str(), RENDER_METHOD_SOFTWARE)) {
+        fprintf(stderr, "rv_linesgen: can't load the ground of @%s\n", gen.name.c_str());
+        return 1;
+    }
+    track_read_timing_gates(("@" + gen.name + "/timing_gates").c_str());
+    if (!autopilot_segment_rows() || track_gates.start_count == 0) {
+        fprintf(stderr, "rv_linesgen: @%s has no timing gates with start positions\n", gen.name.c_str());
+        return 1;
+    }
+    int fell_back = 0;
+    if (const bike_info* info = bikeinfo_lookup("250f", &fell_back))
+        gen.frame_height = info->frame_pos[1];
+    gen.prepare();
+    int ok = 1;
+    {
+        rider r;
+        for (const skill& sk : SKILLS) {
+            for (int i = 0; i < autopilot_segment_rows() * TRACK_LINES_PER_SEGMENT; i++)
+                track_line_reset(&track_gates.lines[i]);
+            if (gen.learn(r.b, sk)) {
+                ok = 0;
+                break;
+            }
+            if (!gen.write_checked(sk.file)) {
+                ok = 0;
+                break;
+            }
+        }
+    }
+    const int rows = autopilot_segment_rows();
+    track_free_timing_gates();
+    ground_free(current_ground);
+    if (!ok)
+        return 1;
+    printf("rv_linesgen: %s: %d segments, %d files\n", gen.name.c_str(), rows, LINES_SKILLS);
+    return 0;
+}
