@@ -299,12 +299,13 @@ TEST(AppMainProgram, RecordAudioWritesOneBufferPerRaceTick)
         EXPECT_NE(log.find("Opening readback audio...\n"), std::string::npos) << log;
     }
     EXPECT_TRUE(bytes[0] == bytes[1]) << "the same run gives the same sound";
-    // The robot's engine is heard in every tick once the writer is ahead of
-    // the player (a quarter of the volume behind the menu, idling at the gate).
-    size_t ticks = bytes[0].size() / 1380, heard = 0;
-    for (size_t t = 128; t < ticks; ++t)
-        heard += bytes[0].substr(t * 1380, 1380).find_first_not_of((char)128) != std::string::npos;
-    EXPECT_GT(heard, (ticks - 128) * 9 / 10);
+    // The robot's engine is heard in every quarter second once the writer is
+    // ahead of the player (idling at the gate, at a quarter of the volume
+    // behind the menu: the firings, at least 5 a second, rise above the
+    // 8-bit silence).
+    const size_t window = 32 * 1380;
+    for (size_t at = 128 * 1380; at + window <= bytes[0].size(); at += window)
+        ASSERT_NE(bytes[0].substr(at, window).find_first_not_of((char)128), std::string::npos) << at / 1380;
 }
 
 TEST(AppMainProgram, SigtermRunsTheNormalShutdown)
