@@ -367,6 +367,8 @@ int ground_load(ground* g, const char* folder, int requested_method)
         if (g->tile_map[i] > last)
             g->tile_map[i] = (uint8_t)last;
 
+    // The texture building space, used from the low-detail textures on.
+    g->scratch = (uint8_t*)util_xmalloc(GROUND_SCRATCH_BYTES);
     if (g->render_method != RENDER_METHOD_SOFTWARE) {
         int L = ((1 << (n + 1)) / 64 + 6) / 7;
         g->low_detail_count = L;
@@ -381,7 +383,6 @@ int ground_load(ground* g, const char* folder, int requested_method)
     if (!read_shadows(g, folder))
         return fail(g, nullptr);
 
-    g->scratch = (uint8_t*)util_xmalloc(GROUND_SCRATCH_BYTES);
     if (groundtex_hooks.create_textures)
         groundtex_hooks.create_textures(g);
 
