@@ -42,15 +42,10 @@ v3 jitter(float randomize)
     return v3{x, y, z} * randomize;
 }
 
-// Digs (negative) or heaps dirt and marks the ground's textures there stale.
+// Digs (negative) or heaps dirt; the ground marks its textures there stale.
 void raise_ground(float x, float z, float amount)
 {
-    ground* g = current_ground;
-    terrain_raise_at(g, x, z, amount);
-    if (groundtex_hooks.mark_dirty && g->cell_size > 0) {
-        const int i = (int)floorf(x / g->cell_size), k = (int)floorf(z / g->cell_size);
-        groundtex_hooks.mark_dirty(g, i - 1, k - 1, i + 2, k + 2);
-    }
+    terrain_raise_at(current_ground, x, z, amount);
 }
 
 } // namespace
