@@ -98,6 +98,7 @@ int main()
     if (getenv("NO_STATUES")) render_hooks.draw_track_objects = nullptr;
     if (getenv("NO_FLARE")) render_hooks.draw_flare = nullptr;
     menu_option.lens_flare.index = 1;
+    model_cache.lod_scale = getenv("NO_LOD") ? 0.0f : 1.0f;  // "Model Geometric Detail" 50
     render_window_size[0] = width;
     render_window_size[1] = height;
     render_input = {};
@@ -118,6 +119,7 @@ int main()
     roost_settings = {100, 0};
 
     long tris = 0, sprites = 0, binds = 0;
+    const long vertices0 = model_cache.vertices_drawn;
     double worst = 0;
     const double t0 = now();
     for (int frame = 0; frame < FRAMES; frame++) {
@@ -150,8 +152,10 @@ int main()
     printf("%dx%d chase camera behind %d bikes and riders, roost, statues and flare: %.2f ms per frame "
            "(%.0f fps), worst %.2f ms\n",
            width, height, RIDERS, ms, 1000 / ms, worst * 1000);
-    printf("  per frame: %ld triangles, %ld sprites (%d roost particles flying at the end), %ld texture binds\n",
-           tris / FRAMES, sprites / FRAMES, roost_active_count(), binds / FRAMES);
+    printf("  per frame: %ld ground triangles, %ld model vertices, %ld sprites (%d roost particles flying at "
+           "the end), %ld texture binds\n",
+           tris / FRAMES, (model_cache.vertices_drawn - vertices0) / FRAMES, sprites / FRAMES, roost_active_count(),
+           binds / FRAMES);
 
     // One rider's drawn pose and skinning on the CPU.
     enum { REPS = 2000 };

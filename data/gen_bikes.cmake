@@ -16,6 +16,15 @@ list(APPEND bike_files yz250f_se.png kx450f.png.info crf450-works-1.png crf450_n
      rider_head.qd rider_head.png rider_head-alt1.png rider_head-alt2.png rider_head-alt3.png
      rider_body.qd rider_body_fp.qd rider_plate.qd
      rider_body.png rider_body-alt1.png rider_body-alt2.png rider_body-alt3.png)
+# Every model has a coarser level "_lod5" (drawn from 32 ft).
+set(bike_lods)
+foreach(f ${bike_files})
+  if(f MATCHES "\\.qd$")
+    string(REGEX REPLACE "\\.qd$" "_lod5.qd" lod ${f})
+    list(APPEND bike_lods ${lod})
+  endif()
+endforeach()
+list(APPEND bike_files ${bike_lods})
 rv_stage_data(FOLDER ${RV_STAGE_DIR}
   FILES ${bike_files}
   TOOL rv_bikegen ARGS ${RV_STAGE_DIR}

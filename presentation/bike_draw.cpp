@@ -186,6 +186,8 @@ void bikedraw_bike(bike* b, int viewer_mode, const float eye[3])
 {
     memset(&bikedraw_trace, 0, sizeof bikedraw_trace);
     unit_state[1] = unit_state[2] = ~0u;
+    // Levels of detail by the distance from this eye.
+    model_set_camera(eye);
     const bike_parts& p = b->parts;
     const int F = viewer_mode != VIEWER_MODE_OUTSIDE && b->crash_timer == 0;
     const bool shaders = gl_caps.fragment_shader != 0;

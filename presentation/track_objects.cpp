@@ -110,6 +110,8 @@ void render_track_objects(const float eye[3])
 {
     const int n = track_scenery.statues.count;
     const bool shaders = gl_caps.fragment_shader != 0;
+    // Levels of detail by the distance from this eye.
+    model_set_camera(eye);
     if (shaders)
         shader_use(SHADER_LIT);
     glEnable(GL_LIGHTING);

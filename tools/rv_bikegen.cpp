@@ -14,6 +14,7 @@
 //
 // usage: rv_bikegen <output folder>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -61,6 +62,11 @@ struct region {
 texture_space g_ts{256, 256};
 
 float lerp(float a, float b, float t) { return a + (b - a) * t; }
+
+// Share of the round parts' segments kept: 1 for the models themselves,
+// less for their coarser "_lod" levels.
+float g_detail = 1;
+int segments(int n, int least) { return std::max(least, (int)std::lround((float)n * g_detail)); }
 
 // Any two unit vectors across the direction d.
 void across(vec3 d, vec3* a, vec3* b)
@@ -115,7 +121,8 @@ void tube(part& p, vec3 a, vec3 b, float ra, float rb, int seg, region r,
     across(d, &e1, &e2);
     // A rigid tube needs no rings along it; a skinned one bends at its root.
     if (rings <= 0)
-        rings = weight ? 3 : 1;
+        rings = weight ? (g_detail < 1 ? 2 : 3) : 1;
+    seg = segments(seg, 4);
     std::vector<std::vector<int>> rows;
     for (int k = 0; k <= rings; k++) {
         float t = (float)k / (float)rings;
@@ -156,6 +163,7 @@ void tube(part& p, vec3 a, vec3 b, float ra, float rb, int seg, region r,
 // An ellipsoid with radii along the given axes.
 void blob(part& p, vec3 c, vec3 ax, vec3 ay, vec3 az, vec3 rad, region r, int seg = 12)
 {
+    seg = segments(seg, 6) / 2 * 2;
     int rings = seg / 2;
     std::vector<std::vector<int>> rows;
     for (int k = 0; k <= rings; k++) {
@@ -203,6 +211,8 @@ void plate(part& p, vec3 c, vec3 right, vec3 up, float hw, float hh)
 // tread.
 void torus(part& p, float R, float r, float half_width, int around, int seg, region reg, int knobs)
 {
+    around = segments(around, 12) / 4 * 4;
+    seg = segments(seg, 5);
     std::vector<std::vector<int>> rows;
     for (int i = 0; i <= around; i++) {
         float th = 2 * PI * (float)i / (float)around;
@@ -262,8 +272,14 @@ model* chain(std::vector<model*> meshes)
     return meshes[0];
 }
 
-void write_model(const std::string& file, model* m, const char* skeleton = nullptr)
+// "_lod5" while the coarser levels are made (drawn from 32 ft).
+std::string g_lod_suffix;
+
+void write_model(const std::string& name, model* m, const char* skeleton = nullptr)
 {
+    std::string file = name;
+    if (!g_lod_suffix.empty())
+        file.insert(file.size() - 3, g_lod_suffix);
     std::string path = g_out + "/" + file;
     data_file* f = fs_open(path.c_str(), "wb");
     bool ok = f && model_write_qd(f, m, skeleton) && fs_flush(f) == 0;
@@ -786,6 +802,19 @@ int main(int argc, char** argv)
         write_png("crf450_norm.png", nm);
         write_png("crf450_spec.png", sp);
     }
+
+    // The coarser level of every model, drawn from 32 ft.
+    g_detail = 0.4f;
+    g_lod_suffix = "_lod5";
+    for (const auto& m : makers)
+        make_bike_models(m.prefix, "", m.tank);
+    make_bike_models("crf450", "-works", 1.15f);
+    make_wheel("front_wheel.qd", g_info->front_ring_radius, g_info->front_tyre_radius);
+    make_wheel("rear_wheel.qd", g_info->rear_ring_radius, g_info->rear_tyre_radius);
+    make_helmet();
+    make_rider();
+    g_detail = 1;
+    g_lod_suffix.clear();
 
     make_wheel("front_wheel.qd", g_info->front_ring_radius, g_info->front_tyre_radius);
     make_wheel("rear_wheel.qd", g_info->rear_ring_radius, g_info->rear_tyre_radius);

@@ -310,6 +310,12 @@ TEST_F(BikeAssets, TheStagedDataGivesEveryTypeAllItsParts)
         EXPECT_NE(p.bike_texture, 0u);
         EXPECT_EQ(p.rider_body_model->weights_per_vertex, 9);
         EXPECT_TRUE(model_has_reflection(p.front_wheel_model));
+        // Each with its coarser level from 32 ft.
+        ASSERT_NE(p.frame_model->next_lod, nullptr) << bike_info_list[i].name;
+        EXPECT_EQ(p.frame_model->next_lod->lod_distance, 32.0f);
+        EXPECT_LT(p.frame_model->next_lod->vertex_count, p.frame_model->vertex_count);
+        ASSERT_NE(p.rider_body_model->next_lod, nullptr);
+        EXPECT_EQ(p.rider_body_model->next_lod->weights_per_vertex, 9);
         EXPECT_FALSE(log.contains("Warning")) << bike_info_list[i].name;
         bike_free(b);
     }
