@@ -63,7 +63,8 @@ const char* model_skin_prefix(const char* model, char* buf, int size)
 
 const char* listed_track(const char* dir)
 {
-    if (!dir || !fs_data_name_is_safe(dir))
+    // Only a folder of the track list: the list holds safe names alone.
+    if (!dir || !*dir)
         return nullptr;
     if (track_list_count() == 0)
         track_list_build();

@@ -377,6 +377,7 @@ void net_reset_link(void)
     n.held.clear();
     n.lag_count = 0;
     n.lag_head = 0;
+    n.datagrams_in = n.datagrams_dropped = 0;
     if (net_hooks.rules_changed)
         net_hooks.rules_changed(0, 1.5f, 10.0f);
 }

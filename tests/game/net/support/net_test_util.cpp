@@ -55,6 +55,7 @@ void client_fixture::SetUp()
         if (sink)
             sink->emplace_back(b, b + n);
     };
+    srv = race_server{};
     memcpy(srv.track_hash, hash, 20);
     ASSERT_TRUE(rs_open(&srv));
     // Messages are read back from the ring: mark where this test begins.
