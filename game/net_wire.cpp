@@ -9,7 +9,11 @@
 #include "bike/bike_info.h"
 #include "foundation/data_file.h"
 #include "game/app_hooks.h"
+#include "game/app_main.h"
+#include "game/command_line.h"
 #include "game/console.h"
+#include "platform/volp_log.h"
+#include "bike/bike_bodies.h"
 #include "game/game_clock.h"
 #include "game/net/net_client.h"
 #include "game/race.h"
@@ -111,6 +115,26 @@ int rider_desc(int slot, race_rider_desc* out)
 
 int own_slot(void) { return net_link.slot < NET_SLOTS ? (int)net_link.slot : -1; }
 
+// With --debug, four times a second online: where each rider's bike is, as
+// this program sees it (the network tests compare two programs' views).
+void update_and_log(void)
+{
+    net_update();
+    static int last = -1;
+    const int t = race_clock.tick;
+    if (!app_flags.debug_level || net_link.socket < 0 || t % 32 != 0 || t == last || net_link.state != NET_RACING)
+        return;
+    last = t;
+    for (int s = 0; s < RACE_SLOTS; s++) {
+        bike* b = riders.bikes[s];
+        if (!b)
+            continue;
+        const dReal* p = dBodyGetPosition(bike_get_frame_body(b));
+        volp_log("Net rider %d (%s) tick %d at %.2f %.2f %.2f\n", s, riders.mode[s] == RIDER_LOCAL ? "own" : "remote", t,
+                 (double)p[0], (double)p[1], (double)p[2]);
+    }
+}
+
 void configure(const char* target, const char* password, double lag, int loss)
 {
     net_set_connect_target(target);
@@ -145,7 +169,7 @@ void net_wire(void)
     a.net_socket_open = [] { return net_link.socket >= 0 ? 1 : 0; };
     a.net_race_entry = [] { return (int)net_link.race_entry; };
     a.net_connect_target_set = [] { return net_link.connect_target.empty() ? 0 : 1; };
-    a.net_update = net_update;
+    a.net_update = update_and_log;
     a.net_server_tick_estimate = [] { return net_link.server_tick_estimate; };
     a.net_tick_lag = net_tick_lag;
     a.net_disconnect = net_disconnect;

@@ -1,6 +1,7 @@
 // rv_test_server: the tests' race server as a process on 127.0.0.1.
 //   rv_test_server --port-file F [--hash HEX] [--track DIR] [--laps N]
 //                  [--start-tick T] [--seconds S] [--clients N] [--log F]
+//                  [--restart-at S] [--say-at S --say TEXT] [--password P]
 // It writes its port to F, runs the race at 128 ticks a second, and ends
 // when N clients have joined and left, or after S seconds (at most 120).
 #include <time.h>
@@ -31,7 +32,8 @@ int main(int argc, char** argv)
 {
     race_server s;
     std::string port_file, log_file;
-    double seconds = 60;
+    double seconds = 60, restart_at = -1, say_at = -1;
+    std::string say;
     int want_clients = 2;
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string k = argv[i];
@@ -48,6 +50,14 @@ int main(int argc, char** argv)
             s.start_tick = (uint32_t)atoi(v);
         else if (k == "--seconds")
             seconds = atof(v);
+        else if (k == "--restart-at")
+            restart_at = atof(v);
+        else if (k == "--say-at")
+            say_at = atof(v);
+        else if (k == "--say")
+            say = v;
+        else if (k == "--password")
+            s.password = v;
         else if (k == "--clients")
             want_clients = atoi(v);
         else if (k == "--hash" && strlen(v) == 40)
@@ -75,6 +85,17 @@ int main(int argc, char** argv)
     for (;;) {
         rs_receive(&s);
         const double now = rs_now();
+        if (restart_at >= 0 && now - t0 >= restart_at) {
+            restart_at = -1;
+            rs_restart(&s);
+        }
+        if (say_at >= 0 && now - t0 >= say_at) {
+            say_at = -1;
+            for (rs_client& c : s.clients)
+                if (!c.gone)
+                    rs_queue_reliable(&s, c, 19, say.data(), (int)say.size());
+            s.log.push_back("said " + say);
+        }
         const int due = (int)((now - t0) * 128) - (int)s.tick;
         if (due > 0)
             rs_tick(&s, due > 64 ? 64 : due);
