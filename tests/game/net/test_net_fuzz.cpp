@@ -41,7 +41,8 @@ TEST_F(NetFuzz, RandomDatagramsInEveryState)
     const int pool_before = strpool_list()->count;
     const int states[] = {NET_CONNECTING, NET_IDENTIFYING, NET_TRACK_KNOWN, NET_RIDERS,
                           NET_SET_UP,     NET_RACING,      NET_RESTARTING,  NET_LEAVING};
-    const uint8_t types[] = {1, 2, 4, 6, 8, 10, 11, 13, 14, 16, 17, 18, 21, 24, 255};
+    const uint8_t types[] = {1, 2, 4, 6, 8, 10, 11, 13, 14, 16, 17, 18, 21, 24, 255,
+                             1, 2, 4, 6, 8, 10, 11, 14, 16, 17, 18, 17, 11, 15};
     uint8_t d[NET_DATAGRAM_MAX];
     int taken = 0, reconnects = 0;
     for (int round = 0; round < 3; round++) {
@@ -89,6 +90,7 @@ TEST_F(NetFuzz, RandomDatagramsInEveryState)
             }
         }
     }
+    printf("fuzz: %d datagrams, %d reconnects, %d restarts\n", taken, reconnects, restarts);
     EXPECT_GT(taken, 10000);
     EXPECT_GT(net_link.datagrams_in + reconnects, 100);
     if (strpool_list()->count != pool_before)

@@ -9,6 +9,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -145,7 +146,8 @@ TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
         ASSERT_FALSE(track.empty()) << "game " << g;
         const int own_slot = track[0]->slot;
         int compared = 0;
-        double sum = 0, worst = 0, moved = 0;
+        double moved = 0;
+        std::vector<double> dist;
         for (const sighting& r : theirs) {
             if (r.own || r.slot != own_slot)
                 continue;
@@ -154,8 +156,7 @@ TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
                 if (a.time <= r.time && r.time <= b.time && b.time - a.time < 0.6) {
                     const double f = b.time > a.time ? (r.time - a.time) / (b.time - a.time) : 0;
                     const double d = std::hypot(a.x + f * (b.x - a.x) - r.x, a.z + f * (b.z - a.z) - r.z);
-                    sum += d;
-                    worst = std::max(worst, d);
+                    dist.push_back(d);
                     compared++;
                     break;
                 }
@@ -165,10 +166,17 @@ TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
         EXPECT_GE(compared, 8) << "game " << g;
         EXPECT_GT(moved, 30.0) << "game " << g; // the other program saw the rider ride
         ASSERT_GT(compared, 0);
-        EXPECT_LT(sum / compared, 8.0) << "game " << g << " worst " << worst;
-        EXPECT_LT(worst, 25.0) << "game " << g;
-        printf("game %d seen by the other: %d sightings, mean %.2f ft, worst %.2f ft, moved %.1f ft\n", g, compared,
-               sum / compared, worst, moved);
+        // Until his first state arrives a remote rider waits at his parking
+        // spot off the course, and the restart moves both riders back to the
+        // grid at each program's own moment: a few sightings may be far off;
+        // the rest must be close.
+        std::sort(dist.begin(), dist.end());
+        const double median = dist[dist.size() / 2], p80 = dist[dist.size() * 8 / 10];
+        EXPECT_LT(median, 5.0) << "game " << g;
+        EXPECT_LT(p80, 15.0) << "game " << g;
+        printf("game %d seen by the other: %d sightings, median %.2f ft, 80th percentile %.2f ft, worst %.2f ft, "
+               "moved %.1f ft\n",
+               g, compared, median, p80, dist.back(), moved);
     }
 }
 
