@@ -18,6 +18,7 @@
 #include "game/net/rider_history.h"
 #include "game/net/support/net_test_util.h"
 #include "game/race.h"
+#include "game/race_rules.h"
 #include "foundation/msg_ring.h"
 #include "presentation/settings_options.h"
 
@@ -566,6 +567,27 @@ TEST_F(NetClient, GateListsAndRules)
     EXPECT_FLOAT_EQ(net_link.off_course_scale, 2.0f);
     EXPECT_FLOAT_EQ(off_course_bias, 4.5f);
     EXPECT_EQ(net_link.no_arcade, 1);
+
+    // Own passages go to the server as kind 21; a count cut back to 0 sends
+    // nothing (no gate -1).
+    bike* mine = riders.bikes[net_link.slot];
+    ASSERT_TRUE(mine);
+    race_set_gate_tick(mine, 0, 700);
+    race_set_gate_tick(mine, 1, 800);
+    mine->ap.gates_passed = 2;
+    ASSERT_TRUE(run_until([&] { return !me->gates.empty(); }, 400));
+    EXPECT_EQ(me->gates.back(), 1u);
+    race_truncate(mine, 0);
+    for (int i = 0; i < 200; i++)
+        step();
+    EXPECT_EQ(me->gates.size(), 1u);
+    // A changed description goes as kind 3 while racing.
+    me->desc.clear();
+    net_description_changed();
+    ASSERT_TRUE(run_until([&] { return net_link.out_queue.empty() && !net_link.description_changed; }, 400));
+    for (int i = 0; i < 20; i++)
+        step();
+    EXPECT_FALSE(me->desc.empty());
 }
 
 // Lag and loss on the receiving side.
