@@ -10,11 +10,11 @@
 #include "track/track_file_util.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <ode/ode.h>
 
 engine_sound engine_sounds[ENGINE_SOUND_SLOTS];
-const char* (*enginesound_texture_name_hook)(const bike* b) = nullptr;
 
 namespace {
 
@@ -296,8 +296,6 @@ void enginesound_create(engine_sound* es, const bike* b, const char* file_name)
     if (es->stream)
         volp_sound_free(es->stream);
     es->stream = nullptr;
-    if (!es->ring)
-        es->ring = (float*)util_xcalloc(ENGINE_SOUND_RING, sizeof(float));
     if (volp_audio* a = volp_audio_handle()) {
         static const std::vector<uint8_t> silence(ENGINE_SOUND_RING, 128);
         es->stream = volp_sound_new(a, ENGINE_SOUND_RING, silence.data(), 0);
@@ -307,7 +305,15 @@ void enginesound_create(engine_sound* es, const bike* b, const char* file_name)
             volp_sound_play(es->stream);
         }
     }
-    memset(es->ring, 0, ENGINE_SOUND_RING * sizeof(float));
+    // The ring only where there is a stream to feed (none with --nosound).
+    if (es->stream && !es->ring)
+        es->ring = (float*)util_xcalloc(ENGINE_SOUND_RING, sizeof(float));
+    if (!es->stream) {
+        free(es->ring);
+        es->ring = nullptr;
+    }
+    if (es->ring)
+        memset(es->ring, 0, ENGINE_SOUND_RING * sizeof(float));
     es->write_index = 11025;
     es->firing_rate = 10;
     es->output_gain = 1;
@@ -317,9 +323,7 @@ void enginesound_create(engine_sound* es, const bike* b, const char* file_name)
 
     copy_settings(es, settings_for(b));
 
-    const char* start = file_name;
-    if (!start && b && enginesound_texture_name_hook)
-        start = enginesound_texture_name_hook(b);
+    const char* start = file_name ? file_name : b ? bike_graphics_texture_name(b) : nullptr;
     for (const std::string& name : enginesound_search_names(start, b ? bike_get_class(b) : nullptr)) {
         if (data_file* f = fs_open(name.c_str(), "rb")) {
             enginesound_read_file(es, f);

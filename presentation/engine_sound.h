@@ -44,7 +44,7 @@ struct engine_sound {
     int bias_count;
     float scale[ENGINE_SOUND_LIST_MAX];
     int scale_count;
-    float* ring;       // ENGINE_SOUND_RING samples; made by the first create
+    float* ring;       // ENGINE_SOUND_RING samples while there is a stream
     float firing_rate; // firings per second
     float output_gain; // 1; replays set 0 for a rider whose records ran out
     float prev_rpm;
@@ -61,11 +61,6 @@ extern engine_sound engine_sounds[ENGINE_SOUND_SLOTS];
 // its eye, right axis and eye velocity). Tools and tests without a view set
 // it here: axes row by row, the columns right, up and back.
 void enginesound_set_listener(const float eye[3], const float axes[9], const float eye_velocity[3]);
-
-// The bike's graphics texture name, where the engine-file search starts
-// when create is given no name (set by the bike's asset layer; none: the
-// class default).
-extern const char* (*enginesound_texture_name_hook)(const bike* b);
 
 // Fills a slot's engine sound at a race restart: built-in settings for the
 // bike's class (four-stroke without a bike), then the engine file found

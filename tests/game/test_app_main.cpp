@@ -299,12 +299,13 @@ TEST(AppMainProgram, RecordAudioWritesOneBufferPerRaceTick)
         EXPECT_NE(log.find("Opening readback audio...\n"), std::string::npos) << log;
     }
     EXPECT_TRUE(bytes[0] == bytes[1]) << "the same run gives the same sound";
-    // The robot's engine is heard in every tick once the writer is ahead of
-    // the player (a quarter of the volume behind the menu, idling at the gate).
-    size_t ticks = bytes[0].size() / 1380, heard = 0;
-    for (size_t t = 128; t < ticks; ++t)
-        heard += bytes[0].substr(t * 1380, 1380).find_first_not_of((char)128) != std::string::npos;
-    EXPECT_GT(heard, (ticks - 128) * 9 / 10);
+    // The robot's engine is heard in every quarter second once the writer is
+    // ahead of the player (idling at the gate, at a quarter of the volume
+    // behind the menu: the firings, at least 5 a second, rise above the
+    // 8-bit silence).
+    const size_t window = 32 * 1380;
+    for (size_t at = 128 * 1380; at + window <= bytes[0].size(); at += window)
+        ASSERT_NE(bytes[0].substr(at, window).find_first_not_of((char)128), std::string::npos) << at / 1380;
 }
 
 TEST(AppMainProgram, SigtermRunsTheNormalShutdown)
@@ -419,4 +420,29 @@ TEST(AppMainProgram, LearnSavesTheRacesLinesAtExitAndNolearnSavesNothing)
         EXPECT_EQ(saved, learn ? 1 : 0) << log_of(env);
         EXPECT_EQ(log_of(env).find("Saved lines") != std::string::npos, learn) << log_of(env);
     }
+}
+
+TEST(AppMainProgram, NommxDrawsTheSameGroundWithThePlainRoutines)
+{
+    // The same moment of the same race, once with the SSE2 spans and once
+    // with "--nommx": the software ground textures, and so the screenshots,
+    // are the same bytes.
+    std::string shots[2];
+    for (int nommx = 0; nommx < 2; nommx++) {
+        program_env env;
+        rv_write_file(env.xdg + "/Rutvane/config", "render_texture=Software\n");
+        env.args = {"--track", "hollowcrest", "--lock-fps", "30"};
+        if (nommx)
+            env.args.push_back("--nommx");
+        EXPECT_EQ(run_program(scripted("0.2 key Escape down\n0.25 key Escape up\n1.5 key S down\n1.55 key S up\n"
+                                       "2.0 close\n"),
+                              0, env),
+                  0);
+        const std::string log = log_of(env);
+        EXPECT_NE(log.find("Terrain texture rendering with TexSubImage"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Ignoring MMX") != std::string::npos, nommx == 1) << log;
+        shots[nommx] = rv_read_file(env.xdg + "/Rutvane/screenshot001.png");
+        ASSERT_GT(shots[nommx].size(), 1000u) << log;
+    }
+    EXPECT_TRUE(shots[0] == shots[1]);
 }

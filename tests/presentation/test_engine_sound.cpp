@@ -224,8 +224,6 @@ TEST(EngineSoundSearch, NamesInOrder)
     EXPECT_EQ(enginesound_search_names("@x.png", "999"), (v{"@x.braap"}));
 }
 
-const char* texture_name(const bike*) { return "@yz250f-blue.png"; }
-
 TEST_F(EngineSound, CreateFindsTheFileAndTheClassSettings)
 {
     ASSERT_EQ(physics_world_create(), 1);
@@ -249,13 +247,13 @@ TEST_F(EngineSound, CreateFindsTheFileAndTheClassSettings)
         EXPECT_EQ(es.high_torque, k.high) << k.type;
         EXPECT_EQ(es.table->name, k.table) << k.type;
         EXPECT_EQ(es.stream, nullptr) << "no audio";
+        EXPECT_EQ(es.ring, nullptr) << "no ring without a stream";
         EXPECT_EQ(es.write_index, 11025);
         EXPECT_EQ(es.firing_rate, 10);
         bike_free(b);
     }
 
-    bike* b = bike_create("crf250(2007)", 0, "1", nullptr, nullptr, nullptr, nullptr);
-    enginesound_texture_name_hook = texture_name;
+    bike* b = bike_create("crf250(2007)", 0, "1", nullptr, nullptr, "@yz250f-blue.png", nullptr);
     data_test::write_file(box.user + "default250f.braap", "minrpm 777\n");
     box.restart();
     enginesound_create(&es, b, nullptr);
@@ -270,7 +268,6 @@ TEST_F(EngineSound, CreateFindsTheFileAndTheClassSettings)
     EXPECT_EQ(es.min_rpm, 999);
     enginesound_create(&es, b, "@yz250f.png");
     EXPECT_EQ(es.min_rpm, 1234) << "a given name comes before the texture's";
-    enginesound_texture_name_hook = nullptr;
     bike_free(b);
 }
 

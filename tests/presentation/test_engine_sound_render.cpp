@@ -125,13 +125,13 @@ std::vector<double> steady(const char* type, float rpm, float bike_x, int channe
     return out;
 }
 
-// Magnitude at a frequency (Goertzel over the whole block, Hann window).
-double magnitude(const std::vector<double>& x, double hz)
+// Magnitude at a frequency (Goertzel over the whole block) of a block at
+// the given rate.
+double magnitude(const std::vector<double>& x, double hz, double rate)
 {
-    double w = 2 * M_PI * hz / kRate, c = 2 * std::cos(w), s1 = 0, s2 = 0;
-    const double n = (double)x.size();
+    double w = 2 * M_PI * hz / rate, c = 2 * std::cos(w), s1 = 0, s2 = 0;
     for (size_t i = 0; i < x.size(); ++i) {
-        double s = x[i] * (0.5 - 0.5 * std::cos(2 * M_PI * (double)i / n)) + c * s1 - s2;
+        double s = x[i] + c * s1 - s2;
         s2 = s1;
         s1 = s;
     }
@@ -153,10 +153,18 @@ TEST(EngineSoundRecording, SpectrumPeaksAtTheFiringRate)
         {"rs50cr", 8400, 140},
     };
     for (const Case& c : cases) {
-        std::vector<double> x = steady(c.type, c.rpm, 0, 0, 1.0, 2.0);
+        std::vector<double> full = steady(c.type, c.rpm, 0, 0, 1.0, 2.0);
+        // Every 4 frames averaged (22080 Hz is plenty below 1 kHz), under a
+        // Hann window.
+        std::vector<double> x;
+        const double n = (double)(full.size() / 4);
+        for (size_t i = 0; i + 4 <= full.size(); i += 4) {
+            double hann = 0.5 - 0.5 * std::cos(2 * M_PI * (double)(i / 4) / n);
+            x.push_back((full[i] + full[i + 1] + full[i + 2] + full[i + 3]) / 4 * hann);
+        }
         double best = 0, best_hz = 0;
-        for (double hz = 10; hz <= 800; hz += 1) {
-            double m = magnitude(x, hz);
+        for (double hz = 10; hz <= 1000; hz += 1) {
+            double m = magnitude(x, hz, kRate / 4.0);
             if (m > best) {
                 best = m;
                 best_hz = hz;
