@@ -10,6 +10,7 @@
 
 void lines_wire_program(void);  // game/lines_wire.cpp
 void editor_wire(void);         // game/editor_wire.cpp
+void net_wire(void);            // game/net_wire.cpp
 
 app_hooks_table app_hooks = {};
 
@@ -83,6 +84,7 @@ void app_hooks_install(void)
     replay_wire();
     menu_wire();
     editor_wire();
+    net_wire();
 }
 
 void app_hooks_reset_for_test(void)
