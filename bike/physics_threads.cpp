@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -13,33 +14,41 @@ struct pool_state {
     std::vector<std::thread> workers;
     std::mutex lock;
     std::condition_variable wake;
-    // Bumped for each job; a worker runs a job once.
-    unsigned long long generation = 0;
     bool quit = false;
 
+    // The job: set under the lock with a new generation.
+    uint32_t generation = 0;
     void (*fn)(int, void*) = nullptr;
     void* context = nullptr;
     int count = 0;
-    std::atomic<int> next{0};
-    std::atomic<int> busy{0};
+    // The job's generation above its next item: a worker that wakes late
+    // finds another generation and takes nothing, so the caller waits for
+    // the items only, never for a worker to be scheduled.
+    std::atomic<uint64_t> cursor{0};
+    std::atomic<int> done{0};
 
     ~pool_state();
 } pool;
 
-void run_items(void (*fn)(int, void*), void* context, int count)
+void run_items(uint32_t generation, void (*fn)(int, void*), void* context, int count)
 {
+    uint64_t v = pool.cursor.load(std::memory_order_acquire);
     for (;;) {
-        const int i = pool.next.fetch_add(1, std::memory_order_relaxed);
-        if (i >= count)
+        if ((uint32_t)(v >> 32) != generation || (int)(uint32_t)v >= count)
             return;
-        fn(i, context);
+        if (!pool.cursor.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel))
+            continue;
+        fn((int)(uint32_t)v, context);
+        pool.done.fetch_add(1, std::memory_order_release);
+        v = pool.cursor.load(std::memory_order_acquire);
     }
 }
 
 void worker_main(void)
 {
-    unsigned long long seen = 0;
+    uint32_t seen = 0;
     for (;;) {
+        uint32_t generation;
         void (*fn)(int, void*);
         void* context;
         int count;
@@ -48,13 +57,12 @@ void worker_main(void)
             pool.wake.wait(hold, [&] { return pool.quit || pool.generation != seen; });
             if (pool.quit)
                 return;
-            seen = pool.generation;
+            seen = generation = pool.generation;
             fn = pool.fn;
             context = pool.context;
             count = pool.count;
         }
-        run_items(fn, context, count);
-        pool.busy.fetch_sub(1, std::memory_order_acq_rel);
+        run_items(generation, fn, context, count);
     }
 }
 
@@ -111,18 +119,18 @@ void physics_threads_for(int count, void (*fn)(int i, void* context), void* cont
             fn(i, context);
         return;
     }
+    uint32_t generation;
     {
         std::lock_guard<std::mutex> hold(pool.lock);
+        generation = ++pool.generation;
         pool.fn = fn;
         pool.context = context;
         pool.count = count;
-        pool.next.store(0, std::memory_order_relaxed);
-        pool.busy.store((int)pool.workers.size(), std::memory_order_relaxed);
-        pool.generation++;
+        pool.done.store(0, std::memory_order_relaxed);
+        pool.cursor.store((uint64_t)generation << 32, std::memory_order_release);
     }
     pool.wake.notify_all();
-    run_items(fn, context, count);
-    // The workers finish their last item and check out; a short wait.
-    while (pool.busy.load(std::memory_order_acquire) != 0)
+    run_items(generation, fn, context, count);
+    while (pool.done.load(std::memory_order_acquire) != count)
         std::this_thread::yield();
 }
