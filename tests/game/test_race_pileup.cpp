@@ -21,11 +21,7 @@ using namespace race_test;
 
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-const int seconds_after_drop = 1;
-#else
 const int seconds_after_drop = 3;
-#endif
 
 dVector3 centre;
 
