@@ -297,11 +297,3 @@ void autopilot_line_target(const bike* b, float out[3], int depth)
         return;
     }
 }
-
-int autopilot_line_target_query(bike* b, float out[3], int depth)
-{
-    if (track_gates.checkpoint_count <= 0 || !track_gates.sequence)
-        return 0;
-    autopilot_line_target(b, out, depth);
-    return 1;
-}

@@ -35,6 +35,3 @@ void autopilot_analyze_line_sets(void);
 // The racing-line point a rider should head for; callers pass depth 0.
 // A plain function so the dab support below can reach it through a hook.
 void autopilot_line_target(const bike* b, float out[3], int depth);
-// The same for the bike layer's query hook: 1 with the point, 0 when the
-// track has no timing gates to aim along.
-int autopilot_line_target_query(bike* b, float out[3], int depth);

@@ -1,5 +1,6 @@
 #include "game/app_hooks.h"
 #include "game/config_wire.h"
+#include "game/menu_wire.h"
 
 #include "bike/bike.h"
 #include "game/race.h"
@@ -8,6 +9,7 @@
 #include "game/view_wire.h"
 
 void lines_wire_program(void);  // game/lines_wire.cpp
+void editor_wire(void);         // game/editor_wire.cpp
 
 app_hooks_table app_hooks = {};
 
@@ -79,6 +81,8 @@ void app_hooks_install(void)
     config_wire();
     sound_wire();
     replay_wire();
+    menu_wire();
+    editor_wire();
 }
 
 void app_hooks_reset_for_test(void)

@@ -1,4 +1,6 @@
 #include "game/config_wire.h"
+#include "game/replay.h"
+#include "presentation/engine_sound.h"
 
 #include "game/app_hooks.h"
 #include "game/app_main.h"
@@ -39,6 +41,13 @@ void config_wire(void)
         return b && riders.mode[race.watched_slot] == RIDER_LOCAL ? b : nullptr;
     };
     c.time_trial = [] { return race.time_trial; };
+    c.recording = demo_is_recording;
+    c.name_demo = demo_set_name;
+    c.set_pipe = [](float length1, float length2, float gain, int first, int last) {
+        const int slot = race.watched_slot;
+        if (slot >= 0 && slot < ENGINE_SOUND_SLOTS)
+            enginesound_set_pipe(&engine_sounds[slot], length1, length2, gain, first, last);
+    };
     c.no_arcade = [] { return race_hooks.no_arcade; };
     c.aim_camera = [](float yaw, float pitch) {
         free_camera_state& f = frame_pass.free_cam;

@@ -154,6 +154,8 @@ void namedemo(const char* args)
     if (word.size() < sizeof ext - 1 || word.compare(word.size() - (sizeof ext - 1), sizeof ext - 1, ext) != 0)
         word += ext;
     snprintf(console.demo_name, sizeof console.demo_name, "%s", word.c_str());
+    if (console_hooks.name_demo)
+        console_hooks.name_demo(console.demo_name);
     msg_print("Demo name updated");
 }
 

@@ -29,6 +29,8 @@ struct console_hook_table {
     // 1 while a replay is being recorded, and while a time trial runs.
     int (*recording)(void);
     int (*time_trial)(void);
+    // The recording takes the name given with "namedemo" when it closes.
+    void (*name_demo)(const char* name);
     // Chat to the server: -1 no socket, 0 the connection is not up yet (the
     // line is refused), 1 queued.
     int (*send_chat)(const char* text);

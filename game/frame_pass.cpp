@@ -18,6 +18,7 @@
 #include "platform/volp_input.h"
 #include "platform/volp_window.h"
 #include "presentation/settings_options.h"
+#include "presentation/widget_input.h"
 #include "presentation/widget_keys.h"
 #include "presentation/widget_value.h"
 #include "track/ground.h"
@@ -395,6 +396,8 @@ void frame_menu_pointer(void)
     p.prev_cursor_y = p.cursor_y;
     p.cursor_x = controls_cursor_x ? volp_axis_value(controls_cursor_x) : 0;
     p.cursor_y = controls_cursor_y ? volp_axis_value(controls_cursor_y) : 0;
+    // Clicks and drags test the widgets against this position.
+    widget_set_mouse(p.cursor_x, p.cursor_y);
     if (frame_menu_screen() >= 0) {
         if (!p.mouse_button && !capture_active() && (p.cursor_x != p.hover_x || p.cursor_y != p.hover_y)) {
             p.hover_x = p.cursor_x;
@@ -462,15 +465,16 @@ void frame_event(volp_event_code code, int pressed)
         refresh_mode_after_event();
         return;
     }
-    if (!pressed)
-        return;
-    if (p.view_mode != VIEW_EDITOR && code != 0 && code == binding_code(CONTROL_CONSOLE)) {
+    if (pressed && p.view_mode != VIEW_EDITOR && code != 0 && code == binding_code(CONTROL_CONSOLE)) {
         frame_menu_set_screen(MENU_CONSOLE, 0);
         return;
     }
     if (p.view_mode == VIEW_LOADING)
         return;
+    // The editor sees releases too: a stroke ends when the button comes up.
     if (p.view_mode == VIEW_EDITOR && app_hooks.ed_key && app_hooks.ed_key(code, pressed))
+        return;
+    if (!pressed)
         return;
     if (code == 0)
         return;

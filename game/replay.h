@@ -40,7 +40,7 @@ struct replay_state {
     int next_desc;           // replay riders handed to the restart so far
 
     char to_play[1024];      // the replay to play, empty for none
-    char demo_name[256];     // "namedemo": the name the recording gets at its end
+    char demo_name[1024];    // "namedemo": the name the recording gets at its end
 
     float engine_gain[REPLAY_RIDERS_MAX]; // per slot: 1 while its records arrive
 };
