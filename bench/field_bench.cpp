@@ -7,7 +7,8 @@
 // then on the worker threads (RV_THREADS, or the machine's count), and the
 // two must end on the same bits.
 //
-// Until robots race, the riders follow a script of throttle and steering.
+// The start and the mid-race stretch are ridden by the robots (RV_SCRIPTED=1:
+// by a script of throttle and steering instead); the pile-up by its script.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -49,6 +50,8 @@ void wander(bike* b)
 }
 
 dVector3 centre;
+// The robots' controller, as the race connects it.
+void (*robots)(bike*);
 
 void into_each_other(bike* b)
 {
@@ -238,7 +241,7 @@ void time_contact_pass(int threads)
 std::vector<phase_result> run_phases()
 {
     std::vector<phase_result> out;
-    restart(wander);
+    restart(robots ? robots : wander);
     out.push_back(time_seconds(8));
     const int mid = race_clock.start_tick + 30 * 128;
     while (race_clock.tick < mid)
@@ -267,6 +270,8 @@ int main()
         return 1;
     }
     race_hooks.roost_emit = count_world;
+    robots = getenv("RV_SCRIPTED") ? nullptr : race_hooks.follow_line;
+    printf("start and mid-race ridden by %s; 40 riders on hollowcrest\n", robots ? "the robots" : "a script");
     const char* names[] = {"start", "mid-race", "pile-up"};
 
     if (getenv("RV_CONTACTS_ONLY")) {
