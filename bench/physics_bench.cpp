@@ -1,8 +1,8 @@
 // Ticks per second of the physics runner on the default track with 1, 10
 // and 40 bikes riding a script of throttle and steering, split by phase
-// (contacts, bike pairs, world step, bike step); then the same with ODE's
-// island threads, after checking that they give the same bits (RV_THREADS
-// sets their number, 8 at most by default).
+// (contacts, bike pairs, world step, bike step); then the same with the
+// physics worker threads (the ground searches), after checking that they
+// give the same bits (RV_THREADS sets their number, 8 at most by default).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -164,20 +164,20 @@ int main()
     unsigned hw = std::thread::hardware_concurrency();
     int want = getenv("RV_THREADS") ? atoi(getenv("RV_THREADS")) : (hw > 8 ? 8 : (int)hw);
     if (want < 2) {
-        printf("island threads: one processor, not tried\n");
+        printf("worker threads: one processor, not tried\n");
         return 0;
     }
     std::vector<double> plain, threaded;
     run(40, 512, on_track, &plain);
     int got = physics_threads_start(want);
     if (!got) {
-        printf("island threads: ODE gave none\n");
+        printf("worker threads: none started\n");
         return 0;
     }
     run(40, 512, on_track, &threaded);
     bool same = plain.size() == threaded.size() &&
                 memcmp(plain.data(), threaded.data(), plain.size() * sizeof(double)) == 0;
-    printf("island threads (%d): 40 bikes over 512 ticks %s the single-threaded bits\n", got,
+    printf("worker threads (%d): 40 bikes over 512 ticks %s the single-threaded bits\n", got,
            same ? "give exactly" : "DO NOT give");
     if (!same) {
         size_t i = 0;

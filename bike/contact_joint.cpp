@@ -6,6 +6,21 @@
 #include "bike/physics_world.h"
 
 static contact_recorder* recorder;
+static thread_local contact_buffer* collecting;
+
+void contact_buffer_collect(contact_buffer* into)
+{
+    collecting = into;
+    if (into)
+        into->items.clear();
+}
+
+void contact_buffer_flush(contact_buffer* buffer)
+{
+    for (const soft_contact& c : buffer->items)
+        contact_add(&c);
+    buffer->items.clear();
+}
 
 void contact_recorder_attach(contact_recorder* r)
 {
@@ -60,6 +75,10 @@ static void record(const soft_contact* c, double erp, double cfm, int mode, dJoi
 
 dJointID contact_add(const soft_contact* c)
 {
+    if (collecting) {
+        collecting->items.push_back(*c);
+        return nullptr;
+    }
     double erp, cfm;
     int ok = contact_soft_params(c->kp, c->kd, &erp, &cfm);
     if (ok && !(finite3(c->pos) && finite3(c->normal) && std::isfinite(c->depth) &&

@@ -1,5 +1,7 @@
 #pragma once
 #include <ode/ode.h>
+
+#include <vector>
 // Soft contact joints: every contact the game hands to ODE is made here, in
 // the contact group, with ERP and CFM from a stiffness kp and a damping kd
 // over one tick: ERP = h kp / (h kp + kd), CFM = 1 / (h kp + kd). The normal
@@ -50,3 +52,15 @@ struct contact_recorder {
 void contact_recorder_attach(contact_recorder* r);
 // The attached recorder, or none.
 contact_recorder* contact_recorder_current(void);
+
+// Contacts made on a worker thread are held in the bike's buffer and handed
+// to ODE afterwards on the calling thread, in the order the single-threaded
+// pass would make them (ODE's joint lists are not for two threads at once).
+struct contact_buffer {
+    std::vector<soft_contact> items;
+};
+// While a buffer is set on this thread, contact_add stores into it (and
+// returns none). None: contact_add makes joints again.
+void contact_buffer_collect(contact_buffer* into);
+// Makes the stored contacts' joints in order and empties the buffer.
+void contact_buffer_flush(contact_buffer* buffer);

@@ -44,6 +44,34 @@ float wrap_once(float a)
     return a;
 }
 
+// The clutch is a stiff spring on an explicitly stepped flywheel: left
+// alone, a wheel off the ground reverses its slip every tick and gains
+// energy each time. Its torque is held to what brings the engine and wheel
+// speeds together within this tick, never past it. On the ground the
+// contacts carry the wheel (ODE solves them implicitly), so only the
+// flywheel's side counts there.
+float clutch_no_overshoot(const bike* b, float torque, float G, float axle_rate, float engine_torque,
+                          float h)
+{
+    if (!std::isfinite(torque))
+        return torque;
+    float inertia = b->engine_inertia > 0 ? b->engine_inertia : b->info.engine_inertia;
+    if (!(inertia > 0))
+        return torque;
+    double inverse = 1.0 / ((double)G * G * inertia);
+    if (!(b->rear_contact.contact.depth > 0)) {
+        dMass m;
+        dBodyGetMass(b->bodies[BIKE_REAR_WHEEL], &m);
+        if (m.I[0] > 0)
+            inverse += 1.0 / m.I[0];
+    }
+    // Wheel-side slip at the end of the tick with no clutch torque.
+    double slip = (double)b->engine_speed / G - axle_rate + (double)h * engine_torque / (inertia * G);
+    double limit = slip / (h * inverse);
+    double lo = limit < 0 ? limit : 0, hi = limit > 0 ? limit : 0;
+    return (float)(torque < lo ? lo : (torque > hi ? hi : torque));
+}
+
 } // namespace
 
 float bike_engine_rpm(const bike* b)
@@ -145,7 +173,7 @@ void bike_drivetrain_step(bike* b)
             b->clutch_windup = theta + H;
         else if (delta < -H)
             b->clutch_windup = theta - H;
-        Tc = T * k * k; // 8
+        Tc = clutch_no_overshoot(b, T * k * k, G, axle_rate, Te, h); // 8
         if (std::isfinite(Tc)) {
             dBodyAddRelTorque(b->bodies[BIKE_REAR_WHEEL], -Tc, 0, 0);
             dBodyAddRelTorque(b->bodies[BIKE_FRAME], Tc, 0, 0);

@@ -6,7 +6,9 @@
 #include "bike/bike.h"
 #include "bike/bike_step.h"
 #include "bike/body_math.h"
+#include "bike/contact_joint.h"
 #include "bike/contact_pass.h"
+#include "bike/physics_threads.h"
 #include "bike/physics_world.h"
 #include "foundation/util_sort.h"
 
@@ -21,6 +23,20 @@ using clock_type = std::chrono::steady_clock;
 double seconds_since(clock_type::time_point t0)
 {
     return std::chrono::duration<double>(clock_type::now() - t0).count();
+}
+
+std::vector<contact_buffer> ground_buffers;
+
+struct ground_job {
+    bike* const* bikes;
+};
+
+void ground_contacts_of(int i, void* context)
+{
+    const ground_job* job = (const ground_job*)context;
+    contact_buffer_collect(&ground_buffers[(size_t)i]);
+    bike_ground_contact(job->bikes[i]);
+    contact_buffer_collect(nullptr);
 }
 
 } // namespace
@@ -43,6 +59,26 @@ void physics_collide_bike(bike* b)
     bike_ground_contact(b);
     if (physics_runner.collide_statues)
         physics_runner.collide_statues(b);
+}
+
+void physics_collide_bikes(bike* const* bikes, int count)
+{
+    if (physics_threads_count() <= 1 || count < 2) {
+        for (int i = 0; i < count; i++)
+            physics_collide_bike(bikes[i]);
+        return;
+    }
+    // The ground search of each bike on the threads; then, in slot order,
+    // its joints and its statue contacts, as the one-thread pass makes them.
+    if (ground_buffers.size() < (size_t)count)
+        ground_buffers.resize((size_t)count);
+    ground_job job = {bikes};
+    physics_threads_for(count, ground_contacts_of, &job);
+    for (int i = 0; i < count; i++) {
+        contact_buffer_flush(&ground_buffers[(size_t)i]);
+        if (physics_runner.collide_statues)
+            physics_runner.collide_statues(bikes[i]);
+    }
 }
 
 void physics_collide_pairs(bike** list, int count, int remote)
@@ -82,8 +118,7 @@ void physics_runner_tick(bike* const* bikes, int count)
 
     if (rec)
         t0 = clock_type::now();
-    for (int i = 0; i < count; i++)
-        physics_collide_bike(bikes[i]);
+    physics_collide_bikes(bikes, count);
     if (rec) {
         rec->contacts += seconds_since(t0);
         t0 = clock_type::now();

@@ -20,6 +20,10 @@ int race_cmp_speed(const void* a, const void* b);
 
 // Ground and statue contacts of one simulated bike.
 void physics_collide_bike(bike* b);
+// Ground and statue contacts of each bike in the list, the same as
+// physics_collide_bike on each in order; the ground searches share the
+// physics threads when they run.
+void physics_collide_bikes(bike* const* bikes, int count);
 // Sorts the list fastest first (util_heapsort) and collides every pair
 // (i, j), i < j, in that order.
 void physics_collide_pairs(bike** list, int count, int remote);

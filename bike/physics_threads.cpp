@@ -1,53 +1,136 @@
 #include "bike/physics_threads.h"
 
-#include <ode/ode.h>
-
-#include "bike/physics_world.h"
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace {
 
-dThreadingImplementationID impl;
-dThreadingThreadPoolID pool;
-int threads;
+struct pool_state {
+    std::vector<std::thread> workers;
+    std::mutex lock;
+    std::condition_variable wake;
+    bool quit = false;
+
+    // The job: set under the lock with a new generation.
+    uint32_t generation = 0;
+    void (*fn)(int, void*) = nullptr;
+    void* context = nullptr;
+    int count = 0;
+    // The job's generation above its next item: a worker that wakes late
+    // finds another generation and takes nothing, so the caller waits for
+    // the items only, never for a worker to be scheduled.
+    std::atomic<uint64_t> cursor{0};
+    std::atomic<int> done{0};
+
+    ~pool_state();
+} pool;
+
+void run_items(uint32_t generation, void (*fn)(int, void*), void* context, int count)
+{
+    uint64_t v = pool.cursor.load(std::memory_order_acquire);
+    for (;;) {
+        if ((uint32_t)(v >> 32) != generation || (int)(uint32_t)v >= count)
+            return;
+        if (!pool.cursor.compare_exchange_weak(v, v + 1, std::memory_order_acq_rel))
+            continue;
+        fn((int)(uint32_t)v, context);
+        pool.done.fetch_add(1, std::memory_order_release);
+        v = pool.cursor.load(std::memory_order_acquire);
+    }
+}
+
+void worker_main(void)
+{
+    uint32_t seen = 0;
+    for (;;) {
+        uint32_t generation;
+        void (*fn)(int, void*);
+        void* context;
+        int count;
+        {
+            std::unique_lock<std::mutex> hold(pool.lock);
+            pool.wake.wait(hold, [&] { return pool.quit || pool.generation != seen; });
+            if (pool.quit)
+                return;
+            seen = generation = pool.generation;
+            fn = pool.fn;
+            context = pool.context;
+            count = pool.count;
+        }
+        run_items(generation, fn, context, count);
+    }
+}
 
 } // namespace
 
+// Workers still running at exit are stopped, not left to abort the program.
+pool_state::~pool_state()
+{
+    physics_threads_stop();
+}
+
 void physics_threads_stop(void)
 {
-    if (physics.world) {
-        dWorldSetStepThreadingImplementation(physics.world, nullptr, nullptr);
-        dWorldSetStepIslandsProcessingMaxThreadCount(physics.world, 1);
+    {
+        std::lock_guard<std::mutex> hold(pool.lock);
+        pool.quit = true;
     }
-    if (pool) {
-        dThreadingImplementationShutdownProcessing(impl);
-        dThreadingFreeThreadPool(pool);
-        pool = nullptr;
-    }
-    if (impl) {
-        dThreadingFreeImplementation(impl);
-        impl = nullptr;
-    }
-    threads = 0;
+    pool.wake.notify_all();
+    for (std::thread& t : pool.workers)
+        t.join();
+    pool.workers.clear();
+    pool.quit = false;
 }
 
 int physics_threads_start(int count)
 {
     physics_threads_stop();
-    if (count <= 1 || !physics.world)
-        return 0;
-    impl = dThreadingAllocateMultiThreadedImplementation();
-    if (!impl)
-        return 0;
-    pool = dThreadingAllocateThreadPool((unsigned)count, 0, dAllocateFlagBasicData, nullptr);
-    if (!pool) {
-        dThreadingFreeImplementation(impl);
-        impl = nullptr;
-        return 0;
+    for (int i = 1; i < count; i++)
+        pool.workers.emplace_back(worker_main);
+    return physics_threads_count();
+}
+
+int physics_threads_count(void)
+{
+    return 1 + (int)pool.workers.size();
+}
+
+int physics_threads_machine_count(void)
+{
+    if (const char* v = getenv("RV_THREADS")) {
+        const int n = atoi(v);
+        return n >= 1 ? (n > 64 ? 64 : n) : 1;
     }
-    dThreadingThreadPoolServeMultiThreadedImplementation(pool, impl);
-    dWorldSetStepThreadingImplementation(physics.world, dThreadingImplementationGetFunctions(impl),
-                                         impl);
-    dWorldSetStepIslandsProcessingMaxThreadCount(physics.world, (unsigned)count);
-    threads = count;
-    return threads;
+    const unsigned hw = std::thread::hardware_concurrency();
+    return hw >= 1 ? (hw > 64 ? 64 : (int)hw) : 1;
+}
+
+void physics_threads_for(int count, void (*fn)(int i, void* context), void* context)
+{
+    if (count <= 0)
+        return;
+    if (pool.workers.empty() || count == 1) {
+        for (int i = 0; i < count; i++)
+            fn(i, context);
+        return;
+    }
+    uint32_t generation;
+    {
+        std::lock_guard<std::mutex> hold(pool.lock);
+        generation = ++pool.generation;
+        pool.fn = fn;
+        pool.context = context;
+        pool.count = count;
+        pool.done.store(0, std::memory_order_relaxed);
+        pool.cursor.store((uint64_t)generation << 32, std::memory_order_release);
+    }
+    pool.wake.notify_all();
+    run_items(generation, fn, context, count);
+    while (pool.done.load(std::memory_order_acquire) != count)
+        std::this_thread::yield();
 }

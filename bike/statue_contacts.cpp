@@ -31,9 +31,18 @@ void track_collide_statues(bike* b)
     const float px = (float)p[0], pz = (float)p[2];
     int count = 0;
     const int* list = statuegrid_gather(px - reach, pz - reach, px + reach, pz + reach, &count);
+    if (count == 0)
+        return;
+    // A statue out of reach of every part is skipped: its test would reject
+    // every part and change nothing.
+    float centre[3];
+    const float bike_reach = bike_contact_reach(b, centre);
     for (int k = 0; k < count; k++) {
         statue* s = track_statue(list[k]);
         if (!s->shape)
+            continue;
+        const float at[3] = {s->x, s->y, s->z};
+        if (!bike_reaches_overlap(centre, bike_reach, at, s->shape->bounding_radius))
             continue;
         // A camera-facing statue turns only when drawn: it collides unturned.
         const float* rotation = s->angle >= TRACK_FACING_ANGLE ? identity : &s->orientation[0][0];

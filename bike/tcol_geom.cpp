@@ -1,5 +1,6 @@
 #include "bike/tcol_geom.h"
 
+#include <atomic>
 #include <cmath>
 
 #include "bike/vec3f.h"
@@ -83,7 +84,7 @@ float plane_distance(v3 Q, v3 n, v3 P)
 
 // --- Search ranges -----------------------------------------------------------
 
-int refused_count;
+std::atomic<int> refused_count;
 
 struct cell_range {
     int x0, x1, z0, z1; // inclusive; empty when x1 < x0 or z1 < z0

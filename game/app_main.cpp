@@ -2,9 +2,11 @@
 #include "game/app_main.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "autopilot/autopilot_hooks.h"
 #include "autopilot/lines_store.h"
+#include "bike/physics_threads.h"
 #include "bike/physics_world.h"
 #include "bike/sim_clock.h"
 #include "bike/statue_contacts.h"
@@ -362,6 +364,10 @@ int app_main(int argc, char** argv)
         statue_contacts_connect();
         track_loader.window = app_window;
         physics_world_create();
+        // Worker threads for the contact pass only on request: measured on a
+        // busy machine they do not pay yet (the world step is one thread).
+        if (getenv("RV_THREADS"))
+            physics_threads_start(physics_threads_machine_count());
         // 24.
         std::string track_name = app_flags.track;
         int playback = 0;

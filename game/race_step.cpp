@@ -58,9 +58,9 @@ void offline_contacts(std::vector<bike*>& list, phase_timer& timer)
         bike* b = riders.bikes[slot];
         if (!b || riders.mode[slot] == RIDER_EXTERNAL)
             continue;
-        physics_collide_bike(b);
         list.push_back(b);
     }
+    physics_collide_bikes(list.data(), (int)list.size());
     timer.lap(phase_record ? &phase_record->contacts : nullptr);
     physics_collide_pairs(list.data(), (int)list.size(), 0);
     timer.lap(phase_record ? &phase_record->pairs : nullptr);
