@@ -8,6 +8,7 @@
 #include "game/view_wire.h"
 
 void lines_wire_program(void);  // game/lines_wire.cpp
+void editor_wire(void);         // game/editor_wire.cpp
 
 app_hooks_table app_hooks = {};
 
@@ -79,6 +80,7 @@ void app_hooks_install(void)
     config_wire();
     sound_wire();
     replay_wire();
+    editor_wire();
 }
 
 void app_hooks_reset_for_test(void)
