@@ -2,6 +2,7 @@
 // "--editor", and fed the window size and the cursor before each of its
 // events and ticks.
 #include "editor/editor.h"
+#include "editor/editor_objects.h"
 #include "game/app_hooks.h"
 #include "game/frame_pass.h"
 #include "platform/volp_window.h"
@@ -28,6 +29,7 @@ void editor_sees_frame(void)
 void editor_wire(void)
 {
     app_hooks_table& h = app_hooks;
+    ed_objects_install();
     h.ed_key = [](unsigned int code, int pressed) {
         editor_sees_frame();
         return ed_key(code, pressed);
