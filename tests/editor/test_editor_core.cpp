@@ -174,6 +174,12 @@ TEST_F(EditorCore, HoveredWidgetsTakeTheKeys)
     EXPECT_EQ(ed.hovered, 17);
     EXPECT_STRNE(ed.status, "Saved!");
 
+    // A press on "Save" saves (here refused: the fixture has no track
+    // folder) and leaves the event to the frame loop.
+    EXPECT_EQ(ed_key(menu_keys.cursor_left, 1), 0);
+    EXPECT_STREQ(ed.status, "Not saved!");
+    ed_key(menu_keys.cursor_left, 0);
+
     // A letter over a tool button does not switch tools; activating does.
     widget_set_mouse(50, 10);
     ed_key('x', 1);

@@ -8,6 +8,8 @@
 #include <map>
 
 #include "foundation/data_file.h"
+#include "foundation/gl_ext.h"
+#include "platform/volp_test_window.h"
 #include "foundation/image.h"
 #include "platform/support/test_files.h"
 #include "track/scenery.h"
@@ -119,7 +121,7 @@ TEST_F(EditorSave, LoadSaveReloadKeepsTheTrack)
     for (const auto& e : fs::directory_iterator(user + "/hollowcrest"))
         EXPECT_EQ(e.path().extension(), e.path().extension() == ".tmp" ? ".none" : e.path().extension());
     // The object files and the tile map come back byte for byte.
-    for (const char* f : {"billboards", "timing_gates", "statues", "tilemap", "shadingx2.ppm"})
+    for (const char* f : {"billboards", "timing_gates", "statues", "tilemap", "shadingx2.ppm", "decals"})
         EXPECT_EQ(saved(f), shipped[f]) << f;
 
     load();
@@ -277,6 +279,39 @@ TEST_F(EditorSave, TheHashChangesExactlyWhenHashedFilesChange)
     ASSERT_EQ(ed_save(), 1);
     check("ground raised");
     EXPECT_NE(hash, h0);
+}
+
+} // namespace
+
+namespace {
+
+// With a GL context the ground has its textures: a stroke marks stale only
+// the far textures under the brush, and undo marks them all.
+TEST_F(EditorSave, AStrokeMarksTheGroundTexturesUnderItDirty)
+{
+    volp_test_gl gl(64, 64);
+    if (!gl.window)
+        GTEST_SKIP() << "no GL window";
+    glx_load_extensions();
+    load();
+    ground* g = current_ground;
+    ASSERT_EQ(g->render_method, RENDER_METHOD_SOFTWARE);
+    ASSERT_NE(g->far_dirty, nullptr);
+    const int side = (g->N - 1) >> 7; // far blocks of 128 vertices
+    ASSERT_GE(side, 2);
+    memset(g->far_dirty, 0, (size_t)side * side);
+    editor_widgets.zoom.value = 0;
+    editor_widgets.radius.value = 10; // 13 ft
+    stroke(100, 100);                // vertex (50, 50): block (0, 0)
+    EXPECT_EQ(g->far_dirty[0], 1);
+    for (int k = 1; k < side * side; k++)
+        EXPECT_EQ(g->far_dirty[k], 0) << k;
+    memset(g->far_dirty, 0, (size_t)side * side);
+    type(8);
+    EXPECT_STREQ(ed.status, "Undo!");
+    for (int k = 0; k < side * side; k++)
+        EXPECT_EQ(g->far_dirty[k], 1) << k;
+    track_free();
 }
 
 } // namespace
