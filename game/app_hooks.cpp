@@ -1,5 +1,6 @@
 #include "game/app_hooks.h"
 #include "game/config_wire.h"
+#include "game/menu_wire.h"
 
 #include "bike/bike.h"
 #include "game/race.h"
@@ -81,6 +82,7 @@ void app_hooks_install(void)
     sound_wire();
     replay_wire();
     editor_wire();
+    menu_wire();
 }
 
 void app_hooks_reset_for_test(void)
