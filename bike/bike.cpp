@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bike/bike_assets.h"
 #include "bike/bike_bodies.h"
 #include "bike/collision_shape.h"
 #include "bike/line_sample.h"
@@ -14,7 +15,8 @@
 #include "foundation/util_alloc.h"
 #include "platform/volp_log.h"
 
-bike_asset_hooks bike_assets = {nullptr, nullptr};
+// Assets load only while a GL context is current (see bike_assets_load).
+bike_asset_hooks bike_assets = {bike_assets_load, bike_assets_release};
 
 namespace {
 
@@ -183,6 +185,11 @@ void bike_setup_defaults(bike* b)
     b->rear_brake_torque = 250;
     b->max_dab_speed = fminf(bike_dab_base_speed + 15, 30);
     b->assist_flags = BIKE_ASSIST_STEER_UNLOADED | 0x04 | BIKE_ASSIST_FRONT_ANTILOCK;
+}
+
+const float* bike_rest_position(const bike_info* info, int body)
+{
+    return rest_position(info, body);
 }
 
 bike* bike_create(const char* type_name, int slot, const char* number, const char* gear_texture,

@@ -191,6 +191,8 @@ struct bike {
 bike* bike_create(const char* type_name, int slot, const char* number, const char* gear_texture,
                   const char* helmet_texture, const char* bike_texture,
                   const char* wheel_texture);
+// Where a body of the type stands at the rest pose (unrotated).
+const float* bike_rest_position(const bike_info* info, int body);
 // Rest pose at the origin, per-race state cleared.
 void bike_reset(bike* b);
 void bike_free(bike* b);
@@ -204,8 +206,9 @@ void bike_wheel_mass(dBodyID body, float ring_radius, float tyre_radius, float t
 // and positive or its inertia is not finite.
 int bike_set_body_mass(dBodyID body, dMass* m);
 
-// Models and textures are loaded through this hook (none: the bike has no
-// models or textures, as in headless runs). It runs inside bike_create after
+// Models and textures are loaded through this hook (by default
+// bike_assets_load, which loads nothing without a GL context, so headless
+// bikes have no models or textures; none: never). It runs inside bike_create after
 // the shapes are made, with the texture names given; release runs in
 // bike_free before the shapes are freed.
 struct bike_asset_hooks {

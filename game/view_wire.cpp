@@ -2,6 +2,7 @@
 
 #include "bike/bike.h"
 #include "bike/bike_control.h"
+#include "bike/roost.h"
 #include "bike/physics_world.h"
 #include "bike/sim_clock.h"
 #include "game/app_hooks.h"
@@ -11,7 +12,9 @@
 #include "game/race.h"
 #include "game/race_hooks.h"
 #include "game/race_rules.h"
+#include "presentation/bike_draw.h"
 #include "presentation/render_world.h"
+#include "presentation/settings_values.h"
 #include "track/terrain_mesh.h"
 #include "track/track_load.h"
 
@@ -81,6 +84,19 @@ void view_wire(void)
             camera_state.velocity[i] = velocity[i];
     };
     h.render_loading_screen = render_loading_screen;
+    // Riders, statues and the flare.
+    bikedraw_wire_hooks();
+    // Roost, stepped by the race with the settings of the moment.
+    if (!race_hooks.roost_emit)
+        race_hooks.roost_emit = [](bike* b, int simulated) {
+            roost_settings.frequency = app_render.roost_frequency;
+            roost_settings.erode = app_flags.erode > 0 ? app_flags.erode : 0;
+            roost_emit_bike(b, simulated);
+        };
+    if (!race_hooks.roost_update)
+        race_hooks.roost_update = roost_update;
+    if (!race_hooks.roost_clear)
+        race_hooks.roost_clear = roost_clear;
     // A restart puts the free camera above the watched bike.
     if (!race_hooks.place_free_camera)
         race_hooks.place_free_camera = [](float x, float y, float z) {

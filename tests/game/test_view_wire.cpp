@@ -47,7 +47,8 @@ TEST(ViewWire, TheStartUpRaceIsDrawnFromTheRider)
                              render_input.tick == race_clock.tick;
         if (render_stats.triangles > 0) {
             frames_with_ground++;
-            glReadPixels(frame_loop.frame_width / 2, frame_loop.frame_height / 8, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
+            // Off to the side: the rider's own bike fills the middle.
+            glReadPixels(frame_loop.frame_width / 8, frame_loop.frame_height / 6, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE,
                          ground_probe);
         }
     };
