@@ -2,6 +2,7 @@
 // "--editor", and fed the window size and the cursor before each of its
 // events and ticks.
 #include "editor/editor.h"
+#include "editor/editor_draw.h"
 #include "editor/editor_objects.h"
 #include "game/app_hooks.h"
 #include "game/frame_pass.h"
@@ -33,6 +34,10 @@ void editor_wire(void)
     h.ed_key = [](unsigned int code, int pressed) {
         editor_sees_frame();
         return ed_key(code, pressed);
+    };
+    h.ed_draw = [] {
+        editor_sees_frame();
+        ed_draw();
     };
     h.ed_update = [] {
         editor_sees_frame();
