@@ -78,11 +78,7 @@ void bar(float x0, float z0, float x1, float z1, float w)
 
 void marker_pass(float w)
 {
-    ed_draw_ring(0, 0, 0.5f, w);
-    ed_draw_ring(0, -4, 0.5f, w);
-    bar(0, -0.5f, 0, -3.5f, w);
-    bar(0, -3.5f, -1, -2.5f, w);
-    bar(0, -3.5f, 1, -2.5f, w);
+    ed_draw_marker(0.5f, 4, w);
 }
 
 // A marker in a frame at (x, z) turned by `angle` about y, scaled by m.
@@ -441,9 +437,12 @@ void ed_draw_ring(float x, float z, float mid, float width)
 
 void ed_draw_marker(float ring_radius, float handle, float width)
 {
-    (void)ring_radius;
-    (void)handle;
-    marker_pass(width);
+    const float tip = handle - ring_radius;
+    ed_draw_ring(0, 0, ring_radius, width);
+    ed_draw_ring(0, -handle, ring_radius, width);
+    bar(0, -ring_radius, 0, -tip, width);
+    bar(0, -tip, -1, -tip + 1, width);
+    bar(0, -tip, 1, -tip + 1, width);
 }
 
 void ed_draw_gradient(int g)
