@@ -249,12 +249,37 @@ void readout(widget_layout* l, const char* text)
     widget_draw_text_box(text, readout_text, readout_bg, 20, 0);
 }
 
+// With the ground composed in memory the tile types have images but no GL
+// textures: the preview uploads the one it shows (kept until another).
+unsigned preview_texture(int t)
+{
+    static GLuint texture;
+    static const uint8_t* uploaded;
+    const ground* g = ed.g;
+    if (t >= g->tile_type_count)
+        return 0;
+    if (g->tile_texture[t] || !g->tile_image[t])
+        return g->tile_texture[t];
+    if (uploaded != g->tile_image[t]) {
+        if (!texture)
+            glGenTextures(1, &texture);
+        glBindTexture(GL_TEXTURE_2D, texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA, g->tile_image_w[t], g->tile_image_h[t], 0, GL_RGBA,
+                     GL_UNSIGNED_BYTE, g->tile_image[t]);
+        uploaded = g->tile_image[t];
+    }
+    return texture;
+}
+
 void tile_preview(widget_layout* l)
 {
     panel_row(l);
     int t = (int)editor_widgets.tile.value;
     t = t < 0 ? 0 : t > 255 ? 255 : t;
-    const unsigned tex = t < ed.g->tile_type_count ? ed.g->tile_texture[t] : 0;
+    const unsigned tex = preview_texture(t);
     glEnable(GL_TEXTURE_2D);
     glDisable(GL_LIGHTING);
     glDisable(GL_BLEND);
