@@ -478,6 +478,8 @@ void ed_statue_delete(void)
         if (s->shape && scenery_loaders.shape_free)
             scenery_loaders.shape_free(s->shape);
         util_array_remove(&track_scenery.statues, i);
+        // As with billboards, the selection stays on its own statue.
+        ed.selected_statue = shifted_after_removal(ed.selected_statue, i);
         statuegrid_rebuild();
         ed.g->modified = 1;
         return;

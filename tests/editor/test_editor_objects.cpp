@@ -286,11 +286,21 @@ TEST_F(EditorObjects, StatuesMoveTurnDeleteDuplicateAndInterpolate)
     type('i');
     EXPECT_STREQ(ed.status, "Bad match for interpolate!");
     EXPECT_EQ(track_statue(first + 1)->x, before_x);
-    // Delete the last copy.
-    look_at(copy->x, copy->z);
-    cursor_at(copy->x, copy->z);
+    // Delete the last copy; a selection after a deleted statue follows it.
+    const float cx = copy->x, cz = copy->z;
+    ed.selected_statue = statues() - 1;
+    look_at(cx, cz);
+    cursor_at(cx, cz);
     type('x');
     EXPECT_EQ(statues(), n + 1);
+    EXPECT_EQ(ed.selected_statue, -1);
+    ed.selected_statue = statues() - 1;
+    const statue* target = track_statue(first);
+    look_at(target->x, target->z);
+    cursor_at(target->x, target->z);
+    type('x');
+    EXPECT_EQ(statues(), n);
+    EXPECT_EQ(ed.selected_statue, n - 1);
 }
 
 TEST_F(EditorObjects, DecalsPaintStepEraseAndTurnUphill)
