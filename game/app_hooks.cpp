@@ -81,8 +81,8 @@ void app_hooks_install(void)
     config_wire();
     sound_wire();
     replay_wire();
-    editor_wire();
     menu_wire();
+    editor_wire();
 }
 
 void app_hooks_reset_for_test(void)

@@ -21,6 +21,9 @@
 #include "game/race_hooks.h"
 #include "game/race_roles.h"
 #include "game/race_roster.h"
+#include "autopilot/follow_line.h"
+#include "autopilot/robot_hooks.h"
+#include "autopilot/robot_personality.h"
 #include "game/race_rules.h"
 #include "game/race_step.h"
 #include "platform/volp_log.h"
@@ -281,6 +284,17 @@ void race_connect(void)
     race_hooks.lines_load = lines_load;
     race_hooks.lines_analyse = analyse_lines;
     race_hooks.lines_reset_picks = lines_reset_last_picked;
+    // The computer riders: the roster, personalities, the per-tick step and
+    // what they read of the rider table and the standings.
+    race_roster_table = robot_roster;
+    race_hooks.set_personality = bike_set_autopilot_personality;
+    race_hooks.follow_line = autopilot_follow_line;
+    autopilot_riders.slot_bike = race_bike;
+    autopilot_riders.slots = RACE_SLOTS;
+    autopilot_riders.standings_count = [] { return race.standings_count; };
+    autopilot_riders.standings_slot = [](int rank) {
+        return rank >= 0 && rank < race.standings_count ? race.standings[rank].slot : -1;
+    };
     bike_race_queries.finished = [](bike* b) { return race_is_finished(b); };
     // A stopped rider turns toward the racing line, or the next gate;
     // without gates there is nothing to turn to.

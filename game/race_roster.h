@@ -3,17 +3,13 @@
 // number, personality name, bike model and skins. The computer riders
 // provide the full table (race_roster_table); until they do, a plain one of
 // the same numbers, personalities and models without skins stands in.
-enum { RACE_ROSTER_ROWS = 80 };
+#include "autopilot/robot_roster.h"
 
-struct roster_row {
-    const char* number;
-    const char* personality;
-    const char* model;
-    const char* gear;           // riding-gear texture, or none
-    const char* helmet;         // or none
-    const char* bike_graphics;  // or none
-    const char* wheel_graphics; // or none
-};
+enum { RACE_ROSTER_ROWS = ROBOT_ROSTER_ROWS };
+
+// Number, personality, model, then the riding-gear, helmet, bike and wheel
+// textures (each may be none).
+using roster_row = robot_roster_row;
 
 // RACE_ROSTER_ROWS rows; none: the stand-in.
 extern const roster_row* race_roster_table;

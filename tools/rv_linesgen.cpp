@@ -491,6 +491,68 @@ struct generator {
     }
 };
 
+// The measurements of a practice run ("--practice --learn" writes them
+// into the user's copy of the lines files): per row, each line's samples'
+// ends and its statistics, to give the same lines made again.
+struct learned_line {
+    int row, count;
+    line_sample first, last;
+    int tested, min1, min2, sum1, sum2, stalls;
+};
+
+std::vector<learned_line> read_learned(const std::string& path)
+{
+    std::vector<learned_line> out;
+    data_file* f = fs_open(path.c_str(), "rb");
+    if (!f)
+        return out;
+    const lines_read_result r = lines_read_table(f);
+    fs_close(f);
+    const int rows = autopilot_segment_rows();
+    for (int row = 0; row < rows && r == LINES_READ_OK; row++) {
+        const autopilot_line* s = autopilot_row_slots(row);
+        for (int k = 0; k < TRACK_LINES_PER_SEGMENT; k++)
+            if (s[k].sample_count > 0)
+                out.push_back({row, s[k].sample_count, s[k].samples[0], s[k].samples[s[k].sample_count - 1],
+                               s[k].tested, s[k].min1, s[k].min2, s[k].sum1, s[k].sum2, s[k].stalls});
+    }
+    if (r != LINES_READ_OK)
+        fprintf(stderr, "rv_linesgen: %s does not fit this track; not used\n", path.c_str());
+    for (int i = 0; i < rows * TRACK_LINES_PER_SEGMENT; i++)
+        track_line_reset(&track_gates.lines[i]);
+    return out;
+}
+
+bool same_place(const line_sample& a, const line_sample& b)
+{
+    const float dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    return dx * dx + dy * dy + dz * dz < 1.0f / 16;
+}
+
+// Gives every made line that a practice run measured its measurements.
+int apply_learned(const std::vector<learned_line>& learned)
+{
+    int n = 0;
+    for (const learned_line& l : learned) {
+        autopilot_line* s = autopilot_row_slots(l.row);
+        for (int k = 0; s && k < TRACK_LINES_PER_SEGMENT; k++) {
+            autopilot_line& m = s[k];
+            if (m.sample_count != l.count || !same_place(m.samples[0], l.first) ||
+                !same_place(m.samples[m.sample_count - 1], l.last))
+                continue;
+            m.tested = l.tested;
+            m.min1 = l.min1;
+            m.min2 = l.min2;
+            m.sum1 = l.sum1;
+            m.sum2 = l.sum2;
+            m.stalls = l.stalls;
+            n++;
+            break;
+        }
+    }
+    return n;
+}
+
 // The bodies and progress arrays gate progress reads, nothing more.
 struct rider {
     dWorldID world;
@@ -523,8 +585,12 @@ struct rider {
 
 int main(int argc, char** argv)
 {
-    if (argc != 3 && argc != 5) {
-        fprintf(stderr, "usage: rv_linesgen DESIGN OUTPUT_FOLDER [--name NAME]\n");
+    std::string learned_dir;
+    for (int i = 3; i + 1 < argc; i += 2)
+        if (strcmp(argv[i], "--learned") == 0)
+            learned_dir = argv[i + 1];
+    if (argc < 3 || argc % 2 == 0) {
+        fprintf(stderr, "usage: rv_linesgen DESIGN OUTPUT_FOLDER [--name NAME] [--learned FOLDER]\n");
         return 2;
     }
     generator gen;
@@ -537,8 +603,14 @@ int main(int argc, char** argv)
     while (!gen.out.empty() && gen.out.back() == '/')
         gen.out.pop_back();
     gen.name = std::filesystem::path(gen.out).filename().string();
-    if (argc == 5 && strcmp(argv[3], "--name") == 0)
-        gen.name = argv[4];
+    for (int i = 3; i + 1 < argc; i += 2) {
+        if (strcmp(argv[i], "--name") == 0) {
+            gen.name = argv[i + 1];
+        } else if (strcmp(argv[i], "--learned") != 0) {
+            fprintf(stderr, "rv_linesgen: unknown option %s\n", argv[i]);
+            return 2;
+        }
+    }
     gen.out += "/";
     if (gen.d.centreline.empty()) {
         fprintf(stderr, "rv_linesgen: the design has no course\n");
@@ -564,10 +636,16 @@ int main(int argc, char** argv)
         for (const skill& sk : SKILLS) {
             for (int i = 0; i < autopilot_segment_rows() * TRACK_LINES_PER_SEGMENT; i++)
                 track_line_reset(&track_gates.lines[i]);
+            std::vector<learned_line> learned;
+            if (!learned_dir.empty())
+                learned = read_learned(learned_dir + "/" + sk.file);
             if (gen.learn(r.b, sk)) {
                 ok = 0;
                 break;
             }
+            if (!learned.empty())
+                printf("rv_linesgen: %s: measurements of %d lines taken from %s\n", sk.file, apply_learned(learned),
+                       learned_dir.c_str());
             if (!gen.write_checked(sk.file)) {
                 ok = 0;
                 break;

@@ -31,7 +31,7 @@ TEST(EditorWire, TabEntersAndAStrokeEndsAtTheRelease)
     frame_pass = frame_pass_state();
     frame_pass.editor_allowed = 1;
     frame_pass.view_mode = VIEW_RIDER;
-    frame_menu_set_screen(MENU_NONE, 0); // the menus take every key while open
+    frame_menu_set_screen(MENU_NONE, 0); // TAB reaches the views only with no menu open
     frame_event(9, 1);
     ASSERT_EQ(frame_pass.view_mode, VIEW_EDITOR);
     // The cursor over the ground's middle (no window: the last size stays).

@@ -1,0 +1,455 @@
+#include "autopilot/follow_line.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "autopilot/autopilot_drive.h"
+#include "autopilot/autopilot_hooks.h"
+#include "autopilot/gate_progress.h"
+#include "autopilot/line_analysis.h"
+#include "autopilot/lines_store.h"
+#include "autopilot/robot_drive.h"
+#include "autopilot/robot_hooks.h"
+#include "autopilot/robot_personality.h"
+#include "bike/bike.h"
+#include "bike/bike_step.h"
+#include "bike/body_math.h"
+#include "bike/line_sample.h"
+#include "bike/physics_world.h"
+#include "bike/sim_clock.h"
+#include "bike/steering.h"
+#include "foundation/rng.h"
+#include "platform/volp_log.h"
+
+namespace {
+
+const int kTicksPerSecond = 128;
+const double kTick = sim_tick_length;
+const int kLookSegments = 8;   // the pick weighs chains this many segments long
+const int kKeepBehind = 30;    // samples kept behind the target index
+const int kFirstPickWait = 30 * kTicksPerSecond;
+const float kPi = 3.14159265f;
+
+line_sample* path_data(bike* b) { return (line_sample*)b->ap.robot_path.data; }
+
+v3 pos_of(const line_sample& s) { return {s.x, s.y, s.z}; }
+
+bool crashed(const bike* b) { return b->crash_timer > 0; }
+
+float unit(void) { return (float)rng_form_unit(rng_next()); }
+
+void stand_braking(bike* b)
+{
+    bike_inputs& in = b->inputs;
+    in.throttle = 0;
+    in.clutch = 0;
+    in.front_brake = in.rear_brake = 1;
+    in.steer = 0;
+    in.sit_dab = 1;
+}
+
+// Behind the gate: foot down, clutch out, brakes on, in gear.
+void hold(bike* b, int throttle)
+{
+    bike_inputs& in = b->inputs;
+    const bool down = crashed(b);
+    in.sit_dab = down ? 0 : 1;
+    b->assist_flags &= (uint8_t)~BIKE_ASSIST_AUTO_SHIFT;
+    in.clutch = 0;
+    in.front_brake = in.rear_brake = 1;
+    in.steer = 0;
+    in.gear = b->info.gear_ratios[1] > 0 ? 1 : 0;
+    in.throttle = throttle && !down ? 1 : 0;
+}
+
+// The path advance: the target index moves on one sample a tick while it
+// lies within reach, unless the path doubles back against the heading.
+void advance(bike* b, int now)
+{
+    autopilot_rider_state& ap = b->ap;
+    if (ap.path_index < 0 || ap.path_index >= ap.robot_path.count)
+        return;
+    const dBodyID frame = b->bodies[BIKE_FRAME];
+    const v3 P = body_pos(frame);
+    const line_sample* s = path_data(b);
+    const float R = ap.recovery_state == 3 ? 30.0f : 60.0f;
+    const float dx = s[ap.path_index].x - P.x, dz = s[ap.path_index].z - P.z;
+    const float d2 = dx * dx + dz * dz;
+    if (!(d2 < R * R))
+        return;
+    if (d2 > 16 && ap.path_index > 0) {
+        const line_sample& p = s[ap.path_index - 1];
+        const line_sample& t = s[ap.path_index];
+        const float sx = t.x - p.x, sz = t.z - p.z;
+        const v3 f = -body_axis(frame, 2);
+        if (sx * sx + sz * sz > 1 && sx * f.x + sz * f.z < 0)
+            return;
+    }
+    ap.path_index++;
+    ap.last_advance_tick = now;
+    if (ap.path_index >= ap.robot_path.count) {
+        ap.path_index = 0;
+        ap.robot_path.count = 0;
+    }
+    if (ap.recovery_state > 0)
+        ap.recovery_state--;
+}
+
+float flat_dist(v3 a, v3 b) { return std::hypot(a.x - b.x, a.z - b.z); }
+
+// How far this robot leads the second rider, in ticks (0 when it does not
+// lead).
+int lead_gap(const bike* b)
+{
+    const autopilot_rider_hooks& h = autopilot_riders;
+    if (!h.standings_count || !h.standings_slot || !h.slot_bike || h.standings_count() < 2)
+        return 0;
+    if (h.standings_slot(0) != b->slot)
+        return 0;
+    const bike* second = h.slot_bike(h.standings_slot(1));
+    if (!second)
+        return 0;
+    const int k = second->ap.gates_passed - 1;
+    const int t2 = autopilot_gate_tick(second, k), t1 = autopilot_gate_tick(b, k);
+    return t1 > 0 && t2 > 0 && t2 > t1 ? t2 - t1 : 0;
+}
+
+// How well each line's start fits where the path ends (or where the robot
+// is, on a path too short for an end circle).
+void match_lines(bike* b, const autopilot_line* slots, float match[TRACK_LINES_PER_SEGMENT])
+{
+    const util_array& path = b->ap.robot_path;
+    const line_sample* s = path_data(b);
+    const v3 P = body_pos(b->bodies[BIKE_FRAME]);
+    if (path.count < 3) {
+        for (int i = 0; i < TRACK_LINES_PER_SEGMENT; i++) {
+            match[i] = 0;
+            if (slots[i].sample_count <= 0)
+                continue;
+            const float d = len(pos_of(slots[i].samples[0]) - P);
+            const float t = clampf((100 - d) / 96, 0, 1);
+            match[i] = 10 * t * t * t;
+        }
+        return;
+    }
+    const int n = path.count;
+    float C[3];
+    autopilot_circle_center(C, &s[n - 3].x, &s[n - 2].x, &s[n - 1].x);
+    const v3 c = v3_of(C);
+    const float r_end = flat_dist(c, pos_of(s[n - 1]));
+    const float s_end = std::fabs(s[n - 1].speed);
+    for (int i = 0; i < TRACK_LINES_PER_SEGMENT; i++) {
+        match[i] = 0;
+        const autopilot_line& l = slots[i];
+        if (l.sample_count < 2)
+            continue;
+        const float r0 = flat_dist(c, pos_of(l.samples[0])), r1 = flat_dist(c, pos_of(l.samples[1]));
+        const float v_first = std::fabs(l.samples[0].speed);
+        const float a = clampf((15 - (s_end - v_first)) / 5, 0, 1);
+        const float bb = clampf((5 - std::fabs(r_end - r0)) * 2 / 7, 0, 1);
+        const float cc = clampf((3 - std::fabs(r1 - r0)) / 2, 0, 1);
+        const float bc = bb * cc;
+        match[i] = a * bc * bc * bc;
+    }
+}
+
+// Drops the samples far behind the target and appends the winner's line,
+// its start joined smoothly to the path.
+void append_line(bike* b, const autopilot_line& win)
+{
+    autopilot_rider_state& ap = b->ap;
+    util_array& path = ap.robot_path;
+    if (ap.path_index > kKeepBehind) {
+        const int drop = ap.path_index - kKeepBehind;
+        if (path.count <= drop) {
+            path.count = 0;
+        } else {
+            memmove(path.data, path_data(b) + drop, (size_t)(path.count - drop) * sizeof(line_sample));
+            path.count -= drop;
+        }
+        ap.path_index = kKeepBehind;
+    }
+    if (path.count == 0)
+        for (int k = 0; k < 5; k++)
+            util_array_append(&path, &win.samples[0]);
+    const int s = path.count;
+    const int e = s - 5 > ap.path_index ? s - 5 : ap.path_index;
+    for (int i = 0; i < win.sample_count; i++)
+        util_array_append(&path, &win.samples[i]);
+    line_sample* q = path_data(b);
+    const int n = path.count;
+    if (!(e + 1 < s) || e >= n || s >= n || q[e].speed < 0 || q[s].speed < 0)
+        return;
+    const dBodyID frame = b->bodies[BIKE_FRAME];
+    const float span = (float)(s - e);
+    const v3 P0 = e == 0 ? body_pos(frame) : pos_of(q[e]);
+    const v3 T0 = e == 0 ? -body_axis(frame, 2) * (7.5f * (float)s) : (pos_of(q[e]) - pos_of(q[e - 1])) * span;
+    const v3 P1 = pos_of(q[s]);
+    const int s1 = s + 1 < n ? s + 1 : n - 1;
+    const v3 T1 = (pos_of(q[s1]) - pos_of(q[s])) * span;
+    const v3 A = (P1 - P0) * 3 - T0 * 2 - T1;
+    const v3 B = (P0 - P1) * 2 + T0 + T1;
+    const float ve = q[e].speed, vs = q[s].speed, le = q[e].lean, ls = q[s].lean;
+    for (int i = e + 1; i < s; i++) {
+        const float u = (float)(i - e) / span;
+        const v3 p = P0 + T0 * u + A * (u * u) + B * (u * u * u);
+        q[i].x = p.x;
+        q[i].y = p.y;
+        q[i].z = p.z;
+        const float blend = ve + (vs - ve) * u;
+        q[i].speed = q[i].speed < blend ? q[i].speed : blend;
+        q[i].lean = le + (ls - le) * u;
+    }
+}
+
+// The pick of the next segment's line. 1 when a line was appended.
+int pick_line(bike* b, int now)
+{
+    autopilot_rider_state& ap = b->ap;
+    const int g = ap.next_pick_segment;
+    const int r = autopilot_segment_row(g);
+    autopilot_line* slots = autopilot_row_slots(r);
+    if (!slots)
+        return 0;
+    bool any = false;
+    for (int i = 0; i < TRACK_LINES_PER_SEGMENT && !any; i++)
+        any = slots[i].sample_count > 0;
+    if (!any)
+        return 0;
+
+    const autopilot_personality_row& pr = autopilot_personality[ap.personality];
+    const int gap = lead_gap(b);
+    const int variant = gap * kTick <= pr.gap ? pr.line_variant : pr.leading_variant;
+
+    static autopilot_pred_block pred[kLookSegments - 1];
+    static autopilot_cost_table cost;
+    autopilot_best_line_dp(pred, cost, g, kLookSegments, variant);
+    float w[TRACK_LINES_PER_SEGMENT];
+    int m[TRACK_LINES_PER_SEGMENT];
+    int M = AUTOPILOT_NO_CHAIN;
+    for (int i = 0; i < TRACK_LINES_PER_SEGMENT; i++) {
+        m[i] = cost[i][0];
+        for (int j = 1; j < TRACK_LINES_PER_SEGMENT; j++)
+            m[i] = cost[i][j] < m[i] ? cost[i][j] : m[i];
+        M = m[i] < M ? m[i] : M;
+    }
+    for (int i = 0; i < TRACK_LINES_PER_SEGMENT; i++)
+        w[i] = m[i] > 0 ? (float)M / (float)m[i] : 1.0f;
+
+    const double race_time = now * kTick;
+    if (variant >= 0 && variant < TRACK_BEST_LINE_VARIANTS && track_gates.best_lines[variant]) {
+        const int best = track_gates.best_lines[variant][r];
+        const float k = clampf((float)((race_time - 40) * 0.05), 0, 1);
+        for (int i = 0; i < TRACK_LINES_PER_SEGMENT; i++)
+            if (best != 0 && slots[i].sample_count > 0 && slots[i].id == best)
+                w[i] += (1 - w[i]) * k;
+    }
+    if (r == 0)
+        for (float& x : w)
+            x = x * 0.19999999f + 0.8f;
+
+    float match[TRACK_LINES_PER_SEGMENT];
+    match_lines(b, slots, match);
+
+    int win = 0;
+    float top = 0;
+    for (int i = 0; i < TRACK_LINES_PER_SEGMENT; i++) {
+        const float since = (float)((now - (double)slots[i].last_picked) * kTick);
+        const float score = w[i] * clampf(since / 3, 0, 1) + match[i];
+        if (score > top) {
+            top = score;
+            win = i;
+        }
+        if (autopilot_debug_level >= 1 && slots[i].sample_count > 0)
+            volp_log("auto pilot: picking %d score = %f match = %f last_picked = %f\n", i, w[i], match[i], since);
+    }
+    autopilot_line& chosen = slots[win];
+    chosen.last_picked = now;
+    if (chosen.sample_count <= 0)
+        return 0;
+    const line_sample& end = chosen.samples[chosen.sample_count - 1];
+    for (int i = 0; i < TRACK_LINES_PER_SEGMENT; i++) {
+        const autopilot_line& l = slots[i];
+        if (l.sample_count <= 0)
+            continue;
+        const line_sample& o = l.samples[l.sample_count - 1];
+        const float dx = o.x - end.x, dy = o.y - end.y, dz = o.z - end.z;
+        if (dx * dx + dy * dy + dz * dz < 9)
+            slots[i].last_picked = now;
+    }
+    ap.picked_ids[g & 3] = chosen.id;
+    ap.next_pick_segment = g + 1;
+    append_line(b, chosen);
+
+    if (g == 0) {
+        const line_sample* s = path_data(b);
+        const int n = ap.robot_path.count;
+        int i = 1;
+        while (i < n && len(pos_of(s[i]) - pos_of(s[0])) <= 10)
+            i++;
+        ap.path_index = i;
+        // No progress is asked for until well after the drop, however late
+        // the first line came.
+        ap.last_advance_tick = now > kFirstPickWait ? now : kFirstPickWait;
+    }
+    return 1;
+}
+
+// Why a robot stands, said once: its last advance tick, unused while it
+// has no path, marks it as told.
+void note_no_lines(bike* b, int segment)
+{
+    if (b->ap.last_advance_tick == -1)
+        return;
+    b->ap.last_advance_tick = -1;
+    if (!track_gates.lines)
+        volp_log("auto pilot: this track has no timing gates; robot %s stands braking\n", b->number);
+    else
+        volp_log("auto pilot: no racing lines for segment %d of this track; robot %s stands braking\n", segment,
+                 b->number);
+}
+
+// The start: revving blips while the field assembles, settled full
+// throttle against the clutch, the launch after the reaction. 1 while it
+// has the controls.
+int start_procedure(bike* b, double t, double start)
+{
+    if (!(t < start + 5))
+        return 0;
+    autopilot_rider_state& ap = b->ap;
+    const float F = autopilot_settle_time;
+    float& L = ap.launch_value;
+    const bool down = crashed(b);
+    if (L == 0)
+        L = (float)rng_form_unit2(rng_next());
+    if (t < F) {
+        hold(b, 0);
+        if (L < 0) {
+            b->inputs.throttle = down ? 0 : 1;
+            if (t > -L)
+                L = std::fmin((float)t + 2 + 0.5f * unit(), F);
+        } else if (t > L) {
+            L = -((float)t + 0.25f + 0.5f * unit());
+        }
+        return 1;
+    }
+    if (L <= F)
+        L = F + 0.125f + 0.375f * unit();
+    if (L < start) {
+        if (t < L) {
+            hold(b, 0);
+            return 1;
+        }
+        const autopilot_personality_row& p = autopilot_personality[ap.personality];
+        L = (float)start + p.reaction_min + (p.reaction_max - p.reaction_min) * unit();
+    }
+    if (t < L) {
+        hold(b, 1);
+        return 1;
+    }
+    if (t < L + 2) {
+        autopilot_launch(b, (float)(t - L));
+        return 1;
+    }
+    return 0;
+}
+
+void recovery(bike* b, int now)
+{
+    autopilot_rider_state& ap = b->ap;
+    const int count = ap.robot_path.count;
+    if (count <= 0)
+        return;
+    if (now - ap.last_advance_tick > 40 * kTicksPerSecond) {
+        ap.recovery_state = 3;
+        ap.path_index = now % count;
+        ap.last_advance_tick = now;
+    }
+    const line_sample* s = path_data(b);
+    const int ti = ap.path_index < 0 ? 0 : (ap.path_index >= count ? count - 1 : ap.path_index);
+    const v3 target = pos_of(s[ti]);
+    const int a = (int)autopilot_path_index_ahead(b);
+    int air = -1;
+    const int end = a + 20 < count ? a + 20 : count;
+    for (int i = a; i < end - 1 && air < 0; i++)
+        if (i >= 0 && s[i].speed < 0 && s[i + 1].speed < 0)
+            air = i;
+
+    const dBodyID frame = b->bodies[BIKE_FRAME];
+    bike_inputs& in = b->inputs;
+    const v3 w = body_vector_from_world(frame, body_ang_vel(frame));
+    if (now - ap.last_advance_tick <= 19 * kTicksPerSecond) {
+        // Ride back to the path slowly.
+        const float v = len(body_lin_vel(frame));
+        const float lean = bike_lean_angle(frame);
+        const v3 q = body_vector_from_world(frame, target - body_pos(frame));
+        in.sit_dab = 0;
+        float speed = 15, limit;
+        if (v < 10) {
+            limit = 1.0f / 6;
+            in.sit_dab = 1;
+            if (std::fabs(lean) > 1.0f / 6)
+                speed = 5;
+        } else if (v < 20) {
+            limit = 0.5f * (1.0f / 3 + (2.0f / 3) * (v - 10) / 10);
+        } else {
+            limit = 0.5f;
+        }
+        float desired;
+        if (std::fabs(q.x) <= -q.z)
+            desired = q.z < 0 ? clampf(0.5f * q.x / q.z, -limit, limit) : 0.0f;  // target at the frame: upright
+        else
+            desired = q.x >= 0 ? -limit : limit;
+        if (-q.z < 4 * std::fabs(q.x) || (air >= a && air <= a + 8))
+            ap.recovery_state = 3;
+        const float e = clampf(4 * (desired - lean), -4, 4);
+        in.steer = clampf(2 * (w.z - e), -1, 1);
+        if (!std::isfinite(in.steer))
+            in.steer = 0;
+        autopilot_speed_control(b, v, speed);
+        return;
+    }
+    // Pulled free: pushed toward the target with the wheels half unloaded.
+    const dBodyID fw = b->bodies[BIKE_FRONT_WHEEL];
+    const v3 fp = body_pos(fw);
+    v3 to = {target.x - fp.x, 0, target.z - fp.z};
+    const float l = len(to);
+    to = l > 0 ? to * (5 / l) : v3{0, 0, 0};
+    bike_pull_toward(fw, 2000, to);
+    dBodyAddForce(frame, 0, 16 * b->total_mass, 0);
+    const dJointID head = b->joints[BIKE_JOINT_STEERING_HEAD];
+    const float as = (float)dJointGetHingeAngle(head), ws = (float)dJointGetHingeAngleRate(head);
+    const float st = clampf(-(as + ws) * 0.25f, -1, 1);
+    in.steer = std::isfinite(st) ? st : 0.0f;
+    in.sit_dab = crashed(b) ? 0 : 1;
+    in.clutch = in.throttle = in.front_brake = in.rear_brake = 0;
+}
+
+}  // namespace
+
+void autopilot_follow_line(bike* b)
+{
+    autopilot_rider_state& ap = b->ap;
+    if (ap.personality <= 0 || ap.personality >= AUTOPILOT_PERSONALITIES)
+        return;
+    b->assist_flags |= 0x3E;
+    const int now = race_clock.tick;
+    advance(b, now);
+
+    if (ap.path_index >= ap.robot_path.count - 10 && track_gates.lines && !b->finished)
+        pick_line(b, now);
+    if (ap.path_index >= ap.robot_path.count) {
+        if (ap.robot_path.count == 0 && !b->finished)
+            note_no_lines(b, ap.next_pick_segment);
+        stand_braking(b);
+        return;
+    }
+    const double t = now * kTick, start = race_clock.start_tick * kTick;
+    if (start_procedure(b, t, start))
+        return;
+    if (ap.recovery_state == 0) {
+        autopilot_drive(b);
+        return;
+    }
+    recovery(b, now);
+}

@@ -1,0 +1,12 @@
+#pragma once
+// A robot's step on every tick, before its bike's own: it keeps a target
+// index running ahead along its private path, picks and appends the line of
+// the next segment when the path runs short, runs the start procedure, hands
+// normal driving to the drive controller and rescues a robot that is stuck.
+struct bike;
+
+// Nothing for a human rider (personality 0).
+void autopilot_follow_line(bike* b);
+
+// The start procedure's seconds: revving ends at this race time.
+constexpr float autopilot_settle_time = 5.0f;

@@ -1,0 +1,330 @@
+// The drive controller's pure rules in tables, the airborne pitch rule on
+// real bodies, the personalities, and a seeded start timeline through the
+// line follower: blips before the settle, full throttle against the clutch
+// from then, the launch after the drop, never a false start.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+#include "autopilot/follow_line.h"
+#include "autopilot/lines_store.h"
+#include "autopilot/robot_drive.h"
+#include "autopilot/robot_personality.h"
+#include "autopilot/robot_roster.h"
+#include "autopilot/support/autopilot_test_util.h"
+#include "bike/bike.h"
+#include "bike/sim_clock.h"
+#include "foundation/rng.h"
+
+using namespace ap_test;
+
+namespace {
+
+const float kPi = 3.14159265f;
+
+TEST(RobotDrive, TurnRadiusTable)
+{
+    struct row {
+        float x, l, F, want;
+    } rows[] = {
+        {1e6f, 5, -1, 10},       // target behind, right: +10
+        {1e6f, -5, 0, -10},      // behind, left: -10
+        {1e6f, 5, 20, 20.8333f}, // upright: the lateral error tripled
+        {0, 5, 20, 127.5f},      // no circle: the whole target tripled
+        {-1e6f, -5, 20, -20.8333f},
+        {20, 20, 20, 20},        // on the current circle: it stays
+    };
+    for (const row& r : rows)
+        EXPECT_NEAR(autopilot_turn_radius_lf(r.x, r.l, r.F), r.want, 0.01f * std::fabs(r.want))
+            << r.x << " " << r.l << " " << r.F;
+    EXPECT_TRUE(std::isfinite(autopilot_turn_radius_lf(0, 0, 1)));  // straight ahead of a point circle
+}
+
+TEST(RobotDrive, BoxCornersAndTheFollowTest)
+{
+    const autopilot_vframe north = autopilot_velocity_frame({0, 0, -10});
+    v3 c[4];
+    autopilot_box_corners(c, {0, 0, 0}, north, -2, -14, 2, 4);
+    const v3 want[4] = {{-2, 0, -14}, {-2, 0, 4}, {2, 0, 4}, {2, 0, -14}};
+    for (int k = 0; k < 4; k++) {
+        EXPECT_FLOAT_EQ(c[k].x, want[k].x);
+        EXPECT_FLOAT_EQ(c[k].z, want[k].z);
+    }
+    // Side by side on parallel headings: same-index edges are parallel.
+    v3 beside[4];
+    autopilot_box_corners(beside, {3, 0, 0}, north, -2, -14, 2, 4);
+    EXPECT_EQ(autopilot_boxes_cross(c, beside), 0);
+    // A rider crossing from left to right 8 ft ahead.
+    const autopilot_vframe east = autopilot_velocity_frame({10, 0, 0});
+    v3 across[4];
+    autopilot_box_corners(across, {-3, 0, -8}, east, -2, -14, 2, 4);
+    EXPECT_EQ(autopilot_boxes_cross(c, across), 1);
+    // At rest the frame faces +z backward and stays finite.
+    const autopilot_vframe rest = autopilot_velocity_frame({0, 0, 0});
+    EXPECT_FLOAT_EQ(rest.z.z, 1);
+    EXPECT_FLOAT_EQ(rest.x.x, 1);
+}
+
+TEST(RobotDrive, FollowSpeedCapTable)
+{
+    struct row {
+        float t, d, s_o, v, s, want;
+        int slowed;
+    } rows[] = {
+        {2, 10, 20, 30, 40, 20, 0},   // within 3 s of the drop: f = 0, capped at the leader's speed
+        {10, 10, 20, 30, 40, 15, 0},  // f = 1: 20 ft, and a quarter below the leader
+        {10, 100, 20, 30, 40, 40, 0}, // far ahead: braking in time
+        {10, 25, 20, 30, 40, 20, 1},  // not room to brake: the leader's speed, ring cleared
+        {10, 30, 50, 30, 40, 40, 0},  // faster leader ahead
+    };
+    for (const row& r : rows) {
+        int slowed = 0;
+        EXPECT_NEAR(autopilot_follow_rule(r.t, r.d, r.s_o, r.v, r.s, &slowed), r.want, 1e-3f) << r.t << " " << r.d;
+        EXPECT_EQ(slowed, r.slowed) << r.t << " " << r.d;
+    }
+    EXPECT_FLOAT_EQ(autopilot_follow_distance(0), 12);
+    EXPECT_FLOAT_EQ(autopilot_follow_distance(4), 16);
+    EXPECT_FLOAT_EQ(autopilot_follow_distance(500), 12 + 8 * 0.2f);  // t held at 100
+}
+
+TEST(RobotDrive, LaunchSlewAndGuardsTable)
+{
+    test_bike b;
+    b->info.gear_ratios[1] = 1.5f;
+    struct row {
+        float x, clutch, sit;
+        int auto_shift;
+    } rows[] = {{-1, 0, 1, 0}, {0, 0, 1, 0}, {0.1f, 0.4f, 0.6f, 0}, {0.2f, 0.8f, 0.2f, 1}, {1, 1, 0, 1}};
+    for (const row& r : rows) {
+        b->inputs.gear = 0;
+        EXPECT_NEAR(autopilot_launch(b.get(), r.x), r.clutch, 1e-6f);
+        EXPECT_NEAR(b->inputs.sit_dab, r.sit, 1e-6f);
+        EXPECT_EQ((b->assist_flags & BIKE_ASSIST_AUTO_SHIFT) != 0, r.auto_shift != 0) << r.x;
+        EXPECT_EQ(b->inputs.throttle, 1);
+        EXPECT_EQ(b->inputs.front_brake + b->inputs.rear_brake, 0);
+        if (!r.auto_shift)
+            EXPECT_EQ(b->inputs.gear, 1);
+    }
+    b->crash_timer = 100;
+    autopilot_launch(b.get(), 0.5f);
+    EXPECT_EQ(b->inputs.throttle, 0);
+    EXPECT_EQ(b->inputs.sit_dab, 0);
+
+    struct slew {
+        float c, prev;
+        int recent;
+        float want;
+    } slews[] = {{0, 1, 0, 1 - 1.0f / 32}, {1, 0, 0, 1}, {1, 0, 1, 1.0f / 32}, {0, 1, 1, 0}, {0.5f, 0.5f, 0, 0.5f}};
+    for (const slew& s : slews)
+        EXPECT_FLOAT_EQ(autopilot_throttle_slew(s.c, s.prev, s.recent), s.want);
+
+    // No NaN from the turning circle at zero lean or at rest, nor from the
+    // jump time at rest.
+    EXPECT_FLOAT_EQ(autopilot_current_radius(30, 1, 0), 1e6f);
+    EXPECT_FLOAT_EQ(autopilot_current_radius(0, 1, 0), 0);
+    EXPECT_NEAR(autopilot_current_radius(32, 1, -kPi / 4), 32, 1e-3f);  // leaning right: turning right
+    EXPECT_FLOAT_EQ(autopilot_time_to_jump(5, 2, 10, 0), 1e6f);
+    EXPECT_FLOAT_EQ(autopilot_time_to_jump(-1, 2, 10, 20), 1e6f);
+    EXPECT_FLOAT_EQ(autopilot_time_to_jump(6, 2, 10, 20), 1.5f);
+}
+
+TEST(RobotDrive, SpeedControlPedalsAndAirbornePitch)
+{
+    test_bike b;
+    b->info.shift_rpm[0] = 6000;
+    b->rear_contact.contact.depth = 0.1f;
+    struct row {
+        float v, target, throttle, brake;
+    } rows[] = {{10, 20, 1, 0}, {19.5f, 20, 0.5f, 0}, {20.5f, 20, 0, 0.5f}, {30, 20, 0, 1}};
+    for (const row& r : rows) {
+        b->inputs.gear = 2;
+        autopilot_speed_control(b.get(), r.v, r.target);
+        EXPECT_NEAR(b->inputs.throttle, r.throttle, 1e-5f);
+        EXPECT_NEAR(b->inputs.rear_brake, r.brake, 1e-5f);
+        EXPECT_EQ(b->inputs.clutch, 1);
+    }
+    // First gear: the clutch slips below the downshift speed.
+    b->inputs.gear = 0;
+    b->engine_speed = 5500 / 9.549296f;
+    autopilot_speed_control(b.get(), 10, 20);
+    EXPECT_NEAR(b->inputs.clutch, 0.5f, 1e-3f);
+
+    // In the air with the nose more than 1 ft above the rear wheel: rear
+    // brake; nose low and falling: throttle open.
+    b->rear_contact.contact.depth = 0;
+    dBodySetPosition(b->bodies[BIKE_FRONT_WHEEL], 0, 12, -4);
+    dBodySetPosition(b->bodies[BIKE_REAR_WHEEL], 0, 10, 0);
+    dBodySetAngularVel(b->bodies[BIKE_FRAME], 0, 0, 0);
+    autopilot_speed_control(b.get(), 40, 40);
+    EXPECT_EQ(b->inputs.throttle, 0);
+    EXPECT_EQ(b->inputs.rear_brake, 1);
+    EXPECT_EQ(b->inputs.clutch, 0);
+    dBodySetPosition(b->bodies[BIKE_FRONT_WHEEL], 0, 9, -4);
+    dBodySetAngularVel(b->bodies[BIKE_FRAME], -1, 0, 0);
+    autopilot_speed_control(b.get(), 40, 40);
+    EXPECT_EQ(b->inputs.throttle, 1);
+    EXPECT_EQ(b->inputs.rear_brake, 0);
+    EXPECT_FLOAT_EQ(b->inputs.clutch, 0.125f);
+}
+
+TEST(RobotPersonality, NamesRowsAndTheRoster)
+{
+    test_bike b;
+    log_capture log;
+    const char* names[] = {"dace", "orin", "pell", "tester"};
+    for (int i = 0; i < 4; i++) {
+        bike_set_autopilot_personality(b.get(), names[i]);
+        EXPECT_EQ(b->ap.personality, i + 1);
+    }
+    bike_set_autopilot_personality(b.get(), "empty");  // row 0 is never chosen by name
+    EXPECT_EQ(b->ap.personality, 1);
+    EXPECT_NE(log.text().find("auto pilot personality 'empty' not found"), std::string::npos);
+
+    int orin = 0, dace = 0, pell = 0, small = 0;
+    for (int i = 0; i < ROBOT_ROSTER_ROWS; i++) {
+        const robot_roster_row& r = robot_roster[i];
+        EXPECT_EQ(std::stoi(r.number), 20 + i);
+        const std::string p = r.personality;
+        orin += p == "orin";
+        dace += p == "dace";
+        pell += p == "pell";
+        small += std::string(r.model).find("125") != std::string::npos;
+        if (p == "pell") {
+            EXPECT_NE(r.bike_graphics, nullptr);
+            EXPECT_NE(r.wheel_graphics, nullptr);
+        }
+    }
+    EXPECT_EQ(orin, 40);
+    EXPECT_EQ(dace, 20);
+    EXPECT_EQ(pell, 20);
+    EXPECT_EQ(small, 20);
+    EXPECT_STREQ(robot_roster[39].model, "yz250f_se(2006)");
+    EXPECT_STREQ(robot_roster[61].bike_graphics, "@crf250-alt2.png");
+}
+
+// The start: a robot on a straight line behind a gate that drops at 14 s.
+class RobotStart : public ::testing::Test {
+protected:
+    track_folder_fixture track{straight_gates(4, "0 1 2 3", "0 1 2 3")};
+    void SetUp() override
+    {
+        clear_table();
+        set_line(&autopilot_row_slots(0)[0], straight_samples(40, 0, 0, 10, 0, 30));
+        race_clock = {0, 14 * 128};
+        rng_seed(1234);
+    }
+    void TearDown() override { race_clock = {}; }
+};
+
+TEST_F(RobotStart, BlipsThenFullThrottleThenTheLaunchAfterTheDrop)
+{
+    for (const char* who : {"dace", "pell"}) {
+        test_bike b;
+        b->info.gear_ratios[1] = 1.5f;
+        b.place(0, 2, 0, 1, 0, 0);
+        bike_set_autopilot_personality(b.get(), who);
+        int blips = 0, last_throttle = 0, first_clutch = -1;
+        bool false_start = false, held_full = true;
+        const int start = race_clock.start_tick;
+        for (race_clock.tick = 0; race_clock.tick < start + 2 * 128; race_clock.tick++) {
+            autopilot_follow_line(b.get());
+            const bike_inputs& in = b->inputs;
+            const int throttle = in.throttle > 0.5f;
+            const double t = race_clock.tick / 128.0;
+            if (t < autopilot_settle_time && throttle && !last_throttle)
+                blips++;
+            last_throttle = throttle;
+            if (race_clock.tick <= start && (in.clutch != 0 || in.front_brake != 1 || in.rear_brake != 1))
+                false_start = true;
+            // From the settle (up to half a second after 5 s) to the drop: full throttle.
+            if (t > autopilot_settle_time + 0.5 && race_clock.tick <= start && in.throttle != 1)
+                held_full = false;
+            if (first_clutch < 0 && in.clutch > 0)
+                first_clutch = race_clock.tick;
+        }
+        EXPECT_GE(blips, 1) << who;
+        EXPECT_FALSE(false_start) << who;
+        EXPECT_TRUE(held_full) << who;
+        const autopilot_personality_row& p = autopilot_personality[b->ap.personality];
+        const double after = (first_clutch - start) / 128.0;
+        EXPECT_GE(after, p.reaction_min) << who;
+        EXPECT_LE(after, p.reaction_max + 2.0 / 128) << who;
+        EXPECT_EQ(b->inputs.clutch, 1) << who;  // launched, clutch home
+    }
+}
+
+TEST_F(RobotStart, WithoutLinesTheRobotStandsBrakingAndTheLogSaysWhy)
+{
+    clear_table();
+    test_bike b;
+    b.place(0, 2, 0, 1, 0, 0);
+    bike_set_autopilot_personality(b.get(), "dace");
+    log_capture log;
+    for (race_clock.tick = 0; race_clock.tick < race_clock.start_tick + 256; race_clock.tick++) {
+        autopilot_follow_line(b.get());
+        ASSERT_EQ(b->inputs.throttle, 0);
+        ASSERT_EQ(b->inputs.front_brake, 1);
+        ASSERT_EQ(b->inputs.rear_brake, 1);
+        ASSERT_EQ(b->inputs.sit_dab, 1);
+    }
+    const std::string text = log.text();
+    EXPECT_NE(text.find("no racing lines for segment 0"), std::string::npos) << text;
+    // Said once, not every tick.
+    EXPECT_EQ(text.find("no racing lines", text.find("no racing lines") + 1), std::string::npos);
+}
+
+// A first line that comes long after the drop: no progress is asked for
+// before it came, so the robot is not sent straight into recovery.
+TEST_F(RobotStart, ALateFirstPickStartsTheProgressClockThere)
+{
+    clear_table();
+    test_bike b;
+    b.place(0, 2, 0, 1, 0, 0);
+    bike_set_autopilot_personality(b.get(), "dace");
+    race_clock = {4999, 4990};
+    autopilot_follow_line(b.get());  // no line yet: stands
+    EXPECT_EQ(b->ap.robot_path.count, 0);
+    set_line(&autopilot_row_slots(0)[0], straight_samples(40, 0, 0, 10, 0, 30));
+    race_clock.tick = 5000;
+    autopilot_follow_line(b.get());
+    EXPECT_GT(b->ap.robot_path.count, 40);
+    EXPECT_EQ(b->ap.last_advance_tick, 5000);
+    EXPECT_EQ(b->ap.recovery_state, 0);
+}
+
+// Riding back to a path whose target sample lies at the frame itself: the
+// steer stays a number.
+TEST_F(RobotStart, RecoveryWithTheTargetAtTheFrameSteersStraight)
+{
+    clear_table();
+    set_line(&autopilot_row_slots(0)[0], straight_samples(40, 0, 0, 0, 0, 10));
+    test_bike b;
+    b.place(0, 2, 0, 1, 0, 0);
+    bike_set_autopilot_personality(b.get(), "dace");
+    race_clock = {3000, 100};
+    autopilot_follow_line(b.get());  // the first pick
+    ASSERT_GT(b->ap.robot_path.count, 20);
+    b->ap.path_index = 10;
+    b->ap.recovery_state = 3;
+    b.place(0, 2, 0, 1, 0, 0);
+    race_clock.tick = 3001;
+    autopilot_follow_line(b.get());
+    EXPECT_EQ(b->ap.path_index, 11);       // advanced once...
+    EXPECT_EQ(b->ap.recovery_state, 2);    // ...and still recovering
+    EXPECT_EQ(b->inputs.front_brake, 0);   // riding, not standing
+    EXPECT_TRUE(std::isfinite(b->inputs.steer));
+    EXPECT_FLOAT_EQ(b->inputs.steer, 0);
+}
+
+TEST(RobotFollow, HumanRiderIsNeverTouched)
+{
+    test_bike b;
+    b->assist_flags = 0x01;
+    b->inputs.throttle = 0.3f;
+    autopilot_follow_line(b.get());
+    EXPECT_EQ(b->assist_flags, 0x01);
+    EXPECT_FLOAT_EQ(b->inputs.throttle, 0.3f);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include "game/support/robot_race.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "autopilot/lines_store.h"
+#include "bike/bike.h"
+#include "game/race.h"
+#include "game/race_rules.h"
+#include "game/support/race_test_util.h"
+#include "track/timing_gates.h"
+
+namespace race_test {
+
+namespace {
+
+bool bodies_finite(const bike* b)
+{
+    for (dBodyID body : b->bodies) {
+        const dReal* p = dBodyGetPosition(body);
+        const dReal* v = dBodyGetLinearVel(body);
+        for (int k = 0; k < 3; k++)
+            if (!std::isfinite(p[k]) || !std::isfinite(v[k]))
+                return false;
+    }
+    return true;
+}
+
+// The lap a global segment number lies in (0 = the first lap).
+int lap_of_segment(int g)
+{
+    const int f = track_gates.first_counted, l = track_gates.lap_counted;
+    if (g < f || l <= 0)
+        return 0;
+    return 1 + (g - f) / l;
+}
+
+}  // namespace
+
+robot_race_result run_robot_race(int robots, int laps, int skill, float max_seconds, unsigned seed_tick)
+{
+    robot_race_result r;
+    int roles[RACE_SLOTS];
+    robot_roles(roles, robots);
+    race_clock.tick = (int)seed_tick;
+    race_restart(roles, 0, 0, 0, laps, skill);
+    r.first_lap_gates = race_first_lap_gates();
+    r.lap_gates = race_lap_gates();
+    std::vector<int> crash_prev(RACE_SLOTS, 0), stall_prev(RACE_SLOTS, 0), pick_prev(RACE_SLOTS, 0);
+    r.robots.resize(robots);
+    for (int s = 0; s < robots; s++) {
+        robot_record& rec = r.robots[s];
+        rec.slot = s;
+        if (bike* b = riders.bikes[s]) {
+            rec.number = b->number;
+            rec.model = b->info.name ? b->info.name : "";
+        }
+        rec.laps.assign(laps, 0);
+        rec.expected.assign(laps, 0);
+        rec.crashes.assign(laps, 0);
+        rec.stalls.assign(laps, 0);
+    }
+    const int limit = race_clock.start_tick + (int)(max_seconds * 128);
+    const auto t0 = std::chrono::steady_clock::now();
+    while (race_clock.tick < limit) {
+        race_step();
+        r.ticks++;
+        bool all_done = true, finite = true;
+        for (int s = 0; s < robots; s++) {
+            bike* b = riders.bikes[s];
+            if (!b)
+                continue;
+            robot_record& rec = r.robots[s];
+            finite = finite && bodies_finite(b);
+            int lap = race_laps_completed(b);
+            lap = lap < laps ? lap : laps - 1;
+            if (b->crash_timer > 0 && crash_prev[s] == 0) {
+                rec.crashes[lap]++;
+                if (getenv("RV_ROBOT_TRACE")) {
+                    const dReal* p = dBodyGetPosition(b->bodies[BIKE_FRAME]);
+                    const dReal* v = dBodyGetLinearVel(b->bodies[BIKE_FRAME]);
+                    printf("crash #%s %s t=%.1f at %.0f %.0f speed %.1f gates %d\n", b->number, b->info.name,
+                           (race_clock.tick - race_clock.start_tick) / 128.0, p[0], p[2],
+                           std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), b->ap.gates_passed);
+                }
+            }
+            crash_prev[s] = b->crash_timer;
+            if (b->stall_flag == 2 && stall_prev[s] != 2) {
+                rec.stalls[lap]++;
+                if (getenv("RV_ROBOT_TRACE")) {
+                    const dReal* p = dBodyGetPosition(b->bodies[BIKE_FRAME]);
+                    const dReal* v = dBodyGetLinearVel(b->bodies[BIKE_FRAME]);
+                    printf("stall #%s t=%.1f at %.0f %.0f speed %.1f gates %d crash %d rec %d\n", b->number,
+                           (race_clock.tick - race_clock.start_tick) / 128.0, p[0], p[2],
+                           std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), b->ap.gates_passed, b->crash_timer,
+                           b->ap.recovery_state);
+                }
+            }
+            stall_prev[s] = b->stall_flag;
+            // The line just picked: its time1 counts toward its lap.
+            const int g = b->ap.next_pick_segment;
+            if (g != pick_prev[s] && g > 0) {
+                const int seg = g - 1;
+                if (autopilot_line* l = autopilot_find_line(autopilot_segment_row(seg), b->ap.picked_ids[seg & 3])) {
+                    const int k = lap_of_segment(seg);
+                    if (k < laps)
+                        rec.expected[k] += (float)(l->time1 / 128.0);
+                }
+            }
+            pick_prev[s] = g;
+            if (const char* watch = getenv("RV_ROBOT_WATCH"))
+                if (rec.number == watch && race_clock.tick % 640 == 0) {
+                    const dReal* p = dBodyGetPosition(b->bodies[BIKE_FRAME]);
+                    const dReal* v = dBodyGetLinearVel(b->bodies[BIKE_FRAME]);
+                    printf("watch #%s t=%.0f at %.0f %.0f %.0f speed %.1f rec %d index %d/%d adv %d crash %d gates %d "
+                           "thr %.2f brk %.2f clutch %.2f gear %d\n",
+                           watch, (race_clock.tick - race_clock.start_tick) / 128.0, p[0], p[1], p[2],
+                           std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]), b->ap.recovery_state,
+                           b->ap.path_index, b->ap.robot_path.count, b->ap.last_advance_tick / 128,
+                           b->crash_timer, b->ap.gates_passed, b->inputs.throttle, b->inputs.rear_brake,
+                           b->inputs.clutch, b->inputs.gear);
+                }
+            if (getenv("RV_ROBOT_TRACE")) {
+                static float mind[RACE_SLOTS][64];
+                const int n = b->ap.gates_passed;
+                if (n < 64) {
+                    const int c = track_gate_checkpoint(n);
+                    const checkpoint& cp = track_gates.checkpoints[c];
+                    const dReal* fw = dBodyGetPosition(b->bodies[BIKE_FRONT_WHEEL]);
+                    const float d = std::hypot((float)fw[0] - cp.centre[0], (float)fw[2] - cp.centre[2]);
+                    if (mind[s][n] == 0 || d < mind[s][n])
+                        mind[s][n] = d;
+                    for (int k = n - 3; k < n; k++)
+                        if (k >= 0 && race_gate_tick(b, k) < 0 && mind[s][k] > 0) {
+                            const checkpoint& ck = track_gates.checkpoints[track_gate_checkpoint(k)];
+                            printf("#%s skipped %d: nearest %.1f ft (radius %.0f) at t=%.1f at %.0f %.0f\n",
+                                   b->number, k, mind[s][k], ck.radius,
+                                   (race_clock.tick - race_clock.start_tick) / 128.0, fw[0], fw[2]);
+                            mind[s][k] = 0;
+                        }
+                }
+            }
+            if (!b->finished)
+                all_done = false;
+        }
+        if (!finite)
+            r.nan_bodies++;
+        if (all_done)
+            break;
+    }
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    for (int s = 0; s < robots; s++) {
+        const bike* b = riders.bikes[s];
+        if (!b)
+            continue;
+        robot_record& rec = r.robots[s];
+        rec.finished = b->finished;
+        rec.gates = b->ap.gates_passed;
+        rec.finish_tick = rec.gates > 0 ? race_gate_tick(b, rec.gates - 1) : 0;
+        for (int k = 0; k < laps; k++)
+            rec.laps[k] = race_lap_time(b, k + 1);
+        for (int n = 0; n < rec.gates; n++)
+            if (race_gate_tick(b, n) < 0) {
+                r.all_gates_in_order = 0;
+                rec.skipped++;
+            }
+    }
+    return r;
+}
+
+float robot_race_winner_time(const robot_race_result& r)
+{
+    float best = 1e30f;
+    for (const robot_record& rec : r.robots)
+        if (rec.finished)
+            best = std::fmin(best, (float)((rec.finish_tick - race_clock.start_tick) / 128.0));
+    return best;
+}
+
+float robot_race_slowest_time(const robot_race_result& r)
+{
+    float worst = 0;
+    for (const robot_record& rec : r.robots)
+        if (rec.finished)
+            worst = std::fmax(worst, (float)((rec.finish_tick - race_clock.start_tick) / 128.0));
+    return worst;
+}
+
+float robot_race_stalls_per_lap(const robot_race_result& r)
+{
+    int stalls = 0, laps = 0;
+    for (const robot_record& rec : r.robots) {
+        for (int s : rec.stalls)
+            stalls += s;
+        laps += (int)rec.stalls.size();
+    }
+    return laps ? (float)stalls / (float)laps : 0;
+}
+
+std::string robot_race_report(const robot_race_result& r, const char* title)
+{
+    std::string out;
+    char line[512];
+    snprintf(line, sizeof line, "%s: %d robots, %d ticks (%.1f s wall)\n", title, (int)r.robots.size(), r.ticks,
+             r.seconds);
+    out += line;
+    for (const robot_record& rec : r.robots) {
+        snprintf(line, sizeof line, "  #%-3s %-16s %s", rec.number.c_str(), rec.model.c_str(),
+                 rec.finished ? "finished" : "NOT FINISHED");
+        out += line;
+        for (size_t k = 0; k < rec.laps.size(); k++) {
+            snprintf(line, sizeof line, " | lap %zu %6.1f s (lines %6.1f) crashes %d stalls %d", k + 1, rec.laps[k],
+                     rec.expected[k], rec.crashes[k], rec.stalls[k]);
+            out += line;
+        }
+        snprintf(line, sizeof line, " | gates %d, skipped %d\n", rec.gates, rec.skipped);
+        out += line;
+    }
+    const float w = robot_race_winner_time(r), s = robot_race_slowest_time(r);
+    snprintf(line, sizeof line, "  winner %.1f s, slowest finisher %.1f s (%.2f x), stalls per robot per lap %.2f\n",
+             w, s, w > 0 && w < 1e29f ? s / w : 0.0f, robot_race_stalls_per_lap(r));
+    out += line;
+    return out;
+}
+
+}  // namespace race_test

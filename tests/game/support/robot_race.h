@@ -1,0 +1,48 @@
+#pragma once
+// Headless robot races for the tests and the benchmark: a race restart of n
+// robots, race steps until every robot has finished (or a tick limit), and
+// per robot its lap times, the expected time of the lines it picked, its
+// crashes and stalls per lap; no drawing.
+#include <string>
+#include <vector>
+
+namespace race_test {
+
+struct robot_record {
+    int slot = 0;
+    std::string number, model;
+    int finished = 0;
+    int gates = 0;
+    int finish_tick = 0;           // tick of its last gate
+    int skipped = 0;               // gates without a passage
+    std::vector<float> laps;       // seconds
+    std::vector<float> expected;   // seconds, by lap: the picked lines' time1
+    std::vector<int> crashes;      // by lap
+    std::vector<int> stalls;       // by lap
+};
+
+struct robot_race_result {
+    std::vector<robot_record> robots;
+    int ticks = 0;              // race steps run
+    int nan_bodies = 0;         // ticks on which some body was not finite
+    int all_gates_in_order = 1; // every robot recorded every gate it passed
+    int first_lap_gates = 0, lap_gates = 0;
+    double seconds = 0;         // wall time of the steps
+};
+
+// Runs a race of `robots` robots over `laps` laps on the track chosen now
+// ("Track" setting), at robot skill `skill`, for at most `max_seconds` of
+// race time after the drop.
+robot_race_result run_robot_race(int robots, int laps, int skill, float max_seconds, unsigned seed_tick = 77);
+
+// The report: per robot lap times against expected, crashes and stalls per
+// lap; the slowest finisher against the winner.
+std::string robot_race_report(const robot_race_result& r, const char* title);
+
+// The winner's and the slowest finisher's race times (seconds after the
+// drop), and stalls per robot per lap.
+float robot_race_winner_time(const robot_race_result& r);
+float robot_race_slowest_time(const robot_race_result& r);
+float robot_race_stalls_per_lap(const robot_race_result& r);
+
+}  // namespace race_test
