@@ -2,6 +2,8 @@
 // "--editor", and fed the window size and the cursor before each of its
 // events and ticks.
 #include "editor/editor.h"
+#include "editor/editor_draw.h"
+#include "editor/editor_objects.h"
 #include "game/app_hooks.h"
 #include "game/frame_pass.h"
 #include "platform/volp_window.h"
@@ -28,9 +30,14 @@ void editor_sees_frame(void)
 void editor_wire(void)
 {
     app_hooks_table& h = app_hooks;
+    ed_objects_install();
     h.ed_key = [](unsigned int code, int pressed) {
         editor_sees_frame();
         return ed_key(code, pressed);
+    };
+    h.ed_draw = [] {
+        editor_sees_frame();
+        ed_draw();
     };
     h.ed_update = [] {
         editor_sees_frame();

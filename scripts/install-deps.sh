@@ -8,7 +8,7 @@ pkgs=(
   libgl1-mesa-dri libegl-mesa0 mesa-utils
   libgtest-dev libgmock-dev
   libfreetype-dev fonts-dejavu-core
-  xvfb gzip netpbm imagemagick python3 sox
+  xvfb gzip netpbm imagemagick python3 sox povray
 )
 missing=()
 for p in "${pkgs[@]}"; do

@@ -374,13 +374,16 @@ void generator::apply_zones()
     }
 }
 
-// Tile types in the order they go into "tileinfo".
+// Tile types in the order they go into "tileinfo": the plain materials
+// first (the editor's tile tool paints those), then the transitions and
+// the variants. A design without mud leaves its slot out.
 enum {
     TILE_DIRT = 0,
     TILE_GRASS = 1,
-    TILE_TRANSITION0 = 2,  // masks 1..14 follow
-    TILE_DIRT_ALT = 16,
-    TILE_MUD = 17,
+    TILE_MUD = 2,
+    TILE_TRANSITION0 = 3,  // masks 1..14 follow
+    TILE_DIRT_ALT = 17,
+    TILE_TYPE_SLOTS = 18,
 };
 
 void generator::make_tiles()
@@ -585,7 +588,17 @@ bool generator::write_all()
     }
 
     // Tile map and types.
-    if (!write_text(dir + "tilemap", std::string((const char*)tile_map.data(), tile_map.size()))) {
+    const bool mud_slot = design_find_material(d, "mud") != nullptr;
+    std::string tiles((const char*)tile_map.data(), tile_map.size());
+    if (!mud_slot) {
+        for (char& t : tiles) {
+            if ((uint8_t)t == TILE_MUD)
+                t = TILE_DIRT; // no mud material: plain dirt
+            else if ((uint8_t)t > TILE_MUD)
+                t = (char)((uint8_t)t - 1);
+        }
+    }
+    if (!write_text(dir + "tilemap", tiles)) {
         fprintf(stderr, "rv_trackgen: can't write the tile map\n");
         return false;
     }
@@ -599,9 +612,10 @@ bool generator::write_all()
     palette_colour(d, "dirt-alt1", pal.dirt_alt, 112, 78, 52);
     palette_colour(d, "mud", pal.mud, 74, 56, 42);
     const bool has_mud = design_find_material(d, "mud") != nullptr;
-    const int types = has_mud ? TILE_MUD + 1 : TILE_DIRT_ALT + 1;
     std::string info;
-    for (int t = 0; t < types; t++) {
+    for (int t = 0; t < TILE_TYPE_SLOTS; t++) {
+        if (t == TILE_MUD && !has_mud)
+            continue;
         std::string file = tile_file_name(t);
         std::vector<uint8_t> rgb;
         if (t == TILE_DIRT)
@@ -638,7 +652,7 @@ bool generator::write_all()
         return false;
     }
     printf("rv_trackgen: %s: %dx%d vertices, heights %.2f to %.2f ft, course %.0f ft, %d tile types\n",
-           d.title.c_str(), N, N, (double)flo, (double)fhi, (double)d.length, types);
+           d.title.c_str(), N, N, (double)flo, (double)fhi, (double)d.length, has_mud ? TILE_TYPE_SLOTS : TILE_TYPE_SLOTS - 1);
     return true;
 }
 

@@ -75,14 +75,19 @@ TEST(DefaultTrack, LoadsFromTheBaseArchive)
     }
     // Every plain type is laid; of the transitions all but perhaps the two
     // diagonal ones (grass on opposite corners).
-    for (int t : {0, 1, 16, 17})
+    // The plain materials lead the list (the editor paints those), the
+    // transitions and the variant follow.
+    for (int t : {0, 1, 2, 17})
         EXPECT_GT(counts[t], 0) << t;
     EXPECT_GE(used, 16);
-    EXPECT_EQ(g->tile_match[16], 0);  // "dirt-alt1" is a dirt variant
+    for (int t : {0, 1, 2})
+        EXPECT_EQ(g->tile_match[t], t << 16 | t << 8) << t;
+    EXPECT_EQ(g->tile_match[3], 0 << 16 | 1 << 8 | 1);  // dirt-grass-0001
+    EXPECT_EQ(g->tile_match[17], 0);  // "dirt-alt1" is a dirt variant
     EXPECT_EQ(g->roost[0][0].mode, 1);
-    EXPECT_EQ(g->roost[17][0].mode, 2);  // mud splashes
+    EXPECT_EQ(g->roost[2][0].mode, 2);  // mud splashes
     double course = 0;
-    for (int t : {0, 16, 17})
+    for (int t : {0, 2, 17})
         course += counts[t];
     // The course (about 2600 ft by 28 ft, and the start area) is a small
     // part of the ground, the grass most of it.

@@ -95,15 +95,16 @@ TEST(GroundFile, TestTrackLoads)
     EXPECT_NEAR(terrain_height_at(g.get(), 250.0f, 450.0f), 10.0f, q);
     EXPECT_NEAR(terrain_height_at(g.get(), 260.0f, 450.0f), 13.0f, q);
 
-    // Tile types: dirt, grass, 14 transitions, the variant and the wet one.
+    // Tile types: the plain dirt, grass and wet mud, 14 transitions, the
+    // variant.
     ASSERT_EQ(g->tile_type_count, 18);
     EXPECT_EQ(g->tile_match[0], 0);
     EXPECT_EQ(g->tile_match[1], (1 << 16) | (1 << 8));
-    EXPECT_EQ(g->tile_match[2 + 6 - 1], (0 << 16) | (1 << 8) | 6);  // dirt-grass-0110
-    EXPECT_EQ(g->tile_match[16], 0);                                 // dirt-alt1: a dirt variant
-    EXPECT_EQ(g->tile_match[17], (17 << 16) | (17 << 8));            // mud: its own material
-    EXPECT_EQ(ground_tile_at(g.get(), 64.0f, 64.0f), 17);
-    EXPECT_EQ(g->roost[17][0].mode, 2);
+    EXPECT_EQ(g->tile_match[2], (2 << 16) | (2 << 8));              // mud: its own material
+    EXPECT_EQ(g->tile_match[3 + 6 - 1], (0 << 16) | (1 << 8) | 6);  // dirt-grass-0110
+    EXPECT_EQ(g->tile_match[17], 0);                                 // dirt-alt1: a dirt variant
+    EXPECT_EQ(ground_tile_at(g.get(), 64.0f, 64.0f), 2);
+    EXPECT_EQ(g->roost[2][0].mode, 2);
     EXPECT_EQ(ground_tile_at(g.get(), 300.0f, 300.0f), 0);
     EXPECT_EQ(g->roost[0][0].mode, 1);
     EXPECT_FLOAT_EQ(tile_friction_at(g.get(), 0, 5.0f), 1.2f);
