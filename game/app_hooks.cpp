@@ -1,5 +1,6 @@
 #include "game/app_hooks.h"
 #include "game/config_wire.h"
+#include "game/menu_wire.h"
 
 #include "bike/bike.h"
 #include "game/race.h"
@@ -79,6 +80,7 @@ void app_hooks_install(void)
     config_wire();
     sound_wire();
     replay_wire();
+    menu_wire();
 }
 
 void app_hooks_reset_for_test(void)

@@ -27,6 +27,7 @@
 #include "platform/volp_log.h"
 #include "platform/volp_msgbox.h"
 #include "platform/volp_time.h"
+#include "presentation/menu.h"
 #include "presentation/settings_options.h"
 #include "presentation/settings_preset.h"
 #include "presentation/settings_values.h"
@@ -225,6 +226,7 @@ int app_main(int argc, char** argv)
     app_flags = command_line_flags();
     frame_pass = frame_pass_state();
     frame_menu_screen_fallback = MENU_NONE;
+    menu_reset();
     game_clock = 0;
 
     // 1. Standard output is already untranslated bytes on this system.

@@ -18,6 +18,7 @@
 #include "platform/volp_input.h"
 #include "platform/volp_window.h"
 #include "presentation/settings_options.h"
+#include "presentation/widget_input.h"
 #include "presentation/widget_keys.h"
 #include "presentation/widget_value.h"
 #include "track/ground.h"
@@ -395,6 +396,8 @@ void frame_menu_pointer(void)
     p.prev_cursor_y = p.cursor_y;
     p.cursor_x = controls_cursor_x ? volp_axis_value(controls_cursor_x) : 0;
     p.cursor_y = controls_cursor_y ? volp_axis_value(controls_cursor_y) : 0;
+    // Clicks and drags test the widgets against this position.
+    widget_set_mouse(p.cursor_x, p.cursor_y);
     if (frame_menu_screen() >= 0) {
         if (!p.mouse_button && !capture_active() && (p.cursor_x != p.hover_x || p.cursor_y != p.hover_y)) {
             p.hover_x = p.cursor_x;

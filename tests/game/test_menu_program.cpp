@@ -1,0 +1,146 @@
+// The menus inside the running program, driven by an input script through
+// the real event ring: Esc, the row clamps, a screen not built yet, the
+// console taking a command and showing its reply, the quit guard, and the
+// quit screen ending the program through the normal shutdown.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/msg_ring.h"
+#include "game/app_hooks.h"
+#include "game/app_main.h"
+#include "game/config_file.h"
+#include "game/console.h"
+#include "game/frame_loop.h"
+#include "game/frame_pass.h"
+#include "platform/support/test_files.h"
+#include "platform/volp_options.h"
+#include "platform/volp_time.h"
+#include "presentation/menu.h"
+
+namespace {
+
+std::vector<std::pair<int, int>> states;  // (screen, row), each change once
+void (*real_menu_draw)(void);
+bool reply_shown;
+
+void record_and_draw(void)
+{
+    const std::pair<int, int> now = {menu_state.screen, menu_state.item};
+    if (states.empty() || states.back() != now)
+        states.push_back(now);
+    if (menu_state.screen == 16 && strcmp(msg_ring_line(1), "Spy mode ON") == 0 && console_field.text[0] == 0)
+        reply_shown = true;
+    real_menu_draw();
+}
+
+std::string keys(double* t, const char* name, int times = 1)
+{
+    std::string s;
+    char line[96];
+    for (int i = 0; i < times; i++) {
+        snprintf(line, sizeof line, "%.2f key %s down\n%.2f key %s up\n", *t, name, *t + 0.02, name);
+        s += line;
+        *t += 0.06;
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(MenuProgram, ScriptedNavigationThenQuitEndsTheProgram)
+{
+    double t = 0.3;
+    std::string script;
+    script += keys(&t, "Down", 12);  // clamps at "Quit" (row 8)
+    script += keys(&t, "Up", 10);    // clamps at row 0
+    script += keys(&t, "Return");    // "New Race": its screen is not built yet
+    script += keys(&t, "Escape");    // closes the menu
+    script += keys(&t, "Escape");    // opens the Main Menu
+    script += keys(&t, "Escape");    // closes it again
+    script += keys(&t, "T");         // with no menu open, Chat opens the console
+    char text[64];
+    snprintf(text, sizeof text, "%.2f text /togglespy\n", t);
+    script += text;
+    t += 0.06;
+    script += keys(&t, "Return");  // runs the line
+    t += 0.2;
+    script += keys(&t, "Escape");
+    script += keys(&t, "Escape");
+    script += keys(&t, "Down", 8);
+    script += keys(&t, "Return");  // "Quit": the quit screen, not the exit
+    script += keys(&t, "Escape");  // Esc keeps playing
+    script += keys(&t, "Escape");
+    script += keys(&t, "Down", 8);
+    script += keys(&t, "Return");
+    t += 0.2;
+    script += keys(&t, "X");  // any key exits
+    snprintf(text, sizeof text, "%.2f close\n", t + 2);
+    script += text;  // a safety net: the test fails if the key did not end it
+
+    const std::string dir = rv_temp_dir();
+    rv_write_file(dir + "/script.txt", script);
+    setenv("XDG_DATA_HOME", dir.c_str(), 1);
+    unsetenv("RV_HOME");
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("VOLP_OPTIONS", ("[virtual-clock:yes][input-script:" + dir + "/script.txt]").c_str(), 1);
+    volp_options_reset_for_test();
+    volp_time_use_virtual(0);
+    app_hooks_reset_for_test();
+    app_hooks_install();
+    real_menu_draw = app_hooks.menu_draw;
+    ASSERT_NE(real_menu_draw, nullptr);
+    app_hooks.menu_draw = record_and_draw;
+    states.clear();
+    reply_shown = false;
+    const int spy_before = config_plain.spy;
+
+    char name[] = "rutvane";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(app_main(1, argv), 0);
+
+    std::vector<std::pair<int, int>> want = {{0, 0}};
+    for (int r = 1; r <= 8; r++)
+        want.push_back({0, r});
+    for (int r = 7; r >= 0; r--)
+        want.push_back({0, r});
+    want.push_back({-1, 0});
+    want.push_back({0, 0});
+    want.push_back({-1, 0});
+    want.push_back({16, 0});
+    want.push_back({-1, 0});
+    want.push_back({0, 0});
+    for (int r = 1; r <= 8; r++)
+        want.push_back({0, r});
+    want.push_back({18, 0});
+    want.push_back({-1, 0});
+    want.push_back({0, 0});
+    for (int r = 1; r <= 8; r++)
+        want.push_back({0, r});
+    want.push_back({18, 0});
+    EXPECT_EQ(states, want);
+    EXPECT_TRUE(reply_shown);
+    EXPECT_NE(config_plain.spy, spy_before);
+    EXPECT_EQ(menu_state.quit_requested, 1);
+    // The key ended the program well before the script's close.
+    EXPECT_LT(frame_loop.ticks, (long long)((t + 1) * 128));
+
+    const std::string log = rv_read_file(dir + "/Rutvane/lastlog.txt");
+    size_t at = log.find("Frame loop ended");
+    ASSERT_NE(at, std::string::npos) << log;
+    for (int step = 1; step <= 17; step++) {
+        const size_t next = log.find("Shutdown " + std::to_string(step) + ":", at);
+        ASSERT_NE(next, std::string::npos) << "step " << step << "\n" << log;
+        at = next;
+    }
+    config_plain.spy = spy_before;
+    app_hooks_reset_for_test();
+    frame_hooks = {};
+    unsetenv("VOLP_OPTIONS");
+    volp_options_reset_for_test();
+    volp_time_use_real();
+}
