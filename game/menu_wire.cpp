@@ -1,5 +1,7 @@
 #include "game/menu_wire.h"
 
+#include "game/menu_setup.h"
+
 #include "bike/physics_world.h"
 #include "bike/sim_clock.h"
 #include "game/app_hooks.h"
@@ -111,6 +113,9 @@ void menu_wire(void)
     h.menu_set_screen = menu_set_screen;
     h.menu_set_screen_changed = [](int on) { menu_state.screen_changed = on; };
     h.menu_capture_active = [] { return menu_state.capture ? 1 : 0; };
+    h.menu_capture_event = menu_capture_event;
+    h.menu_capture_axes = menu_capture_axes;
+    menu_setup_install();
     h.menu_hover = menu_hover;
 
     menu_hooks.console_field = &console_field;
