@@ -281,9 +281,7 @@ static void suspension_draw(void)
         widget_draw_slider(suspension_sliders[i], row == 1 + i, l, 41.99667f, 0, 0.5f);
         char text[64];
         if (menu_suspension_value_text(i, text, sizeof text)) {
-            glTranslatef(0, 0.2f, 0);
             text_draw_centered(0.5f, 0.5f, 0.5f, 0.8f, 20.998335f, 41.99667f, text);
-            glTranslatef(0, -0.2f, 0);
         }
     }
     widget_end();

@@ -116,13 +116,14 @@ static void graphics_draw(void)
     widget_move_cursor(&l, 0, -1.375f);
     widget_draw_label(&gr_adv, row == 1, l, 15, 0);
     // The presets to the right of the two buttons.
-    widget_move_cursor(&l, 10.666667f + 15.33f, 2.875f - 1.375f);
+    // The presets in the frame's right half, level with the back button.
+    widget_move_cursor(&l, 21.333334f, 1.375f);
     widget_draw_text_box(menu_current_settings_text(), widget_caption_text, widget_caption_bg, 20.663334f, 0.5f);
     for (int i = 0; i < GRAPHICS_PRESET_COUNT; i++) {
         widget_move_cursor(&l, 0, -1.375f);
         widget_draw_label(&gr_presets[i], row == 2 + i, l, 20.663334f, 0);
     }
-    widget_move_cursor(&l, -(10.666667f + 15.33f), -2.875f);
+    widget_move_cursor(&l, -21.333334f, -2.875f);
     widget_draw_choice(&o.video_mode, row == 6, l, 41.99667f, 0, 0.5f);
     widget_move_cursor(&l, 0, -1.375f);
     widget_draw_label(&gr_switch, row == 7, l, 41.99667f, 0);
@@ -138,7 +139,6 @@ static void graphics_draw(void)
         widget_draw_slider(sliders[i], row == 10 + i, l, 41.99667f, 0, 0.5f);
     }
     widget_move_cursor(&l, 21.003334f, -1.5f - 1.375f);
-    glTranslatef(0, 0.2f, 0);
     text_draw_centered_shadow(1, 0, 0, 1, -12.5f, 12.5f, "Some settings will not take effect until next restart");
     glTranslatef(0, -1, 0);
     glScalef(0.75f, 0.75f, 1);

@@ -94,12 +94,10 @@ static void rider_table(void)
     if (!menu_setup_hooks.net_rider_row)
         return;
     widget_fill_rect({0, 0, 0, 0.25f}, 0.5f, 0, 39.5f, 1);
-    glTranslatef(0, 0.2f, 0);
     const char* heads[5] = {"Slot", "Ping", "No.", "Bike", "Name"};
     const float x[6] = {0.5f, 4, 8, 12, 20, 39.5f};
     for (int i = 0; i < 5; i++)
         text_draw_centered_shadow(1, 1, 1, 1, x[i], x[i + 1], heads[i]);
-    glTranslatef(0, -0.2f, 0);
     int line = 0;
     for (int slot = 0; slot < RACE_SLOTS; slot++) {
         int role = 0, ping = 0;
@@ -110,7 +108,6 @@ static void rider_table(void)
         glTranslatef(0, -1, 0);
         if (line++ & 1)
             widget_fill_rect({1, 1, 1, 0.25f}, 0.5f, 0, 39.5f, 1);
-        glTranslatef(0, 0.2f, 0);
         char text[64];
         snprintf(text, sizeof text, "%d", slot);
         text_draw_centered_shadow(1, 1, 1, 1, 0.5f, 4, text);
@@ -120,7 +117,7 @@ static void rider_table(void)
         text_draw_centered_shadow(1, 1, 1, 1, 12, 20, bike_name ? bike_name : "");
         glTranslatef(20, 0, 0);
         text_draw_white_shadow(name ? name : "");
-        glTranslatef(-20, -0.2f, 0);
+        glTranslatef(-20, 0, 0);
     }
 }
 

@@ -342,19 +342,16 @@ static void series_event_draw(void)
     size_t shown = 0;
     do {
         widget_fill_rect({0, 0, 0, 0.5f}, 0, 0, 57, 1);
-        glTranslatef(0, 0.2f, 0);
         text_draw_centered_shadow(1, 1, 1, 1, 0, 3, "No.");
         text_draw_centered_shadow(1, 1, 1, 1, 3, 6, "Total");
         for (size_t c = 0; c < 8 && shown + c < scoring.size(); c++) {
             snprintf(line, sizeof line, "Rd %d", (int)(shown + c + 1));
             text_draw_centered_shadow(1, 1, 1, 1, 6 + 6.0f * (float)c, 12 + 6.0f * (float)c, line);
         }
-        glTranslatef(0, -0.2f, 0);
         for (size_t r = 0; r < rows.size(); r++) {
             glTranslatef(0, -1, 0);
             if (r & 1)
                 widget_fill_rect({1, 1, 1, 0.25f}, 0, 0, 57, 1);
-            glTranslatef(0, 0.2f, 0);
             const int e = rows[r].entrant;
             if (e == n) {
                 text_draw_centered_shadow(0.75f, 0.75f, 1, 1, 0, 3, "999");
@@ -368,7 +365,6 @@ static void series_event_draw(void)
                 event_cell(*s, scoring[shown + c], e, line, sizeof line);
                 text_draw_centered_shadow(1, 1, 1, 1, 6 + 6.0f * (float)c, 12 + 6.0f * (float)c, line);
             }
-            glTranslatef(0, -0.2f, 0);
         }
         shown += 8;
         glTranslatef(0, -1.5f, 0);
