@@ -10,6 +10,7 @@
 
 #include "bike/bike.h"
 #include "bike/engine.h"
+#include "foundation/msg_ring.h"
 #include "foundation/texture.h"
 #include "platform/volp_gl.h"
 #include "presentation/hud.h"
@@ -266,4 +267,60 @@ TEST_F(HudDraw, OverARaceOnHollowcrestWithTheMap)
     EXPECT_GT(red, 0);
     overlay_compare_golden(px, "hud_race");
     track_free();
+}
+
+TEST_F(HudDraw, FinalResultsWithAPenaltyAndTheTextLines)
+{
+    make_bike(0, 0, 0, 0, 1, 0, 0, 1, "42");
+    make_bike(1, 0, 0, 0, 1, 0, 0, 1, "7");
+    make_bike(2, 0, 0, 0, 1, 0, 0, 1, "118");
+    // Three finished riders over 4 + 3 + 3 gates (three laps).
+    const int t1[] = {300, 500, 700, 900, 1100, 1300, 1500, 1700, 1900, 2100};
+    const int t0[] = {310, 510, 710, 910, 1110, 1310, 1510, 1710, 1910, 2292};
+    const int t2[] = {330, 530, 730, 930, 1130, 1330, 1530, 1730, 1930, 2200};
+    memcpy(gate_ticks[1], t1, sizeof t1), gates_of[1] = 10;
+    memcpy(gate_ticks[0], t0, sizeof t0), gates_of[0] = 10;
+    memcpy(gate_ticks[2], t2, sizeof t2), gates_of[2] = 10;
+    static hud_standing final_standings[3];
+    final_standings[0] = {1, 10, 2100};
+    final_standings[1] = {2, 10, 2200 + 256};  // 2 s for cutting the track
+    final_standings[2] = {0, 10, 2292 + 512};  // 4 s
+    hud_input.final_standings = final_standings;
+    hud_input.final_count = 3;
+    hud_input.results_final = 1;
+    hud_input.first_lap_gates = 4;
+    hud_input.lap_gates = 3;
+    hud_input.start_tick = 0;
+    hud_input.tick = 2400;
+    hud_input.is_finished = [](const bike*) { return 1; };
+    hud_input.laps_completed = [](const bike*) { return 3; };
+    hud_input.best_lap = [](const bike* b, int* t) {
+        if (t)
+            *t = 400 + 10 * slot_of(b);
+        return 2;
+    };
+    hud_input.draw_fps = 1;
+    hud_input.draw_time = 1;
+    double max_frame = 1.0 / 62.5, min_frame = 0.001;
+    hud_input.frame_max = &max_frame;
+    hud_input.frame_min = &min_frame;
+    // The recent messages, oldest on top, below the text lines.
+    msg_ring_clear();
+    msg_print("Kim Roostwell finished 3rd");
+    msg_print("Race over");
+    overlay_begin_frame(0.2f, 0.35f, 0.2f);
+    hud_draw_results(0);
+    msg_ring_clear();
+    EXPECT_EQ(max_frame, 0);
+    EXPECT_EQ(min_frame, 1);
+    std::vector<unsigned char> px = overlay_read();
+    // The penalty lines are red.
+    int red = 0;
+    for (int y = 0; y < OVERLAY_H / 2; y++)
+        for (int x = 0; x < OVERLAY_W / 2; x++) {
+            const overlay_rgb p = overlay_pixel(px, x, y);
+            red += p.r > p.g + 30 && p.r > p.b + 30;
+        }
+    EXPECT_GT(red, 10);
+    overlay_compare_golden(px, "hud_final_results");
 }
