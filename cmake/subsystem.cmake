@@ -17,12 +17,19 @@ endfunction()
 
 # One test executable per tests/<folder>/*.cpp, so a file being written in one
 # place never stops the others from building.
+# EXTRA: further test folders whose support files these tests also use.
 function(rv_add_tests folder lib)
+  cmake_parse_arguments(A "" "" "EXTRA" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/test_*.cpp)
   file(GLOB support CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${folder}/support/*.cpp)
+  foreach(extra ${A_EXTRA})
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${extra}/support/*.cpp)
+    list(APPEND support ${more})
+  endforeach()
   foreach(src ${srcs})
     get_filename_component(base ${src} NAME_WE)
-    set(t ${folder}_${base})
+    string(REPLACE "/" "_" tfolder ${folder})
+    set(t ${tfolder}_${base})
     add_executable(${t} ${src} ${support})
     target_link_libraries(${t} PRIVATE ${lib} GTest::gtest GTest::gtest_main)
     target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR}/tests)

@@ -1,4 +1,5 @@
 #include "game/app_hooks.h"
+#include "game/menu_setup.h"
 #include "game/config_wire.h"
 #include "game/menu_wire.h"
 
@@ -9,6 +10,7 @@
 #include "game/view_wire.h"
 
 void lines_wire_program(void);  // game/lines_wire.cpp
+void net_wire(void);            // game/net_wire.cpp
 
 app_hooks_table app_hooks = {};
 
@@ -81,6 +83,8 @@ void app_hooks_install(void)
     sound_wire();
     replay_wire();
     menu_wire();
+    net_wire();
+    menu_setup_wire();
 }
 
 void app_hooks_reset_for_test(void)

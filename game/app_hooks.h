@@ -60,6 +60,9 @@ struct app_hooks_table {
     void (*lines_save_and_clear)(void);    // shutdown 4
 
     // --- Network client ------------------------------------------------------
+    // Start-up 13: the server, password and simulated lag and loss of the
+    // command line.
+    void (*net_configure)(const char* target, const char* password, double lag, int loss);
     int (*net_socket_open)(void);
     int (*net_race_entry)(void);           // 160 in warm-up or spectating
     int (*net_connect_target_set)(void);

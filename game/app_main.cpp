@@ -1,6 +1,8 @@
 // The program: start-up, the frame loop, shutdown.
 #include "game/app_main.h"
 
+#include <algorithm>
+
 #include "autopilot/autopilot_hooks.h"
 #include "autopilot/lines_store.h"
 #include "bike/physics_world.h"
@@ -300,6 +302,12 @@ int app_main(int argc, char** argv)
     // 13. The server chooses the track.
     if (!app_flags.connect.empty())
         app_flags.track.clear();
+    if (app_hooks.net_configure)
+        app_hooks.net_configure(app_flags.connect.c_str(), app_flags.password.c_str(), app_flags.fake_lag,
+                                app_flags.fake_loss);
+    // The client holds the password now; no other copy stays.
+    std::fill(app_flags.password.begin(), app_flags.password.end(), '\0');
+    app_flags.password.clear();
     // 14.
     if (!build_track_list()) {
         fprintf(stderr, "No tracks found\n");

@@ -29,6 +29,13 @@ menu_button st_back = {"Back to Bike Setup Menu", {}};
 
 menu_option_table& o = menu_option;
 
+void note_description_changed(void)
+{
+    menu_state.description_changed = 1;
+    if (menu_setup_hooks.description_changed)
+        menu_setup_hooks.description_changed();
+}
+
 bike* riding_bike(void)
 {
     return race_local_bike();
@@ -46,7 +53,7 @@ void apply_all(void)
 void bike_type_changed(void)
 {
     settings_rebuild_bike_graphics();
-    menu_state.description_changed = 1;
+    note_description_changed();
 }
 
 menu_slider* const suspension_sliders[16] = {
@@ -163,7 +170,7 @@ static void bike_setup_key(unsigned int code)
     case 4:
     case 5:
         widget_text_key(row == 4 ? (menu_text_field*)&o.name : (menu_text_field*)&o.number, code);
-        menu_state.description_changed = 1;
+        note_description_changed();
         break;
     case 6:
     case 7:
@@ -176,7 +183,7 @@ static void bike_setup_key(unsigned int code)
             menu_picker_open(looks[row - 6], titles[row - 6], nullptr);
         else
             widget_choice_key(looks[row - 6], code);
-        menu_state.description_changed = 1;
+        note_description_changed();
         break;
     }
     case 10:

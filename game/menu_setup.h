@@ -20,6 +20,7 @@ struct menu_setup_hook_table {
     // ping in ticks, number, bike and name; 0 when the slot has none.
     int (*net_rider_row)(int slot, int* role, int* ping_ticks, const char** number, const char** bike,
                          const char** name);
+    void (*description_changed)(void);  // the rider's description is sent again
     float* roost_frequency;              // the live roost frequency
     int (*gl_has_fbo)(void);             // capabilities at start-up
     int (*gl_has_shaders)(void);
@@ -29,6 +30,8 @@ struct menu_setup_hook_table {
 extern menu_setup_hook_table menu_setup_hooks;
 
 void menu_setup_install(void);
+// Links the screens to the network client (after its own wiring).
+void menu_setup_wire(void);
 
 // Leaves an online race before a start: the disconnect, the socket closed,
 // the network state reset (nothing offline).

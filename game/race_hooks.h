@@ -85,3 +85,8 @@ struct race_hook_table {
     int no_arcade;  // the server's rule: arcade physics off
 };
 extern race_hook_table race_hooks;
+
+// The player's own rider from the settings (the model's own skin prefix,
+// "kx125-", into bike_prefix).
+#include <cstddef>
+void race_player_desc(race_rider_desc* d, char* bike_prefix, size_t prefix_size);

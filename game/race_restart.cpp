@@ -271,6 +271,11 @@ void slot_position(int slot, int role, int net, float* x, float* z, float* yaw)
 
 }  // namespace
 
+void race_player_desc(race_rider_desc* d, char* bike_prefix, size_t prefix_size)
+{
+    player_desc(d, bike_prefix, prefix_size);
+}
+
 void race_connect(void)
 {
     autopilot_race.update_standings = race_update_standings;

@@ -1,0 +1,77 @@
+// Taking datagrams from the server, directly or through the simulated lag
+// and loss of "--fake-lag" and "--fake-loss".
+#include <cstring>
+
+#include "foundation/msg_ring.h"
+#include "game/net/net_client.h"
+#include "game/net/net_internal.h"
+
+namespace {
+
+// Datagrams taken from the socket in one call at most: a flood cannot hold
+// the tick.
+constexpr int kTakeLimit = 4096;
+
+// One datagram from the socket that the server sent: its length, or -1.
+int take_socket(uint8_t* buf, udp_address* from)
+{
+    net_link_state& n = net_link;
+    for (int k = 0; k < kTakeLimit; k++) {
+        const int len = udp_recv(n.socket, buf, NET_DATAGRAM_MAX, from);
+        if (len < 0) {
+            if (udp_last_error() && strcmp(udp_last_error(), "WSAEMSGSIZE") == 0) {
+                msg_print("WSAEMSGSIZE");
+                continue;
+            }
+            return -1;
+        }
+        if (!udp_address_equal(from, &n.server)) {
+            n.datagrams_dropped++;
+            continue;
+        }
+        return len;
+    }
+    return -1;
+}
+
+} // namespace
+
+int net_loss_draw(void)
+{
+    net_link.loss_seed = net_link.loss_seed * 1103515245u + 12345u;
+    return (int)((net_link.loss_seed >> 16) & 0x7fff);
+}
+
+int net_take(uint8_t* buf, udp_address* from)
+{
+    net_link_state& n = net_link;
+    if (n.fake_lag <= 0 && n.fake_loss <= 0)
+        return take_socket(buf, from);
+    if (n.lag_queue.size() != NET_LAG_SLOTS)
+        n.lag_queue.assign(NET_LAG_SLOTS, lag_entry{});
+    const double now = net_now();
+    while (n.lag_count < NET_LAG_SLOTS) {
+        lag_entry& e = n.lag_queue[(size_t)((n.lag_head + n.lag_count) % NET_LAG_SLOTS)];
+        const int len = take_socket(e.bytes, &e.from);
+        if (len < 0)
+            break;
+        // Loss 100 drops every datagram: the draw is below 32768 always.
+        if (net_loss_draw() * 100 < n.fake_loss * 32768) {
+            n.datagrams_dropped++;
+            continue;
+        }
+        e.length = len;
+        e.arrival = now;
+        n.lag_count++;
+    }
+    if (n.lag_count == 0)
+        return -1;
+    lag_entry& e = n.lag_queue[(size_t)n.lag_head];
+    if (!(e.arrival + n.fake_lag < now))
+        return -1;
+    memcpy(buf, e.bytes, (size_t)e.length);
+    *from = e.from;
+    n.lag_head = (n.lag_head + 1) % NET_LAG_SLOTS;
+    n.lag_count--;
+    return e.length;
+}

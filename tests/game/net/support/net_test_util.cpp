@@ -1,0 +1,113 @@
+#include "game/net/support/net_test_util.h"
+
+#include <cstring>
+
+#include "foundation/msg_ring.h"
+#include "game/app_hooks.h"
+#include "game/game_clock.h"
+#include "game/race.h"
+#include "game/support/race_test_util.h"
+#include "track/track_folder.h"
+#include "track/track_hash.h"
+
+namespace net_test {
+
+namespace {
+uint8_t hash[20];
+std::vector<std::vector<uint8_t>>* sink = nullptr;
+}
+
+const uint8_t* hollowcrest_hash() { return hash; }
+
+std::string hex(const uint8_t* p, int n)
+{
+    static const char* digits = "0123456789abcdef";
+    std::string s;
+    for (int i = 0; i < n; i++) {
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 15];
+    }
+    return s;
+}
+
+void client_fixture::SetUpTestSuite()
+{
+    race_test::use_stage_game();
+    app_hooks_install();
+    ASSERT_TRUE(race_test::choose_track("hollowcrest"));
+    int roles[RACE_SLOTS];
+    race_test::robot_roles(roles, 0);
+    race_restart(roles, 0, 0, 0, 3, 0);
+    ASSERT_TRUE(track_dir);
+    memcpy(hash, track_hash, 20);
+}
+
+void client_fixture::SetUp()
+{
+    net_reset_link();
+    net_link.password.clear();
+    net_set_fake(0, 0);
+    net_link.loss_seed = 1;
+    game_clock = 100;
+    sent.clear();
+    sink = &sent;
+    net_hooks.sent = [](const uint8_t* b, int n) {
+        if (sink)
+            sink->emplace_back(b, b + n);
+    };
+    srv = race_server{};
+    memcpy(srv.track_hash, hash, 20);
+    ASSERT_TRUE(rs_open(&srv));
+    // Messages are read back from the ring: mark where this test begins.
+    msg_print("-- test --");
+}
+
+void client_fixture::TearDown()
+{
+    net_reset_link();
+    net_hooks.sent = nullptr;
+    sink = nullptr;
+    rs_close(&srv);
+}
+
+void client_fixture::connect()
+{
+    net_set_connect_target(("127.0.0.1:" + std::to_string(srv.port)).c_str());
+}
+
+void client_fixture::step(bool serve)
+{
+    game_clock += 1.0 / 128;
+    net_update();
+    if (net_link.socket >= 0 && net_link.server_tick_estimate > 0)
+        race_step();
+    rs_receive(&srv);
+    if (serve)
+        rs_tick(&srv, 1);
+}
+
+bool client_fixture::run_until(const std::function<bool()>& pred, int max_ticks, bool serve)
+{
+    for (int i = 0; i < max_ticks; i++) {
+        if (pred())
+            return true;
+        step(serve);
+    }
+    return pred();
+}
+
+bool client_fixture::said(const std::string& text) const
+{
+    for (int back = 1; back < MSG_RING_LINES; back++) {
+        const char* l = msg_ring_line(back);
+        if (!l)
+            break;
+        if (strcmp(l, "-- test --") == 0)
+            break;
+        if (strstr(l, text.c_str()))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace net_test

@@ -1,0 +1,39 @@
+#pragma once
+// The online client against the test race server, pumped tick by tick on
+// the game thread: hollowcrest loaded, the program's own wiring, the game
+// clock advanced by hand.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "game/net/net_client.h"
+#include "game/net/support/race_server.h"
+
+namespace net_test {
+
+class client_fixture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite();
+    void SetUp() override;
+    void TearDown() override;
+    // Connects the client to the server (not yet stepped).
+    void connect();
+    // One tick: game clock, net_update, the race step once the server's tick
+    // is known, the server's receive and (with serve) its tick.
+    void step(bool serve = true);
+    // Steps until pred holds, at most max ticks; true when it held.
+    bool run_until(const std::function<bool()>& pred, int max_ticks = 2000, bool serve = true);
+    // 1 when any message of the ring since SetUp contains the text.
+    bool said(const std::string& text) const;
+    race_server srv;
+    std::vector<std::vector<uint8_t>> sent; // the client's datagrams
+    int ring_mark = 0;
+};
+
+// The loaded hollowcrest's track hash.
+const uint8_t* hollowcrest_hash();
+std::string hex(const uint8_t* p, int n);
+
+}  // namespace net_test

@@ -1,0 +1,183 @@
+// Two real game processes race through the test race server on 127.0.0.1:
+// they join, see each other's riders move, get the server's chat, go
+// through a server restart and disconnect at their close; all exit 0.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <sstream>
+#include <string>
+
+#include "game/net/support/net_test_util.h"
+#include "platform/support/test_files.h"
+
+namespace {
+
+class NetProgram : public net_test::client_fixture {};
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& xdg)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (!xdg.empty())
+            setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+        unsetenv("RV_HOME");
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back((char*)a.c_str());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// Waits for a process at most `seconds`; its exit status (-1: killed).
+int wait_for(pid_t pid, double seconds)
+{
+    for (int i = 0; i < (int)(seconds * 100); i++) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
+}
+
+// "[h:mm:ss.cc] Net rider S (own|remote) tick T at x y z" lines, stamped
+// by the machine's clock that both programs share.
+struct sighting {
+    double time;
+    int slot;
+    bool own;
+    double x, z;
+};
+std::vector<sighting> sightings(const std::string& log)
+{
+    std::vector<sighting> v;
+    std::istringstream in(log);
+    std::string line;
+    while (std::getline(in, line)) {
+        int h, m, s, t, slot;
+        double sec, x, y, z;
+        char kind[16];
+        if (sscanf(line.c_str(), "[%d:%d:%lf] Net rider %d (%15[a-z]) tick %d at %lf %lf %lf", &h, &m, &sec, &slot,
+                   kind, &t, &x, &y, &z) == 9) {
+            (void)s;
+            v.push_back({h * 3600.0 + m * 60.0 + sec, slot, std::string(kind) == "own", x, z});
+        }
+    }
+    return v;
+}
+
+TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
+{
+    const std::string dir = rv_temp_dir();
+    const std::string port_file = dir + "/port", server_log = dir + "/server.log";
+    const pid_t server = spawn({RV_BINARY_DIR "/rv_test_server", "--port-file", port_file, "--hash",
+                                net_test::hex(net_test::hollowcrest_hash(), 20), "--start-tick", "256", "--laps",
+                                "2", "--clients", "2", "--seconds", "60", "--log", server_log, "--say-at", "7",
+                                "--say", "hello riders", "--restart-at", "4.5", "--password", "unused-secret"},
+                               "");
+    int port = 0;
+    for (int i = 0; i < 500 && !port; i++) {
+        usleep(10000);
+        port = atoi(rv_read_file(port_file).c_str());
+    }
+    ASSERT_GT(port, 0);
+    const std::string target = "127.0.0.1:" + std::to_string(port);
+    pid_t games[2];
+    std::string xdg[2];
+    for (int g = 0; g < 2; g++) {
+        xdg[g] = dir + "/game" + std::to_string(g);
+        mkdir(xdg[g].c_str(), 0755);
+        const std::string script = xdg[g] + "/script.txt";
+        // Both have joined by the restart at 4.5 s; throttle from 6 s to
+        // 12 s; the window closes at 14 s.
+        rv_write_file(script, "6.0 key X down\n12.0 key X up\n14.0 close\n");
+        setenv("VOLP_OPTIONS", ("[input-script:" + script + "]").c_str(), 1);
+        games[g] = spawn({RV_BINARY_DIR "/rutvane", "--connect", "rutvane:" + target, "--nosound", "--debug",
+                          "--password", "unused-secret"},
+                         xdg[g]);
+        unsetenv("VOLP_OPTIONS");
+    }
+    EXPECT_EQ(wait_for(games[0], 60), 0);
+    EXPECT_EQ(wait_for(games[1], 60), 0);
+    EXPECT_EQ(wait_for(server, 10), 0);
+
+    const std::string slog = rv_read_file(server_log);
+    EXPECT_NE(slog.find("join 0"), std::string::npos) << slog;
+    EXPECT_NE(slog.find("join 1"), std::string::npos) << slog;
+    EXPECT_NE(slog.find("restart 2"), std::string::npos) << slog;
+    EXPECT_NE(slog.find("leave 0"), std::string::npos) << slog;
+    EXPECT_NE(slog.find("leave 1"), std::string::npos) << slog;
+
+    std::string logs[2];
+    for (int g = 0; g < 2; g++) {
+        logs[g] = rv_read_file(xdg[g] + "/Rutvane/lastlog.txt");
+        EXPECT_NE(logs[g].find("Contacting server"), std::string::npos);
+        EXPECT_NE(logs[g].find("] 2 laps"), std::string::npos);
+        EXPECT_NE(logs[g].find("hello riders"), std::string::npos);
+        EXPECT_NE(logs[g].find("Sending restart"), std::string::npos);
+        EXPECT_EQ(logs[g].find("unused-secret"), std::string::npos); // never logged
+        EXPECT_NE(logs[g].find("Shutdown 17: done"), std::string::npos);
+    }
+    // Each program's view of the other's rider against that rider's own
+    // track at the same moment (interpolated between its own lines).
+    for (int g = 0; g < 2; g++) {
+        const auto mine = sightings(logs[g]), theirs = sightings(logs[1 - g]);
+        std::vector<const sighting*> track;
+        for (const sighting& s : mine)
+            if (s.own)
+                track.push_back(&s);
+        ASSERT_FALSE(track.empty()) << "game " << g;
+        const int own_slot = track[0]->slot;
+        int compared = 0;
+        double moved = 0;
+        std::vector<double> dist;
+        for (const sighting& r : theirs) {
+            if (r.own || r.slot != own_slot)
+                continue;
+            for (size_t k = 0; k + 1 < track.size(); k++) {
+                const sighting &a = *track[k], &b = *track[k + 1];
+                if (a.time <= r.time && r.time <= b.time && b.time - a.time < 0.6) {
+                    const double f = b.time > a.time ? (r.time - a.time) / (b.time - a.time) : 0;
+                    const double d = std::hypot(a.x + f * (b.x - a.x) - r.x, a.z + f * (b.z - a.z) - r.z);
+                    dist.push_back(d);
+                    compared++;
+                    break;
+                }
+            }
+            moved = std::max(moved, std::hypot(r.x - track[0]->x, r.z - track[0]->z));
+        }
+        EXPECT_GE(compared, 8) << "game " << g;
+        EXPECT_GT(moved, 30.0) << "game " << g; // the other program saw the rider ride
+        ASSERT_GT(compared, 0);
+        // Until his first state arrives a remote rider waits at his parking
+        // spot off the course, and the restart moves both riders back to the
+        // grid at each program's own moment: a few sightings may be far off;
+        // the rest must be close.
+        std::sort(dist.begin(), dist.end());
+        const double median = dist[dist.size() / 2], p80 = dist[dist.size() * 8 / 10];
+        EXPECT_LT(median, 5.0) << "game " << g;
+        EXPECT_LT(p80, 15.0) << "game " << g;
+        printf("game %d seen by the other: %d sightings, median %.2f ft, 80th percentile %.2f ft, worst %.2f ft, "
+               "moved %.1f ft\n",
+               g, compared, median, p80, dist.back(), moved);
+    }
+}
+
+} // namespace
