@@ -28,6 +28,11 @@ struct watched_axis {
 };
 std::vector<watched_axis> watched;
 
+volp_window* capture_window(void)
+{
+    return menu_setup_hooks.window ? menu_setup_hooks.window() : app_current_window();
+}
+
 void end_capture(volp_axis* keep)
 {
     for (watched_axis& a : watched)
@@ -72,7 +77,7 @@ void menu_watch_pots(control_binding* binding)
 {
     menu_state.capture = binding;
     watched.clear();
-    volp_window* w = app_current_window();
+    volp_window* w = capture_window();
     const int debug = app_flags.debug_level > 0;
     if (debug)
         volp_log("Watching pots\n");
@@ -132,7 +137,7 @@ void menu_capture_event(unsigned int code, int pressed)
         end_capture(nullptr);
         return;
     }
-    volp_window* w = app_current_window();
+    volp_window* w = capture_window();
     const char* name = w ? volp_key_name(w, code) : nullptr;
     if (!name)
         return;

@@ -7,6 +7,7 @@
 #include "presentation/widget_types.h"
 
 struct points_series;
+struct volp_window;
 
 // What the screens need of the network client; an unset entry answers
 // "offline" and does nothing.
@@ -25,7 +26,8 @@ struct menu_setup_hook_table {
     int (*gl_has_fbo)(void);             // capabilities at start-up
     int (*gl_has_shaders)(void);
     int (*set_display_mode)(int width, int height, int flags); // 512 fullscreen
-    int (*desktop_size)(int* width, int* height);
+    // The window whose keys and axes a capture reads (none: the game's).
+    volp_window* (*window)(void);
 };
 extern menu_setup_hook_table menu_setup_hooks;
 

@@ -2,6 +2,7 @@
 // rotation, the series grid for small, long and oversized fields, the
 // Playback and series pages, the graphics presets against "Custom", the
 // server history, the recording-file check and the binding row texts.
+#include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -17,6 +18,8 @@
 #include "presentation/settings_options.h"
 #include "presentation/settings_preset.h"
 #include "presentation/widget_keys.h"
+#include "platform/volp_input.h"
+#include "platform/volp_test_window.h"
 
 namespace {
 
@@ -403,4 +406,52 @@ TEST_F(MenuSetup, BindingRowTextsAndEscCancelsACapture)
     EXPECT_EQ(menu_state.capture, nullptr);
     EXPECT_EQ(menu_option.binding[0].key_name, before);
     EXPECT_EQ(menu_state.screen, MENU_SCREEN_CONTROLS);
+}
+
+// A virtual joystick (SDL's) on a real window: the stick resting off centre
+// is left out, the other pushed past half its travel becomes the binding.
+TEST_F(MenuSetup, CaptureBindsTheAxisPushedPastHalfAndIgnoresOneOffCentre)
+{
+    // The offscreen window never has the focus SDL wants for stick moves.
+    SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0);
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 2, 0, 0);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* js = SDL_JoystickOpen(index);
+    ASSERT_NE(js, nullptr);
+    SDL_JoystickSetVirtualAxis(js, 0, 30000);  // resting off centre
+    SDL_JoystickSetVirtualAxis(js, 1, 0);
+    SDL_JoystickUpdate();
+    {
+        volp_test_gl gl(64, 64);
+        ASSERT_NE(gl.window, nullptr);
+        static volp_window* win;
+        win = gl.window;
+        menu_setup_hooks.window = [] { return win; };
+        const char* const* names = volp_axis_names(gl.window);
+        ASSERT_TRUE(names && names[0] && names[0][0]);
+        control_binding& b = menu_option.binding[CONTROL_THROTTLE];
+        menu_watch_pots(&b);
+        ASSERT_EQ(menu_state.capture, &b);
+        menu_capture_axes();  // nothing moved yet: still waiting
+        EXPECT_EQ(menu_state.capture, &b);
+        SDL_JoystickSetVirtualAxis(js, 1, -20000);
+        menu_capture_axes();
+        EXPECT_EQ(menu_state.capture, nullptr);
+        ASSERT_NE(b.axis_name, nullptr);
+        EXPECT_NE(std::string(b.axis_name).find("axis 1"), std::string::npos) << b.axis_name;
+        EXPECT_EQ(b.key_name, nullptr);
+        EXPECT_FLOAT_EQ(b.lo, -0.0625f);
+        EXPECT_FLOAT_EQ(b.hi, -0.9375f);
+        ASSERT_NE(b.axis, nullptr);
+        EXPECT_EQ(volp_axis_value(b.axis), -20000);
+        char text[1100];
+        menu_binding_text(&b, 0, text, sizeof text);
+        EXPECT_NE(std::string(text).find("(Negative)"), std::string::npos) << text;
+        volp_axis_close(b.axis);
+        b.axis = nullptr;
+        menu_setup_hooks = {};
+    }
+    SDL_JoystickClose(js);
+    SDL_JoystickDetachVirtual(index);
 }
