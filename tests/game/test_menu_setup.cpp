@@ -18,6 +18,7 @@
 #include "presentation/settings_options.h"
 #include "presentation/settings_preset.h"
 #include "presentation/widget_keys.h"
+#include "presentation/widget_value.h"
 #include "platform/volp_input.h"
 #include "platform/volp_test_window.h"
 
@@ -454,4 +455,39 @@ TEST_F(MenuSetup, CaptureBindsTheAxisPushedPastHalfAndIgnoresOneOffCentre)
     }
     SDL_JoystickClose(js);
     SDL_JoystickDetachVirtual(index);
+}
+
+TEST_F(MenuSetup, BikeTypeStepResetsBikeGraphicsAndStabilityStepRunsThePreset)
+{
+    static const char* const bikes[] = {"crf450(2011)", "yz250f(2012)"};
+    static const char* const graphics[] = {"default", "red", "blue"};
+    widget_choice_set_list(&menu_option.bike, bikes, 2);
+    widget_choice_set_list(&menu_option.bike_texture, graphics, 3);
+    menu_option.bike_texture.index = 2;
+    menu_set_screen(MENU_SCREEN_BIKE_SETUP, 3);
+    menu_state.description_changed = 0;
+    key(menu_keys.right);
+    EXPECT_EQ(menu_option.bike.index, 1);
+    EXPECT_EQ(menu_option.bike_texture.index, 0);
+    EXPECT_EQ(menu_state.description_changed, 1);
+    // The picker's callback: the same index changes nothing.
+    menu_option.bike_texture.index = 1;
+    menu_state.description_changed = 0;
+    menu_on_bike_model_changed(1);
+    EXPECT_EQ(menu_option.bike_texture.index, 1);
+    EXPECT_EQ(menu_state.description_changed, 0);
+
+    // Stability 50 -> 51 sets the advanced sliders from the preset.
+    menu_option.stability.value = 50;
+    setup_apply_stability(51);
+    const double want = menu_option.leveling.value;
+    setup_apply_stability(50);
+    menu_option.leveling.value = -1;  // off the preset: the step must rewrite it
+    menu_set_screen(MENU_SCREEN_BIKE_SETUP, 10);
+    key(menu_keys.right);
+    EXPECT_EQ(menu_option.stability.value, 51);
+    EXPECT_EQ(menu_option.leveling.value, want);
+    // "*" opens Advanced Stability Setup.
+    key(42);
+    EXPECT_EQ(menu_state.screen, MENU_SCREEN_STABILITY);
 }
