@@ -9,6 +9,7 @@
 namespace {
 
 bool dirs_known = false;
+bool have_user_dir = false;
 int dir_count = 0;
 char* dirs[2] = {nullptr, nullptr};
 
@@ -25,8 +26,10 @@ void work_out_dirs(void)
         return;
     dirs_known = true;
     std::string base = os_user_data_base();
-    if (!base.empty())
+    if (!base.empty()) {
         add_dir(base + "/Rutvane");
+        have_user_dir = dir_count == 1;
+    }
     // An empty RV_HOME would make the file system's root a data folder.
     const char* home = getenv("RV_HOME");
     if (home && home[0]) {
@@ -48,6 +51,12 @@ const char* fs_data_dir(int n)
     return dirs[n];
 }
 
+const char* fs_user_data_dir(void)
+{
+    work_out_dirs();
+    return have_user_dir ? dirs[0] : nullptr;
+}
+
 int data_dir_count(void)
 {
     work_out_dirs();
@@ -61,6 +70,7 @@ void data_dirs_free(void)
     dirs[0] = dirs[1] = nullptr;
     dir_count = 0;
     dirs_known = false;
+    have_user_dir = false;
 }
 
 char* fs_path_join(const char* a, const char* b)

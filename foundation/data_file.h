@@ -33,6 +33,10 @@ int fs_replace(const char* old_name, const char* new_name);
 // Null-terminated list of every distinct data name, in index order.
 const char* const* fs_list_names(void);
 const char* fs_data_dir(int n);
+// The user's own data folder (data folder 0, ending in "/"), or null when
+// there is none (no home folder): then the first data folder is the
+// program's.
+const char* fs_user_data_dir(void);
 void fs_open_home_in_shell(void);
 // Names the log file ("lastlog.txt" in the user's data folder) and verifies
 // the base archive "zzzz.saf" against the expected digest; 1 when found.

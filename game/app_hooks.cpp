@@ -10,6 +10,7 @@
 #include "game/view_wire.h"
 
 void lines_wire_program(void);  // game/lines_wire.cpp
+void editor_wire(void);         // game/editor_wire.cpp
 void net_wire(void);            // game/net_wire.cpp
 
 app_hooks_table app_hooks = {};
@@ -83,6 +84,7 @@ void app_hooks_install(void)
     sound_wire();
     replay_wire();
     menu_wire();
+    editor_wire();
     net_wire();
     menu_setup_wire();
 }

@@ -35,6 +35,8 @@
 #include "presentation/settings_values.h"
 #include "presentation/widget_value.h"
 #include "track/ground.h"
+#include "track/groundtex_spans.h"
+#include "track/terrain_mesh.h"
 #include "track/statue_grid.h"
 #include "track/track_debug.h"
 #include "track/track_folder.h"
@@ -124,6 +126,9 @@ void apply_render_values(const settings_render_values& r, const command_line_fla
 {
     terrain_detail = r.terrain_detail;
     ground_texture_resolution = r.ground_texture_resolution;
+    // Each level dropped leaves out the finest near ground textures; six
+    // leave only the far ones.
+    terrain_finest_near_level = r.ground_texture_levels_dropped < 6 ? r.ground_texture_levels_dropped : 6;
     tex_set_detail_reduction(r.model_texture_levels_dropped);
     model_cache.lod_scale = r.model_lod_scale;
     model_cache.lod_bias = r.model_lod_bias;
@@ -253,8 +258,10 @@ int app_main(int argc, char** argv)
     msg_ring_clear();
     // 4.
     video_build_mode_list();
-    // 5. Every x86-64 processor has MMX.
-    int mmx = 1;
+    // 5. The fast span routines of the ground textures.
+    const int mmx = mmx_detect();
+    if (!mmx)
+        volp_log("This CPU does not have MMX!\n");
     // 6.
     if (app_hooks.setup_apply_stability)
         app_hooks.setup_apply_stability(widget_slider_value(&menu_option.stability));
@@ -289,6 +296,8 @@ int app_main(int argc, char** argv)
     }
     if (app_flags.nommx && mmx)
         volp_log("Ignoring MMX\n");
+    if (app_flags.nommx)
+        mmx_flag = 0;
     if (app_flags.xres > 0)
         app_window_settings.xres = app_flags.xres;
     if (app_flags.yres > 0)

@@ -465,15 +465,16 @@ void frame_event(volp_event_code code, int pressed)
         refresh_mode_after_event();
         return;
     }
-    if (!pressed)
-        return;
-    if (p.view_mode != VIEW_EDITOR && code != 0 && code == binding_code(CONTROL_CONSOLE)) {
+    if (pressed && p.view_mode != VIEW_EDITOR && code != 0 && code == binding_code(CONTROL_CONSOLE)) {
         frame_menu_set_screen(MENU_CONSOLE, 0);
         return;
     }
     if (p.view_mode == VIEW_LOADING)
         return;
+    // The editor sees releases too: a stroke ends when the button comes up.
     if (p.view_mode == VIEW_EDITOR && app_hooks.ed_key && app_hooks.ed_key(code, pressed))
+        return;
+    if (!pressed)
         return;
     if (code == 0)
         return;

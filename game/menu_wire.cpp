@@ -1,6 +1,8 @@
 #include "game/menu_wire.h"
 
 #include "game/menu_setup.h"
+#include "game/net/net_client.h"
+#include "game/net/rider_history.h"
 
 #include "bike/physics_world.h"
 #include "bike/sim_clock.h"
@@ -91,8 +93,11 @@ void hud_fill_input(void)
     in.best_lap = race_best_lap;
     // The pure query: drawing never finishes a rider.
     in.is_finished = race_is_finished;
-    in.rider_name = nullptr;  // no rider descriptions without the network client
-    in.ping_ticks = nullptr;
+    // Online: the names and pings the network client keeps.
+    in.rider_name = [](int s) -> const char* {
+        return s >= 0 && s < NET_SLOTS && net_riders[s].known && net_riders[s].name[0] ? net_riders[s].name : nullptr;
+    };
+    in.ping_ticks = [](int s) { return s >= 0 && s < RIDERHIST_SLOTS ? rider_histories[s].ping : 0; };
 }
 
 void menu_wire(void)

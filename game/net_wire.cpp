@@ -198,5 +198,12 @@ void net_wire(void)
     };
 
     console_hooks.send_chat = net_send_chat;
-    console_hooks.description_changed = net_description_changed;
+    // The menus keep their own flag too (wired before this).
+    static void (*menus_description_changed)(void) = nullptr;
+    menus_description_changed = console_hooks.description_changed;
+    console_hooks.description_changed = [] {
+        if (menus_description_changed)
+            menus_description_changed();
+        net_description_changed();
+    };
 }

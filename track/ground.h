@@ -184,7 +184,13 @@ int ground_load(ground* g, const char* folder, int requested_method);
 void ground_free(ground* g);
 // Writes into the user's copy of the track folder (the folder given is the
 // track folder name without "@").
+// Every file goes under a temporary name first and replaces the old one
+// only when all were written (see track_save.h); 1 on success.
 int ground_save(ground* g, const char* folder);
+// The same files as part of a larger set the caller commits; 0 (and the
+// set failed) at the first file that cannot be written.
+struct track_save_set;
+int ground_save_into(ground* g, track_save_set* set);
 
 // Chooses the render method and texture size; returns the method and
 // sets *texture_size. fbo_available says the driver offers framebuffer

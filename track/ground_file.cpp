@@ -17,6 +17,7 @@
 #include "track/ground.h"
 #include "track/tileinfo.h"
 #include "track/track_debug.h"
+#include "track/track_save.h"
 
 int track_debug_level = 0;
 
@@ -367,6 +368,8 @@ int ground_load(ground* g, const char* folder, int requested_method)
         if (g->tile_map[i] > last)
             g->tile_map[i] = (uint8_t)last;
 
+    // The texture building space, used from the low-detail textures on.
+    g->scratch = (uint8_t*)util_xmalloc(GROUND_SCRATCH_BYTES);
     if (g->render_method != RENDER_METHOD_SOFTWARE) {
         int L = ((1 << (n + 1)) / 64 + 6) / 7;
         g->low_detail_count = L;
@@ -381,7 +384,6 @@ int ground_load(ground* g, const char* folder, int requested_method)
     if (!read_shadows(g, folder))
         return fail(g, nullptr);
 
-    g->scratch = (uint8_t*)util_xmalloc(GROUND_SCRATCH_BYTES);
     if (groundtex_hooks.create_textures)
         groundtex_hooks.create_textures(g);
 
@@ -395,46 +397,6 @@ int ground_load(ground* g, const char* folder, int requested_method)
 
 // --- Saving ------------------------------------------------------------------
 
-// Each file is written under a temporary name first; only when every file
-// is complete are they renamed over the old ones, so a failed save leaves
-// the track as it was.
-struct pending_file {
-    std::string name;      // final data name
-    std::string tmp_name;  // data name written
-};
-
-static std::string tmp_of(const std::string& name) { return name + ".tmp"; }
-
-// The real path of a data name written to, found in the data folders, and
-// the folder's number.
-static int real_path_of(const std::string& data_name, std::string* out)
-{
-    std::string rel = data_name.substr(1);
-    for (int i = 0; fs_data_dir(i); i++) {
-        bool gz = false;
-        std::string path;
-        if (os_resolve_nocase(fs_data_dir(i), rel, false, &path, &gz) && !gz) {
-            *out = path;
-            return i;
-        }
-    }
-    return -1;
-}
-
-static void drop_temps(const pending_file* files, int count)
-{
-    for (int i = 0; i < count; i++) {
-        std::string path;
-        if (real_path_of(files[i].tmp_name, &path) >= 0)
-            remove(path.c_str());
-    }
-}
-
-static data_file* open_tmp(const std::string& name)
-{
-    return fs_open(tmp_of(name).c_str(), "wb");
-}
-
 // Closes a written file, 1 when every byte reached it.
 static int finish_file(data_file* f, int ok)
 {
@@ -444,22 +406,21 @@ static int finish_file(data_file* f, int ok)
     return ok;
 }
 
-static int save_all(ground* g, const std::string& base, pending_file* files, int* count)
+int ground_save_into(ground* g, track_save_set* set)
 {
+    if (!g->heights)
+        return 0;
+    ground_update_height_range(g);
     const int N = g->N;
     const size_t NN = (size_t)N * N;
     const int T = 1 << g->n;
 
     auto begin = [&](const char* file) -> data_file* {
-        pending_file& p = files[*count];
-        p.name = base + file;
-        p.tmp_name = tmp_of(p.name);
-        data_file* f = open_tmp(p.name);
+        data_file* f = fs_open(track_save_tmp_path(set, file).c_str(), "wb");
         if (!f) {
             msg_printf("Can't open '%s'", file);
-            return nullptr;
+            set->failed = 1;
         }
-        (*count)++;
         return f;
     };
 
@@ -468,26 +429,21 @@ static int save_all(ground* g, const std::string& base, pending_file* files, int
         return 0;
     int ok = fs_printf(f, "%d %f %f %f\n", g->n, (double)g->cell_size, (double)g->min_height,
                        (double)g->max_height) > 0;
-    if (!finish_file(f, ok)) {
-        msg_print("Can't write 'terrain.hf'");
+    track_save_result(set, "terrain.hf", finish_file(f, ok));
+    if (set->failed)
         return 0;
-    }
 
     {
-        pending_file& p = files[*count];
-        p.name = base + "terrain.png";
-        p.tmp_name = tmp_of(p.name);
-        (*count)++;
+        const std::string tmp = track_save_tmp_path(set, "terrain.png");
         unsigned short* samples = (unsigned short*)util_xmalloc(NN * sizeof(unsigned short));
         const float lo = g->min_height, hi = g->max_height;
         for (size_t i = 0; i < NN; i++)
             samples[i] = hi > lo ? (unsigned short)floorf((g->heights[i] - lo) / (hi - lo) * 65535.0f + 0.5f) : 0;
-        ok = img_write_png_grey16(p.tmp_name.c_str(), samples, N, N);
+        ok = img_write_png_grey16(tmp.c_str(), samples, N, N);
         free(samples);
-        if (!ok) {
-            msg_print("Can't write 'terrain.png'");
+        track_save_result(set, "terrain.png", ok);
+        if (set->failed)
             return 0;
-        }
     }
 
     for (int doubled = 1; doubled >= 0; doubled--) {
@@ -504,20 +460,18 @@ static int save_all(ground* g, const std::string& base, pending_file* files, int
             ok = fs_write(f, row, 3 * N) == 3 * N;
         }
         free(row);
-        if (!finish_file(f, ok)) {
-            msg_printf("Can't write '%s'", file);
+        track_save_result(set, file, finish_file(f, ok));
+        if (set->failed)
             return 0;
-        }
     }
 
     f = begin("tilemap");
     if (!f)
         return 0;
     ok = fs_write(f, g->tile_map, T * T) == T * T;
-    if (!finish_file(f, ok)) {
-        msg_print("Can't write 'tilemap'");
+    track_save_result(set, "tilemap", finish_file(f, ok));
+    if (set->failed)
         return 0;
-    }
 
     if (g->decals.data) {
         f = begin("decals");
@@ -529,10 +483,9 @@ static int save_all(ground* g, const std::string& base, pending_file* files, int
             ok = fs_printf(f, "[%f %f] %f %f %f %s\n", (double)d->x, (double)d->z, (double)d->angle,
                            (double)d->size, (double)d->aspect, d->name ? d->name : "null") > 0;
         }
-        if (!finish_file(f, ok)) {
-            msg_print("Can't write 'decals'");
+        track_save_result(set, "decals", finish_file(f, ok));
+        if (set->failed)
             return 0;
-        }
     }
     return 1;
 }
@@ -541,41 +494,9 @@ int ground_save(ground* g, const char* folder)
 {
     if (!g->heights)
         return 0;
-    ground_update_height_range(g);
-
-    const std::string base = std::string("@") + folder + "/";
-    if (!fs_data_name_is_safe(base.c_str())) {
-        msg_printf("Can't save the ground to '%.900s'", base.c_str());
+    track_save_set set;
+    if (!track_save_begin(&set, folder))
         return 0;
-    }
-    pending_file files[8];
-    int count = 0;
-    if (!save_all(g, base, files, &count)) {
-        drop_temps(files, count);
-        return 0;
-    }
-    // Every file must have landed in one folder, or the set would be torn
-    // between two copies of the track.
-    std::string from[8];
-    int folder0 = -1;
-    for (int i = 0; i < count; i++) {
-        int at = real_path_of(files[i].tmp_name, &from[i]);
-        if (i == 0)
-            folder0 = at;
-        if (at < 0 || at != folder0) {
-            msg_printf("Can't write '%.900s'", files[i].name.c_str() + base.size());
-            drop_temps(files, count);
-            return 0;
-        }
-    }
-    for (int i = 0; i < count; i++) {
-        // The final name sits beside the temporary one.
-        std::string to = from[i].substr(0, from[i].size() - 4);
-        if (rename(from[i].c_str(), to.c_str()) != 0) {
-            msg_printf("Can't write '%.900s'", files[i].name.c_str() + base.size());
-            drop_temps(files + i, count - i);
-            return 0;
-        }
-    }
-    return 1;
+    ground_save_into(g, &set);
+    return track_save_commit(&set);
 }

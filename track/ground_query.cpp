@@ -1,5 +1,6 @@
 #include <cmath>
 #include "track/ground.h"
+#include "track/groundtex.h"
 #include "track/scenery.h"
 #include "track/shading.h"
 
@@ -9,7 +10,10 @@ ground* const current_ground = &the_ground;
 float terrain_detail = 0.125f / 50.0f;
 int ground_texture_resolution = 128;
 
-ground_texture_hooks groundtex_hooks = {};
+ground_texture_hooks groundtex_hooks = {
+    groundtex_build_low_detail, groundtex_create_textures, groundtex_mark_dirty,
+    groundtex_refresh_low_detail, groundtex_mark_decal_dirty, groundtex_update,
+};
 
 // Cell coordinate of a world coordinate, clamped in floating point so that
 // the conversion to int is defined for any input (NaN reads as 0).
@@ -219,6 +223,7 @@ void terrain_raise_at(ground* g, float x, float z, float amount)
                 w[b][a] /= total;
 
     static const int dig_target[3] = {-32, -64, -64};
+    bool changed = false;
     for (int b = 0; b < 4; b++) {
         int j = iz - 1 + b;
         for (int a = 0; a < 4; a++) {
@@ -238,6 +243,7 @@ void terrain_raise_at(ground* g, float x, float z, float amount)
             }
             if (i >= 0 && i < N && j >= 0 && j < N && !g->locked) {
                 g->modified = 1;
+                changed = changed || w[b][a] != 0;
                 float& h = g->heights[i + N * j];
                 h = h + amount * w[b][a];
                 if (h > g->max_height)
@@ -253,6 +259,12 @@ void terrain_raise_at(ground* g, float x, float z, float amount)
             }
         }
     }
+    // The dug ground shows: its textures (the shading reaches one vertex
+    // past the heights) and, when a height moved, its level of detail.
+    if (changed)
+        g->lod_requested_gen++;
+    if (groundtex_hooks.mark_dirty)
+        groundtex_hooks.mark_dirty(g, ix - 2, iz - 2, ix + 3, iz + 3);
 }
 
 void ground_cell_triangles(const ground* g, int ix, int iz, float tri[2][3][3])

@@ -71,6 +71,22 @@ void shading_light_vertex(const ground* g, int x, int z, uint8_t out[3])
     shading_light_vertex_with(g, &shading_current_sun, x, z, out);
 }
 
+void shading_relight_rect(ground* g, int x0, int z0, int x1, int z1)
+{
+    if (!g->shading || !g->heights)
+        return;
+    const int N = g->N;
+    x0 = clamp_index(x0, N);
+    x1 = clamp_index(x1, N);
+    z0 = clamp_index(z0, N);
+    z1 = clamp_index(z1, N);
+    for (int z = z0; z <= z1; z++)
+        for (int x = x0; x <= x1; x++)
+            shading_light_vertex(g, x, z, g->shading + 3 * ((size_t)x + (size_t)N * z));
+    if (x0 <= x1 && z0 <= z1 && groundtex_hooks.mark_dirty)
+        groundtex_hooks.mark_dirty(g, x0, z0, x1, z1);
+}
+
 void shading_paint_vertex(ground* g, int x, int z, float amount, const int target[3])
 {
     if (!g->shading)

@@ -163,7 +163,12 @@ void terrain_refresh_step(ground* g)
 
 void terrain_refresh_all(ground* g)
 {
-    terrain_update_lod_errors(g, INT_MAX);
+    // A pass under way may be for an older generation: finishing it is not
+    // enough, the pass for the latest request must complete too. Each call
+    // completes a pass, so two suffice; the bound keeps a ground without
+    // heights from looping.
+    for (int i = 0; i < 4 && g->lod_completed_gen != g->lod_requested_gen; i++)
+        terrain_update_lod_errors(g, INT_MAX);
     if (groundtex_hooks.refresh_low_detail)
         groundtex_hooks.refresh_low_detail(g, 1);
     g->viewer_cell[0] = GROUND_NO_VIEWER;

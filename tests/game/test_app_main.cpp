@@ -421,3 +421,28 @@ TEST(AppMainProgram, LearnSavesTheRacesLinesAtExitAndNolearnSavesNothing)
         EXPECT_EQ(log_of(env).find("Saved lines") != std::string::npos, learn) << log_of(env);
     }
 }
+
+TEST(AppMainProgram, NommxDrawsTheSameGroundWithThePlainRoutines)
+{
+    // The same moment of the same race, once with the SSE2 spans and once
+    // with "--nommx": the software ground textures, and so the screenshots,
+    // are the same bytes.
+    std::string shots[2];
+    for (int nommx = 0; nommx < 2; nommx++) {
+        program_env env;
+        rv_write_file(env.xdg + "/Rutvane/config", "render_texture=Software\n");
+        env.args = {"--track", "hollowcrest", "--lock-fps", "30"};
+        if (nommx)
+            env.args.push_back("--nommx");
+        EXPECT_EQ(run_program(scripted("0.2 key Escape down\n0.25 key Escape up\n1.5 key S down\n1.55 key S up\n"
+                                       "2.0 close\n"),
+                              0, env),
+                  0);
+        const std::string log = log_of(env);
+        EXPECT_NE(log.find("Terrain texture rendering with TexSubImage"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Ignoring MMX") != std::string::npos, nommx == 1) << log;
+        shots[nommx] = rv_read_file(env.xdg + "/Rutvane/screenshot001.png");
+        ASSERT_GT(shots[nommx].size(), 1000u) << log;
+    }
+    EXPECT_TRUE(shots[0] == shots[1]);
+}

@@ -65,6 +65,18 @@ volp_sound* constant_sound(volp_audio* a)
     return s;
 }
 
+// The device thread runs at its own pace on a busy machine: wait for what
+// it must produce, up to a bound, rather than for a fixed time.
+template <class F> bool wait_until(F done, int max_ms = 10000)
+{
+    for (int waited = 0; !done(); waited += 10) {
+        if (waited >= max_ms)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
 size_t longest_run(const std::string& bytes, size_t width, const void* value)
 {
     size_t best = 0, run = 0;
@@ -202,17 +214,18 @@ TEST(AudioDrivers, DsndSoundLandsInTheDeviceFile)
     volp_sound* fixed = volp_sound_new(a, 4, one, 11025);
     EXPECT_EQ(volp_sound_set_rate(fixed, 22050), 0);
     EXPECT_EQ(volp_sound_set_rate(s, 44100), 1);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Centred: half amplitude, mb(0x3FFF) on both sides.
+    float gain = std::pow(10.0f, volp_audio_mb(0x3FFF) / 2000.0f);
+    int16_t v = (int16_t)std::lround(72.0 / 128.0 * gain * 32767.0);
+    int16_t frame[2] = {v, v};
+    wait_until([&] {
+        return volp_sound_position(s) > 0 && longest_run(rv_read_file(disk.file), 4, frame) > 4000u;
+    });
     EXPECT_GT(volp_sound_position(s), 0);
     volp_sound_free(fixed);
     volp_sound_free(s);
     volp_audio_close(a);
     EXPECT_EQ(volp_audio_current(), nullptr);
-
-    // Centred: half amplitude, mb(0x3FFF) on both sides.
-    float gain = std::pow(10.0f, volp_audio_mb(0x3FFF) / 2000.0f);
-    int16_t v = (int16_t)std::lround(72.0 / 128.0 * gain * 32767.0);
-    int16_t frame[2] = {v, v};
     std::string bytes = rv_read_file(disk.file);
     EXPECT_GT(longest_run(bytes, 4, frame), 4000u) << "bytes " << bytes.size() << " value " << v;
     use_options("");
@@ -227,11 +240,11 @@ TEST(AudioDrivers, WaveoutFragmentsLandInTheDeviceFile)
     ASSERT_NE(a, nullptr);
     ASSERT_EQ(volp_audio_current(), &volp_waveout_driver);
     volp_sound* s = constant_sound(a);
-    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    uint8_t frame[2] = {128 + 71 * 15 / 32, 128 + 71 * 15 / 32};
+    wait_until([&] { return longest_run(rv_read_file(disk.file), 2, frame) > 2000u; });
     volp_sound_free(s);
     volp_audio_close(a);
 
-    uint8_t frame[2] = {128 + 71 * 15 / 32, 128 + 71 * 15 / 32};
     std::string bytes = rv_read_file(disk.file);
     EXPECT_GT(longest_run(bytes, 2, frame), 2000u) << "bytes " << bytes.size();
     std::string text = log.text();

@@ -25,6 +25,7 @@
 #include "platform/volp_test_window.h"
 #include "presentation/render_world.h"
 #include "track/ground.h"
+#include "track/groundtex.h"
 #include "track/lighting.h"
 #include "track/scenery.h"
 #include "platform/support/test_files.h"
@@ -146,6 +147,24 @@ dBodyID body_at(dWorldID world, float x, float lift, float z, float hx, float hz
     return b;
 }
 
+// Draws the view until the ground texture cache has nothing left to
+// render (the far textures come first, then one near texture per frame),
+// so a picture shows the ground as a player sees it after a moment.
+template <class F>
+int settle_ground_textures(F draw)
+{
+    int renders = 0, frames = 0;
+    groundtex_observer = {[](void* user, unsigned, int, int, int) { ++*(int*)user; }, &renders};
+    for (; frames < 200; frames++) {
+        const int before = renders;
+        draw();
+        if (renders == before)
+            break;
+    }
+    groundtex_observer = {};
+    return frames;
+}
+
 void compare_golden(const std::vector<unsigned char>& px, const char* name)
 {
     const std::string out_dir = std::string(RV_BINARY_DIR) + "/render_scene";
@@ -197,7 +216,7 @@ TEST_F(RenderScene, ChaseCameraAtTheStart)
     bike b{};
     // Behind the start gate, facing down the first straight (+x).
     b.bodies[BIKE_FRAME] = body_at(world, 284, 0, 290, 1, 0);
-    render_chase_view(&b, 0, 0, 10, 5);
+    EXPECT_LT(settle_ground_textures([&] { render_chase_view(&b, 0, 0, 10, 5); }), 200);
     std::vector<unsigned char> px = read_rgb();
     // The sky at the top, the ground at the bottom.
     const rgb top = pixel(px, W / 2, 2);
@@ -221,7 +240,7 @@ TEST_F(RenderScene, RiderCameraMidLap)
     const float x = c.centre[0] - c.direction[0] * 25, z = c.centre[2] - c.direction[2] * 25;
     dBodyID body = body_at(world, x, 3.5f, z, c.direction[0], c.direction[2]);
     render_input.tick = 128 * 60;
-    render_view(body, -1);
+    EXPECT_LT(settle_ground_textures([&] { render_view(body, -1); }), 200);
     std::vector<unsigned char> px = read_rgb();
     float dirt, grass;
     ground_shares(px, &dirt, &grass);
@@ -234,7 +253,7 @@ TEST_F(RenderScene, FreeCameraHighAbove)
 {
     const float E = current_ground->extent;
     const float pos[3] = {E / 2, 480, E - 250};
-    render_free_view(pos, (float)M_PI, -1.15f);
+    EXPECT_LT(settle_ground_textures([&] { render_free_view(pos, (float)M_PI, -1.15f); }), 200);
     std::vector<unsigned char> px = read_rgb();
     float dirt, grass;
     ground_shares(px, &dirt, &grass);
@@ -513,4 +532,33 @@ TEST_F(RenderScene, FuglyClearsInsteadOfTheSkyAndSuperDebugDrawsTheLines)
         white += a.r > b.r && a.g > b.g && a.b > b.b;
     }
     EXPECT_GT(white, W / 4);
+}
+
+TEST_F(RenderScene, FramebufferGroundTexturesLookLikeTheSoftwareOnes)
+{
+    ASSERT_TRUE(gl_caps.framebuffer_object);
+    const float E = current_ground->extent;
+    const float pos[3] = {E / 2, 480, E - 250};
+    auto reload = [](int method) {
+        track_free();
+        track_loader.render_method = method;
+        return track_load("hollowcrest") == 1;
+    };
+    ASSERT_TRUE(reload(RENDER_METHOD_FRAMEBUFFER));
+    EXPECT_EQ(current_ground->render_method, RENDER_METHOD_FRAMEBUFFER);
+    EXPECT_LT(settle_ground_textures([&] { render_free_view(pos, (float)M_PI, -1.15f); }), 200);
+    const std::vector<unsigned char> hw = read_rgb();
+    loaded = reload(RENDER_METHOD_SOFTWARE);
+    ASSERT_TRUE(loaded);
+    settle_ground_textures([&] { render_free_view(pos, (float)M_PI, -1.15f); });
+    const std::vector<unsigned char> sw = read_rgb();
+    double diff = 0;
+    for (size_t i = 0; i < sw.size(); i++)
+        diff += abs((int)hw[i] - (int)sw[i]);
+    EXPECT_LT(diff / (double)sw.size(), 4.0);
+    float dirt_hw, grass_hw, dirt_sw, grass_sw;
+    ground_shares(hw, &dirt_hw, &grass_hw);
+    ground_shares(sw, &dirt_sw, &grass_sw);
+    EXPECT_NEAR(dirt_hw, dirt_sw, 0.02f);
+    EXPECT_NEAR(grass_hw, grass_sw, 0.02f);
 }
