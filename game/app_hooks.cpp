@@ -1,4 +1,5 @@
 #include "game/app_hooks.h"
+#include "game/menu_setup.h"
 #include "game/config_wire.h"
 #include "game/menu_wire.h"
 
@@ -85,6 +86,7 @@ void app_hooks_install(void)
     menu_wire();
     editor_wire();
     net_wire();
+    menu_setup_wire();
 }
 
 void app_hooks_reset_for_test(void)

@@ -229,6 +229,11 @@ void shutdown(void)
 
 } // namespace
 
+volp_window* app_current_window(void)
+{
+    return app_window;
+}
+
 int app_main(int argc, char** argv)
 {
     app_hooks_install();

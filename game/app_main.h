@@ -16,3 +16,6 @@ extern settings_render_values app_render;
 // The settings key "track" (a track folder) as the settings file read it;
 // start-up points the "Track" setting at it when "--track" names none.
 extern std::string app_settings_track;
+
+// The game window while the program runs, none before it opens.
+volp_window* app_current_window(void);

@@ -1,5 +1,6 @@
 #include "game/menu_wire.h"
 
+#include "game/menu_setup.h"
 #include "game/net/net_client.h"
 #include "game/net/rider_history.h"
 
@@ -117,6 +118,9 @@ void menu_wire(void)
     h.menu_set_screen = menu_set_screen;
     h.menu_set_screen_changed = [](int on) { menu_state.screen_changed = on; };
     h.menu_capture_active = [] { return menu_state.capture ? 1 : 0; };
+    h.menu_capture_event = menu_capture_event;
+    h.menu_capture_axes = menu_capture_axes;
+    menu_setup_install();
     h.menu_hover = menu_hover;
 
     menu_hooks.console_field = &console_field;

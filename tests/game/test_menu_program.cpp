@@ -1,5 +1,5 @@
 // The menus inside the running program, driven by an input script through
-// the real event ring: Esc, the row clamps, a screen not built yet, the
+// the real event ring: Esc, the row clamps, a setup screen opened, the
 // console taking a command and showing its reply, the quit guard, and the
 // quit screen ending the program through the normal shutdown.
 #include <gtest/gtest.h>
@@ -58,7 +58,7 @@ TEST(MenuProgram, ScriptedNavigationThenQuitEndsTheProgram)
     std::string script;
     script += keys(&t, "Down", 12);  // clamps at "Quit" (row 8)
     script += keys(&t, "Up", 10);    // clamps at row 0
-    script += keys(&t, "Return");    // "New Race": its screen is not built yet
+    script += keys(&t, "Return");    // opens New Race
     script += keys(&t, "Escape");    // closes the menu
     script += keys(&t, "Escape");    // opens the Main Menu
     script += keys(&t, "Escape");    // closes it again
@@ -108,6 +108,7 @@ TEST(MenuProgram, ScriptedNavigationThenQuitEndsTheProgram)
         want.push_back({0, r});
     for (int r = 7; r >= 0; r--)
         want.push_back({0, r});
+    want.push_back({1, 0});
     want.push_back({-1, 0});
     want.push_back({0, 0});
     want.push_back({-1, 0});
