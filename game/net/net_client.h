@@ -1,4 +1,5 @@
 #pragma once
+#include "foundation/crt_rand.h"
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -111,7 +112,7 @@ struct net_link_state {
     int roles[NET_SLOTS] = {};
     double fake_lag = 0;  // seconds, 0..1
     int fake_loss = 0;    // percent
-    uint32_t loss_seed = 1;
+    crt_rand_state loss_rand = {1}; // the simulated loss, seeded 1
     std::vector<lag_entry> lag_queue; // NET_LAG_SLOTS entries once lag or loss is on
     int lag_head = 0, lag_count = 0;
     // Clock.

@@ -4,6 +4,7 @@
 
 #include "foundation/msg_ring.h"
 #include "game/net/net_client.h"
+#include "foundation/crt_rand.h"
 #include "game/net/net_internal.h"
 
 namespace {
@@ -38,8 +39,7 @@ int take_socket(uint8_t* buf, udp_address* from)
 
 int net_loss_draw(void)
 {
-    net_link.loss_seed = net_link.loss_seed * 1103515245u + 12345u;
-    return (int)((net_link.loss_seed >> 16) & 0x7fff);
+    return crt_rand_next(&net_link.loss_rand);
 }
 
 int net_take(uint8_t* buf, udp_address* from)

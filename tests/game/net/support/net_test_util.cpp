@@ -47,7 +47,7 @@ void client_fixture::SetUp()
     net_reset_link();
     net_link.password.clear();
     net_set_fake(0, 0);
-    net_link.loss_seed = 1;
+    crt_rand_seed(&net_link.loss_rand, 1);
     game_clock = 100;
     sent.clear();
     sink = &sent;
