@@ -23,6 +23,7 @@
 #include "bike/contact_pass.h"
 #include "bike/physics_runner.h"
 #include "bike/physics_threads.h"
+#include "bench/bench_race_setup.h"
 #include "bike/physics_world.h"
 #include "bike/statue_contacts.h"
 #include "game/race.h"
@@ -257,18 +258,8 @@ std::vector<phase_result> run_phases()
 
 int main()
 {
-    if (!physics_world_create()) {
-        fprintf(stderr, "field_bench: no physics world\n");
+    if (!bench_race_setup("field_bench"))
         return 1;
-    }
-    statue_contacts_connect();
-    race_connect();
-    track_list_build();
-    menu_option.track.index = track_list_find("hollowcrest");
-    if (menu_option.track.index < 0) {
-        fprintf(stderr, "field_bench: hollowcrest is not in the track list\n");
-        return 1;
-    }
     race_hooks.roost_emit = count_world;
     robots = getenv("RV_SCRIPTED") ? nullptr : race_hooks.follow_line;
     printf("start and mid-race ridden by %s; 40 riders on hollowcrest\n", robots ? "the robots" : "a script");

@@ -12,6 +12,7 @@
 #include <cstdio>
 
 #include "bike/bike.h"
+#include "bench/bench_race_setup.h"
 #include "bike/physics_world.h"
 #include "bike/statue_contacts.h"
 #include "game/race.h"
@@ -119,18 +120,8 @@ void time_steps(int riders_count)
 
 int main()
 {
-    if (!physics_world_create()) {
-        fprintf(stderr, "race_bench: no physics world\n");
+    if (!bench_race_setup("race_bench"))
         return 1;
-    }
-    statue_contacts_connect();
-    race_connect();
-    track_list_build();
-    menu_option.track.index = track_list_find("hollowcrest");
-    if (menu_option.track.index < 0) {
-        fprintf(stderr, "race_bench: hollowcrest is not in the track list\n");
-        return 1;
-    }
     real_save = race_hooks.lines_save_and_clear;
     real_load = race_hooks.lines_load;
     real_analyse = race_hooks.lines_analyse;

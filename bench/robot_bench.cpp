@@ -8,6 +8,7 @@
 
 #include "autopilot/follow_line.h"
 #include "bike/bike.h"
+#include "bench/bench_race_setup.h"
 #include "bike/physics_world.h"
 #include "bike/statue_contacts.h"
 #include "game/race.h"
@@ -68,18 +69,8 @@ void run_race(int robots, int laps)
 
 int main()
 {
-    if (!physics_world_create()) {
-        fprintf(stderr, "robot_bench: no physics world\n");
+    if (!bench_race_setup("robot_bench"))
         return 1;
-    }
-    statue_contacts_connect();
-    race_connect();
-    track_list_build();
-    menu_option.track.index = track_list_find("hollowcrest");
-    if (menu_option.track.index < 0) {
-        fprintf(stderr, "robot_bench: hollowcrest is not in the track list\n");
-        return 1;
-    }
     race_hooks.follow_line = timed_follow;
     run_race(1, 3);
     run_race(10, 3);
