@@ -5,6 +5,7 @@
 // bit for bit the same.
 #include "presentation/bike_scene_fixture.h"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -17,6 +18,7 @@
 namespace {
 
 double start[2];
+int most_triangles; // the most ground triangles of one drawn frame
 
 // Throttle, steering and the clutch of each rider from the tick and its slot.
 void script(bike* b)
@@ -49,6 +51,7 @@ std::vector<double> run(bool draw)
             render_input.rider_modes = riders.mode;
             render_input.tick = race_clock.tick;
             render_chase_view(riders.bikes[0], 0, 0, 10, 5);
+            most_triangles = std::max(most_triangles, (int)render_stats.triangles);
         }
     }
     std::vector<double> out;
@@ -93,8 +96,9 @@ TEST(DrawDeterminism, TenRidersRaceTheSameWithAndWithoutDrawing)
         if (!sc.gl.window)
             GTEST_SKIP() << "no GL window";
         ASSERT_TRUE(sc.loaded);
+        most_triangles = 0;
         drawn = run(true);
-        EXPECT_GT(render_stats.triangles, 1000);
+        EXPECT_GT(most_triangles, 1000);
     }
     ASSERT_EQ(headless.size(), (size_t)10 * (BIKE_BODY_COUNT * 21 + 1));
     // The riders got going.

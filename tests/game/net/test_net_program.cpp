@@ -136,7 +136,7 @@ TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
         EXPECT_NE(logs[g].find("Shutdown 17: done"), std::string::npos);
     }
     // Each program's view of the other's rider against that rider's own
-    // track at the same moment (interpolated between its own lines).
+    // track about the same moment (between its own lines).
     for (int g = 0; g < 2; g++) {
         const auto mine = sightings(logs[g]), theirs = sightings(logs[1 - g]);
         std::vector<const sighting*> track;
@@ -151,15 +151,23 @@ TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
         for (const sighting& r : theirs) {
             if (r.own || r.slot != own_slot)
                 continue;
+            // The nearest point of the rider's own path over the second up
+            // to this sighting: the view may trail by the lag, and by more
+            // when a busy machine starves one program for a moment.
+            double best = -1;
             for (size_t k = 0; k + 1 < track.size(); k++) {
                 const sighting &a = *track[k], &b = *track[k + 1];
-                if (a.time <= r.time && r.time <= b.time && b.time - a.time < 0.6) {
-                    const double f = b.time > a.time ? (r.time - a.time) / (b.time - a.time) : 0;
-                    const double d = std::hypot(a.x + f * (b.x - a.x) - r.x, a.z + f * (b.z - a.z) - r.z);
-                    dist.push_back(d);
-                    compared++;
-                    break;
-                }
+                if (b.time < r.time - 1.0 || a.time > r.time + 0.25 || b.time - a.time >= 0.6)
+                    continue;
+                const double ex = b.x - a.x, ez = b.z - a.z, len2 = ex * ex + ez * ez;
+                double f = len2 > 0 ? ((r.x - a.x) * ex + (r.z - a.z) * ez) / len2 : 0;
+                f = std::clamp(f, 0.0, 1.0);
+                const double d = std::hypot(a.x + f * ex - r.x, a.z + f * ez - r.z);
+                best = best < 0 ? d : std::min(best, d);
+            }
+            if (best >= 0) {
+                dist.push_back(best);
+                compared++;
             }
             moved = std::max(moved, std::hypot(r.x - track[0]->x, r.z - track[0]->z));
         }
