@@ -3,6 +3,7 @@
 #include "platform/volp_gl.h"
 #include "platform/volp_log.h"
 #include "platform/volp_window.h"
+#include "presentation/menu.h"
 #include "presentation/render_world.h"
 #include "presentation/settings_options.h"
 
@@ -62,7 +63,7 @@ void render_loading_screen(const char* message)
     glVertex3f(h, h, -1);
     glEnd();
 
-    const char* build = "2012-02-09 snapshot";
+    const char* build = menu_build_date;
     const float line = ty / 16;
     glPushMatrix();
     glTranslatef(tx - text_width(build) * line, -ty, -1);
