@@ -117,6 +117,15 @@ static void new_race_draw(void)
     widget_end();
 }
 
+// The "Track" row of New Race and Time Trial: the picker, or a step.
+static void track_row_key(unsigned int code)
+{
+    if (menu_picker_key(&menu_option.track, code))
+        menu_picker_open(&menu_option.track, "Choose Track", nullptr);
+    else
+        widget_choice_key(&menu_option.track, code);
+}
+
 static void new_race_start(void)
 {
     menu_set_screen(MENU_SCREEN_NONE, 0);
@@ -146,10 +155,7 @@ static void new_race_key(unsigned int code)
             new_race_start();
         break;
     case 2:
-        if (menu_picker_key(&menu_option.track, code))
-            menu_picker_open(&menu_option.track, "Choose Track", nullptr);
-        else
-            widget_choice_key(&menu_option.track, code);
+        track_row_key(code);
         break;
     case 3:
         widget_choice_key(&menu_option.record, code);
@@ -215,10 +221,7 @@ static void time_trial_key(unsigned int code)
         }
         break;
     case 2:
-        if (menu_picker_key(&menu_option.track, code))
-            menu_picker_open(&menu_option.track, "Choose Track", nullptr);
-        else
-            widget_choice_key(&menu_option.track, code);
+        track_row_key(code);
         break;
     case 3:
         widget_slider_key(&menu_option.ghost_fade_distance, code);

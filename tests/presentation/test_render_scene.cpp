@@ -6,6 +6,7 @@
 // RV_UPDATE_GOLDENS=1 rewrites the goldens in the source tree (only on
 // purpose, after looking at the pictures in build/render_scene/).
 #include <gtest/gtest.h>
+#include "presentation/golden_compare.h"
 
 #include <algorithm>
 #include <cmath>
@@ -167,32 +168,7 @@ int settle_ground_textures(F draw)
 
 void compare_golden(const std::vector<unsigned char>& px, const char* name)
 {
-    const std::string out_dir = std::string(RV_BINARY_DIR) + "/render_scene";
-    std::filesystem::create_directories(out_dir);
-    const std::string out = out_dir + "/" + name + ".png";
-    ASSERT_TRUE(img_write_png(out.c_str(), px.data(), W, H, 3, 8, nullptr, 0));
-    const std::string golden = std::string(RV_SOURCE_DIR) + "/tests/presentation/data/" + name + ".png";
-    const char* update = getenv("RV_UPDATE_GOLDENS");
-    if (update && *update == '1') {
-        std::filesystem::copy_file(out, golden, std::filesystem::copy_options::overwrite_existing);
-        return;
-    }
-    unsigned char* ref = nullptr;
-    int w = 0, h = 0, ch = 0;
-    char* info = nullptr;
-    ASSERT_TRUE(img_read_png_texture(golden.c_str(), &ref, &w, &h, &ch, &info)) << golden;
-    free(info);
-    ASSERT_EQ(w, W);
-    ASSERT_EQ(h, H);
-    int off = 0;
-    for (int i = 0; i < W * H; i++)
-        for (int c = 0; c < 3; c++)
-            if (abs((int)px[(size_t)i * 3 + c] - (int)ref[(size_t)i * ch + c]) > 3) {
-                off++;
-                break;
-            }
-    free(ref);
-    EXPECT_LE(off, W * H / 200) << name << ": " << off << " pixels differ (see " << out << ")";
+    golden_compare(px, W, H, name, "render_scene", 3, 200);
 }
 
 // Share of pixels whose colour is like the track's dirt (red above green
