@@ -4,8 +4,8 @@
 // each rider steering towards the middle of the grid, 8 s). For each:
 // ticks per second overall, the median and the worst second, and the
 // contact joints and islands per tick. Every phase runs on one thread and
-// then on the worker threads (RV_THREADS, or the machine's count), and the
-// two must end on the same bits.
+// then on the game's physics threads (RV_THREADS, or the machine's count up
+// to 8), and the two must end on the same bits.
 //
 // The start and the mid-race stretch are ridden by the robots (RV_SCRIPTED=1:
 // by a script of throttle and steering instead); the pile-up by its script.
@@ -276,8 +276,7 @@ int main()
         print(names[i], "one thread", single[i]);
 
     const unsigned hw = std::thread::hardware_concurrency();
-    const int want = getenv("RV_THREADS") ? atoi(getenv("RV_THREADS")) : (int)hw;
-    const int got = physics_threads_start(want);
+    const int got = physics_threads_start(physics_threads_machine_count());
     if (got > 1) {
         char mode[32];
         snprintf(mode, sizeof mode, "%d threads", got);

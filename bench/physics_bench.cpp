@@ -1,8 +1,9 @@
 // Ticks per second of the physics runner on the default track with 1, 10
 // and 40 bikes riding a script of throttle and steering, split by phase
 // (contacts, bike pairs, world step, bike step); then the same with the
-// physics worker threads (the ground searches), after checking that they
-// give the same bits (RV_THREADS sets their number, 8 at most by default).
+// physics threads (the ground searches and the world's islands), after
+// checking that they give the same bits (RV_THREADS sets their number, the
+// machine's up to 8 by default).
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -160,9 +161,8 @@ int main()
     for (int n : counts)
         print("single thread", n, run(n, ticks, on_track, nullptr));
 
-    // Island threads, only when they give the same bits.
-    unsigned hw = std::thread::hardware_concurrency();
-    int want = getenv("RV_THREADS") ? atoi(getenv("RV_THREADS")) : (hw > 8 ? 8 : (int)hw);
+    // The threads, timed only when they give the same bits.
+    int want = physics_threads_machine_count();
     if (want < 2) {
         printf("worker threads: one processor, not tried\n");
         return 0;

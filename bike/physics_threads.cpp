@@ -1,6 +1,7 @@
 #include "bike/physics_threads.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
@@ -16,8 +17,11 @@ struct pool_state {
     std::condition_variable wake;
     bool quit = false;
 
-    // The job: set under the lock with a new generation.
+    // The job: set under the lock with a new generation, which is also
+    // published for workers that spin rather than sleep.
     uint32_t generation = 0;
+    std::atomic<uint32_t> published{0};
+    int sleepers = 0;
     void (*fn)(int, void*) = nullptr;
     void* context = nullptr;
     int count = 0;
@@ -44,6 +48,22 @@ void run_items(uint32_t generation, void (*fn)(int, void*), void* context, int c
     }
 }
 
+// A tick asks for the threads several times a few tens of microseconds
+// apart: a worker waits this long for the next job before it sleeps, as
+// waking a sleeping thread costs about as much as the job.
+constexpr std::chrono::microseconds spin_time{1000};
+
+void spin_for_job(uint32_t seen)
+{
+    const auto t0 = std::chrono::steady_clock::now();
+    for (unsigned k = 1; pool.published.load(std::memory_order_acquire) == seen; k++) {
+        // Leaves the core to a sibling thread while it waits.
+        __builtin_ia32_pause();
+        if (k % 64 == 0 && std::chrono::steady_clock::now() - t0 > spin_time)
+            return;
+    }
+}
+
 void worker_main(void)
 {
     uint32_t seen = 0;
@@ -52,9 +72,12 @@ void worker_main(void)
         void (*fn)(int, void*);
         void* context;
         int count;
+        spin_for_job(seen);
         {
             std::unique_lock<std::mutex> hold(pool.lock);
+            pool.sleepers++;
             pool.wake.wait(hold, [&] { return pool.quit || pool.generation != seen; });
+            pool.sleepers--;
             if (pool.quit)
                 return;
             seen = generation = pool.generation;
@@ -106,8 +129,10 @@ int physics_threads_machine_count(void)
         const int n = atoi(v);
         return n >= 1 ? (n > 64 ? 64 : n) : 1;
     }
+    // Beyond eight the world step gains nothing: its largest island and its
+    // own one-thread part set the pace.
     const unsigned hw = std::thread::hardware_concurrency();
-    return hw >= 1 ? (hw > 64 ? 64 : (int)hw) : 1;
+    return hw >= 1 ? (hw > 8 ? 8 : (int)hw) : 1;
 }
 
 void physics_threads_for(int count, void (*fn)(int i, void* context), void* context)
@@ -120,6 +145,7 @@ void physics_threads_for(int count, void (*fn)(int i, void* context), void* cont
         return;
     }
     uint32_t generation;
+    bool sleeping;
     {
         std::lock_guard<std::mutex> hold(pool.lock);
         generation = ++pool.generation;
@@ -128,8 +154,11 @@ void physics_threads_for(int count, void (*fn)(int i, void* context), void* cont
         pool.count = count;
         pool.done.store(0, std::memory_order_relaxed);
         pool.cursor.store((uint64_t)generation << 32, std::memory_order_release);
+        pool.published.store(generation, std::memory_order_release);
+        sleeping = pool.sleepers > 0;
     }
-    pool.wake.notify_all();
+    if (sleeping)
+        pool.wake.notify_all();
     run_items(generation, fn, context, count);
     while (pool.done.load(std::memory_order_acquire) != count)
         std::this_thread::yield();

@@ -1,13 +1,10 @@
 #pragma once
 // Worker threads for the parts of a physics tick that are one bike's own
-// business (its contacts with the ground). Work is split by bike and its
-// results are handed on in slot order, so a tick gives the same bits on any
-// number of threads. With none started (the default, and what tests get
-// unless they ask) everything runs on the calling thread.
-//
-// ODE's own island threads are not used: they split the work inside an
-// island too, and measured here they do not reproduce the single-threaded
-// bits, nor their own from run to run.
+// business (its contacts with the ground) and for the world step's islands
+// (physics_islands.h). Work is split by bike or by island and its results
+// are handed on in a fixed order, so a tick gives the same bits on any
+// number of threads. With none started (what tests get unless they ask)
+// everything runs on the calling thread.
 
 // Starts count - 1 workers beside the calling thread (count <= 1 stops
 // them). Returns the number of threads in use (1 when none).
@@ -15,8 +12,8 @@ int physics_threads_start(int count);
 void physics_threads_stop(void);
 // Threads in use: 1 when no workers run.
 int physics_threads_count(void);
-// The count the machine suggests: its processors, at least 1; RV_THREADS
-// overrides (1: one thread).
+// The count the machine suggests: its processors, at least 1 and at most 8;
+// RV_THREADS overrides (1: one thread).
 int physics_threads_machine_count(void);
 
 // Calls fn(i, context) once for every i in 0..count-1, on the workers and

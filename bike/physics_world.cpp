@@ -1,5 +1,7 @@
 #include "bike/physics_world.h"
 
+#include "bike/physics_islands.h"
+
 physics_world physics = {nullptr, nullptr};
 
 static int ode_ready;
@@ -16,6 +18,7 @@ int physics_world_create(void)
         return 1;
     physics.world = dWorldCreate();
     dWorldSetGravity(physics.world, 0, -32, 0);
+    physics_islands_attach(physics.world);
     physics.contact_group = dJointGroupCreate(0);
     return 1;
 }

@@ -203,6 +203,7 @@ void shutdown(void)
     track_free();
     shutdown_step(9, "physics world");
     physics_world_close();
+    physics_threads_stop();
     shutdown_step(10, "statue grid");
     statuegrid_free();
     shutdown_step(11, "axes");
@@ -369,10 +370,9 @@ int app_main(int argc, char** argv)
         statue_contacts_connect();
         track_loader.window = app_window;
         physics_world_create();
-        // Worker threads for the contact pass only on request: measured on a
-        // busy machine they do not pay yet (the world step is one thread).
-        if (getenv("RV_THREADS"))
-            physics_threads_start(physics_threads_machine_count());
+        // The physics threads: ground contacts and world islands (RV_THREADS
+        // sets their number; 1 keeps everything on this thread).
+        physics_threads_start(physics_threads_machine_count());
         // 24.
         std::string track_name = app_flags.track;
         int playback = 0;
