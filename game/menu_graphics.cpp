@@ -268,7 +268,7 @@ static void advanced_key(unsigned int code)
     case 8: widget_slider_key(&o.model_texture_detail, code); break;
     case 9:
         if (widget_slider_key(&o.roost_density, code) && menu_setup_hooks.roost_frequency)
-            *menu_setup_hooks.roost_frequency = (float)std::lround(widget_slider_value(&o.roost_density));
+            *menu_setup_hooks.roost_frequency = (int)std::lround(widget_slider_value(&o.roost_density));
         break;
     case 10: widget_choice_key(&o.lens_flare, code); break;
     }

@@ -22,7 +22,7 @@ struct menu_setup_hook_table {
     int (*net_rider_row)(int slot, int* role, int* ping_ticks, const char** number, const char** bike,
                          const char** name);
     void (*description_changed)(void);  // the rider's description is sent again
-    float* roost_frequency;              // the live roost frequency
+    int* roost_frequency;                // the live roost frequency
     int (*gl_has_fbo)(void);             // capabilities at start-up
     int (*gl_has_shaders)(void);
     int (*set_display_mode)(int width, int height, int flags); // 512 fullscreen

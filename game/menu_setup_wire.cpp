@@ -1,5 +1,7 @@
 // The setup screens' links to the network client.
 #include "foundation/msg_ring.h"
+#include "game/app_main.h"
+#include "presentation/settings_values.h"
 #include "game/menu_setup.h"
 #include "game/net/net_client.h"
 #include "game/net/rider_history.h"
@@ -32,4 +34,6 @@ void menu_setup_wire(void)
         return 1;
     };
     h.description_changed = net_description_changed;
+    // The roost reads this at every emit, so a change shows at once.
+    h.roost_frequency = &app_render.roost_frequency;
 }

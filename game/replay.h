@@ -62,7 +62,7 @@ struct replay_hook_table {
     int (*net_skins)(int slot, const char** gear, const char** helmet, const char** bike_graphics,
                      const char** wheel_graphics);
     // The roost frequency, held at 0 while an accurate skip runs.
-    float* roost_frequency;
+    int* roost_frequency;
     // A slot's engine sound follows its replay records (gain 0 or 1).
     void (*set_engine_gain)(int slot, float gain);
 };

@@ -3,6 +3,7 @@
 
 #include "game/app_hooks.h"
 #include "game/app_main.h"
+#include "presentation/settings_values.h"
 #include "game/command_line.h"
 #include "bike/bike_bodies.h"
 #include "bike/bike_state.h"
@@ -111,6 +112,7 @@ void replay_wire(void)
     app_hooks.demo_seek = seek;
     app_hooks.demo_close_all = close_all;
     replay_hooks.set_engine_gain = engine_gain;
+    replay_hooks.roost_frequency = &app_render.roost_frequency;
 }
 
 void replay_install_race_hooks(void)

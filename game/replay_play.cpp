@@ -270,7 +270,7 @@ void demo_seek(float seconds)
     const int tick = race_clock.tick;
     if (replay_accurate_skip && seconds > 0) {
         const int target = (int)(tick + seconds / sim_tick_length);
-        float saved = replay_hooks.roost_frequency ? *replay_hooks.roost_frequency : 0;
+        const int saved = replay_hooks.roost_frequency ? *replay_hooks.roost_frequency : 0;
         if (replay_hooks.roost_frequency)
             *replay_hooks.roost_frequency = 0;
         while (race_clock.tick < target && replay.play)

@@ -5,10 +5,13 @@
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 
 #include "game/app_hooks.h"
+#include "game/app_main.h"
+#include "presentation/settings_values.h"
 #include "game/config_file.h"
 #include "game/menu_setup.h"
 #include "game/race.h"
@@ -323,6 +326,21 @@ TEST_F(MenuSetup, PresetsAgainstCustom)
     menu_set_screen(MENU_SCREEN_GRAPHICS, 2 + GRAPHICS_PRESET_NORMAL);
     key(menu_keys.enter);
     EXPECT_EQ(settings_current_graphics_preset(), GRAPHICS_PRESET_NORMAL);
+}
+
+// The wired game: a "Roost Density" change reaches the roost at once.
+TEST_F(MenuSetup, RoostDensityActsLive)
+{
+    menu_setup_wire();
+    app_render.roost_frequency = -1;
+    menu_set_screen(MENU_SCREEN_ADVANCED_GRAPHICS, 9);
+    key(menu_keys.right);
+    EXPECT_NE(app_render.roost_frequency, -1);
+    EXPECT_EQ(app_render.roost_frequency, (int)std::lround(widget_slider_value(&menu_option.roost_density)));
+    key(menu_keys.left);
+    key(menu_keys.left);
+    EXPECT_EQ(app_render.roost_frequency, (int)std::lround(widget_slider_value(&menu_option.roost_density)));
+    menu_setup_hooks = {};
 }
 
 TEST_F(MenuSetup, ServerHistoryDeDuplicatesAndBrowses)

@@ -230,9 +230,11 @@ TEST_P(SetupDraw, RowsInsideTheWindowWithoutOverlapAndGoldens)
             EXPECT_GE(r.y0, 0) << screen_name(screen) << " row " << i;
             EXPECT_LE(r.x1, sz[0]) << screen_name(screen) << " row " << i;
             EXPECT_LE(r.y1, sz[1]) << screen_name(screen) << " row " << i;
-            for (int j = 0; j < i; j++)
-                if (items[j]->x0 >= 0)
+            for (int j = 0; j < i; j++) {
+                if (items[j]->x0 >= 0) {
                     EXPECT_FALSE(overlap(r, *items[j])) << screen_name(screen) << " rows " << j << " and " << i;
+                }
+            }
         }
         compare_golden(px, sz[0], sz[1], std::string(screen_name(screen)) + "_" + std::to_string(sz[0]));
     }

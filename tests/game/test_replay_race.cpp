@@ -43,7 +43,7 @@ std::vector<std::vector<int>> live_gates;
 std::vector<int> live_order;
 int live_start_tick;
 
-float roost_frequency = 3;
+int roost_frequency = 3;
 float roost_seen = -1;
 void watch_roost(bike*, int) { roost_seen = roost_frequency; }
 
