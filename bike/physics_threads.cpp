@@ -51,7 +51,7 @@ void run_items(uint32_t generation, void (*fn)(int, void*), void* context, int c
 // A tick asks for the threads several times a few tens of microseconds
 // apart: a worker waits this long for the next job before it sleeps, as
 // waking a sleeping thread costs about as much as the job.
-constexpr std::chrono::microseconds spin_time{1000};
+constexpr std::chrono::microseconds spin_time{300};
 
 void spin_for_job(uint32_t seen)
 {
