@@ -43,11 +43,16 @@ struct local_queue {
 };
 thread_local local_queue local;
 
-// Spare call records of this thread.
+// Spare call records of this thread. A call can be made on one thread and
+// end on another (the world step's own calls end on the workers), so each
+// store keeps a bounded number and frees the rest.
+constexpr size_t spare_limit = 256;
+std::atomic<long> records{0};
 struct call_store {
     std::vector<island_call*> spare;
     ~call_store()
     {
+        records.fetch_sub((long)spare.size(), std::memory_order_relaxed);
         for (island_call* c : spare)
             delete c;
     }
@@ -61,8 +66,10 @@ std::vector<island_call*> shared;
 
 island_call* new_call(void)
 {
-    if (store.spare.empty())
+    if (store.spare.empty()) {
+        records.fetch_add(1, std::memory_order_relaxed);
         return new island_call;
+    }
     island_call* c = store.spare.back();
     store.spare.pop_back();
     return c;
@@ -92,7 +99,12 @@ void complete(island_call* c)
         *c->summary_fault = fault;
     island_call* parent = c->parent;
     island_wait* wait = c->wait;
-    store.spare.push_back(c);
+    if (store.spare.size() < spare_limit) {
+        store.spare.push_back(c);
+    } else {
+        records.fetch_sub(1, std::memory_order_relaxed);
+        delete c;
+    }
     if (parent && fault)
         parent->fault.store(1, std::memory_order_release);
     if (wait)
@@ -263,6 +275,11 @@ const dThreadingFunctionsInfo functions = {
 int implementation_tag;
 
 } // namespace
+
+long physics_islands_call_records(void)
+{
+    return records.load(std::memory_order_relaxed);
+}
 
 void physics_islands_attach(dWorldID world)
 {

@@ -13,3 +13,7 @@
 // Makes the world step through the physics threads (set once, before the
 // world is first stepped; the thread count may change between steps).
 void physics_islands_attach(dWorldID world);
+
+// Call records held, spare or in use, over all threads: bounded however
+// long the world runs.
+long physics_islands_call_records(void);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bike/physics_islands.h"
 #include "bike/physics_runner.h"
 #include "bike/physics_threads.h"
 #include "bike/physics_world.h"
@@ -127,6 +128,33 @@ TEST(PhysicsIslands, ThreadedStepsGiveTheOneThreadBits)
         EXPECT_EQ(first, one.size()) << "threads " << counts[0] << (counts.size() > 1 ? " and others" : "")
                                      << ": first difference at value " << first;
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The world step's own calls are made on the calling thread and end on the
+// workers: their records must not pile up there step after step.
+TEST(PhysicsIslands, CallRecordsStayBoundedOverALongRun)
+{
+    ASSERT_EQ(physics_world_create(), 1);
+    const chain_world w = build();
+    physics_threads_start(6);
+    long at[2] = {0, 0};
+    for (int t = 0; t < 4000; t++) {
+        join_some(w, t);
+        physics_world_step();
+        if (t == 1999)
+            at[0] = physics_islands_call_records();
+    }
+    at[1] = physics_islands_call_records();
+    physics_threads_stop();
+    physics_world_destroy();
+    EXPECT_GT(at[0], 0);
+    // Some six calls a step end on another thread than the one that made
+    // them: unbounded, 2000 more steps would leave about 12000 more.
+    EXPECT_LE(at[1], at[0] + 64) << "records after 2000 steps " << at[0] << ", after 4000 " << at[1];
 }
 
 }  // namespace
