@@ -5,7 +5,9 @@
 // ticks per second overall, the median and the worst second, and the
 // contact joints and islands per tick. Every phase runs on one thread and
 // then on the game's physics threads (RV_THREADS, or the machine's count up
-// to 8), and the two must end on the same bits.
+// to 8), and the two must end on the same bits; then on the threads with the
+// governor the game runs, which falls back to one thread while that is
+// faster.
 //
 // The start and the mid-race stretch are ridden by the robots (RV_SCRIPTED=1:
 // by a script of throttle and steering instead); the pile-up by its script.
@@ -21,6 +23,7 @@
 
 #include "bike/bike.h"
 #include "bike/contact_pass.h"
+#include "bike/physics_governor.h"
 #include "bike/physics_runner.h"
 #include "bike/physics_threads.h"
 #include "bench/bench_race_setup.h"
@@ -285,6 +288,15 @@ int main()
             print(names[i], mode, fast[i]);
             printf("%-9s %s\n", names[i],
                    fast[i].hash == single[i].hash ? "same bits as one thread" : "BITS DIFFER from one thread");
+        }
+        // As the game runs them: the governor may hold them to one thread.
+        physics_governor_enable(1);
+        const std::vector<phase_result> governed = run_phases();
+        physics_governor_enable(0);
+        for (size_t i = 0; i < governed.size(); i++) {
+            print(names[i], "governed", governed[i]);
+            printf("%-9s %s\n", names[i],
+                   governed[i].hash == single[i].hash ? "same bits as one thread" : "BITS DIFFER from one thread");
         }
     } else {
         printf("worker threads: none (%u processors)\n", hw);

@@ -8,6 +8,7 @@
 #include "bike/body_math.h"
 #include "bike/contact_joint.h"
 #include "bike/contact_pass.h"
+#include "bike/physics_governor.h"
 #include "bike/physics_threads.h"
 #include "bike/physics_world.h"
 #include "foundation/util_sort.h"
@@ -26,6 +27,9 @@ double seconds_since(clock_type::time_point t0)
 }
 
 std::vector<contact_buffer> ground_buffers;
+
+// This tick's time in the parts that use the threads, for the governor.
+double threaded_seconds;
 
 struct ground_job {
     bike* const* bikes;
@@ -63,9 +67,11 @@ void physics_collide_bike(bike* b)
 
 void physics_collide_bikes(bike* const* bikes, int count)
 {
+    const clock_type::time_point t0 = clock_type::now();
     if (physics_threads_count() <= 1 || count < 2) {
         for (int i = 0; i < count; i++)
             physics_collide_bike(bikes[i]);
+        threaded_seconds += seconds_since(t0);
         return;
     }
     // The ground search of each bike on the threads; then, in slot order,
@@ -79,6 +85,7 @@ void physics_collide_bikes(bike* const* bikes, int count)
         if (physics_runner.collide_statues)
             physics_runner.collide_statues(bikes[i]);
     }
+    threaded_seconds += seconds_since(t0);
 }
 
 void physics_collide_pairs(bike** list, int count, int remote)
@@ -101,8 +108,11 @@ void physics_collide_pairs(bike** list, int count, int remote)
 
 void physics_world_step(void)
 {
+    const clock_type::time_point t0 = clock_type::now();
     dWorldStep(physics.world, sim_tick_length);
     dJointGroupEmpty(physics.contact_group);
+    physics_governor_tick(threaded_seconds + seconds_since(t0));
+    threaded_seconds = 0;
 }
 
 void physics_runner_time_phases(physics_phase_times* record)

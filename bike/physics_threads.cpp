@@ -34,6 +34,8 @@ struct pool_state {
     ~pool_state();
 } pool;
 
+bool held_to_one;
+
 void run_items(uint32_t generation, void (*fn)(int, void*), void* context, int count)
 {
     uint64_t v = pool.cursor.load(std::memory_order_acquire);
@@ -113,6 +115,7 @@ void physics_threads_stop(void)
 int physics_threads_start(int count)
 {
     physics_threads_stop();
+    held_to_one = false;
     for (int i = 1; i < count; i++)
         pool.workers.emplace_back(worker_main);
     return physics_threads_count();
@@ -120,7 +123,12 @@ int physics_threads_start(int count)
 
 int physics_threads_count(void)
 {
-    return 1 + (int)pool.workers.size();
+    return held_to_one ? 1 : 1 + (int)pool.workers.size();
+}
+
+void physics_threads_hold_to_one(int on)
+{
+    held_to_one = on != 0;
 }
 
 int physics_threads_machine_count(void)
@@ -139,7 +147,7 @@ void physics_threads_for(int count, void (*fn)(int i, void* context), void* cont
 {
     if (count <= 0)
         return;
-    if (pool.workers.empty() || count == 1) {
+    if (pool.workers.empty() || held_to_one || count == 1) {
         for (int i = 0; i < count; i++)
             fn(i, context);
         return;

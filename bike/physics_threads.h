@@ -10,8 +10,11 @@
 // them). Returns the number of threads in use (1 when none).
 int physics_threads_start(int count);
 void physics_threads_stop(void);
-// Threads in use: 1 when no workers run.
+// Threads in use: 1 when no workers run or while held to one.
 int physics_threads_count(void);
+// Holds the work to the calling thread while the workers keep running (1),
+// or lets it out to them again (0); a start lets it out.
+void physics_threads_hold_to_one(int on);
 // The count the machine suggests: its processors, at least 1 and at most 8;
 // RV_THREADS overrides (1: one thread).
 int physics_threads_machine_count(void);

@@ -6,6 +6,7 @@
 
 #include "autopilot/autopilot_hooks.h"
 #include "autopilot/lines_store.h"
+#include "bike/physics_governor.h"
 #include "bike/physics_threads.h"
 #include "bike/physics_world.h"
 #include "bike/sim_clock.h"
@@ -371,8 +372,11 @@ int app_main(int argc, char** argv)
         track_loader.window = app_window;
         physics_world_create();
         // The physics threads: ground contacts and world islands (RV_THREADS
-        // sets their number; 1 keeps everything on this thread).
+        // sets their number; 1 keeps everything on this thread). Unless the
+        // user chose, the governor falls back to one thread while that is
+        // faster (a machine busy with other work).
         physics_threads_start(physics_threads_machine_count());
+        physics_governor_enable(getenv("RV_THREADS") == nullptr);
         // 24.
         std::string track_name = app_flags.track;
         int playback = 0;
