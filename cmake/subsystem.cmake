@@ -16,7 +16,8 @@ function(rv_subsystem name)
 endfunction()
 
 # One test executable per tests/<folder>/*.cpp, so a file being written in one
-# place never stops the others from building.
+# place never stops the others from building. Tests run the physics on one
+# thread (tests of the threads start their own), so many can run at once.
 # EXTRA: further test folders whose support files these tests also use.
 function(rv_add_tests folder lib)
   cmake_parse_arguments(A "" "" "EXTRA" ${ARGN})
@@ -38,6 +39,6 @@ function(rv_add_tests folder lib)
       add_dependencies(${t} rv_base_archive)
     endif()
     gtest_discover_tests(${t} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy")
+      PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;RV_THREADS=1")
   endforeach()
 endfunction()
