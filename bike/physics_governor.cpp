@@ -1,6 +1,7 @@
 #include "bike/physics_governor.h"
 
 #include "bike/physics_threads.h"
+#include "platform/volp_log.h"
 
 namespace {
 
@@ -52,5 +53,10 @@ void physics_governor_tick(double seconds)
     const double mean = g->window_time / g->window_ticks;
     g->window_ticks = 0;
     g->window_time = 0;
-    physics_threads_hold_to_one(physics_governor_window_done(g, mean));
+    const int was_trying = g->trying, before = g->one_thread;
+    const int one = physics_governor_window_done(g, mean);
+    physics_threads_hold_to_one(one);
+    // Only a try that won changes the kept choice: say so in the log.
+    if (was_trying && one == before)
+        volp_log("Physics: %s now (%.0f us a tick)\n", one ? "one thread" : "all threads", mean * 1e6);
 }
