@@ -214,8 +214,9 @@ TEST(MenuSessionResults, RecordedRacePlaysBackAndASeriesEventRiddenWithTheStickS
     s.key("Up", 48);
     s.key("Down");
     s.key("Return");
-    // Watch the race to its results.
+    // Watch the race to its results, and keep a screenshot of them.
     s.t += 100;
+    s.key("S");
     // Playback Race: the recording, "Playback Only".
     s.key("Escape");
     s.key("Down");
@@ -303,6 +304,8 @@ TEST(MenuSessionResults, RecordedRacePlaysBackAndASeriesEventRiddenWithTheStickS
     char nosound[] = "--nosound";
     char lock[] = "--lock-fps";
     char fps[] = "16";
+    // Sixteen frames a second: eight ticks a frame keep the drawing cheap,
+    // the race is the same tick by tick.
     char* argv[] = {name, nosound, lock, fps, nullptr};
     EXPECT_EQ(app_main(4, argv), 0);
 
@@ -356,6 +359,11 @@ TEST(MenuSessionResults, RecordedRacePlaysBackAndASeriesEventRiddenWithTheStickS
             EXPECT_GT(t[k], t[k - 1]) << "gate " << k;
     }
 
+    const std::string shot = rv_read_file(dir + "/Rutvane/screenshot001.png");
+    EXPECT_EQ(shot.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << "the results' screenshot";
+    if (const char* keep = getenv("RV_KEEP_SHOT"))
+        rv_write_file(keep, shot);
+
     // 2. The recording played back: its two riders, driven by the file.
     const restart_call& play = w.restarts[1];
     EXPECT_EQ(play.playback, 1);
@@ -367,6 +375,7 @@ TEST(MenuSessionResults, RecordedRacePlaysBackAndASeriesEventRiddenWithTheStickS
         EXPECT_EQ(mode, RIDER_EXTERNAL) << number;
     }
     ASSERT_GT(w.sample_tick, 0);
+    EXPECT_EQ(w.playback_start_tick, w.sample_tick - kSettleTicks) << "the drop of the recorded race";
     ASSERT_EQ(w.played_at.size(), 2u);
     for (const auto& [number, p] : w.recorded_at) {
         ASSERT_EQ(w.played_at.count(number), 1u) << number;
