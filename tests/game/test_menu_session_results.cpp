@@ -361,8 +361,6 @@ TEST(MenuSessionResults, RecordedRacePlaysBackAndASeriesEventRiddenWithTheStickS
 
     const std::string shot = rv_read_file(dir + "/Rutvane/screenshot001.png");
     EXPECT_EQ(shot.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0) << "the results' screenshot";
-    if (const char* keep = getenv("RV_KEEP_SHOT"))
-        rv_write_file(keep, shot);
 
     // 2. The recording played back: its two riders, driven by the file.
     const restart_call& play = w.restarts[1];
