@@ -330,11 +330,10 @@ TEST(MenuSessionResults, RecordedRacePlaysBackAndASeriesEventRiddenWithTheStickS
     EXPECT_TRUE(w.results_shown);
     ASSERT_EQ(w.final_order.size(), 2u);
     const std::vector<std::string> results = split_lines(rv_read_file(dir + "/Rutvane/results.txt"));
-    ASSERT_GE(results.size(), 4u);
+    ASSERT_GE(results.size(), 10u);
     EXPECT_EQ(results[0].rfind("Time=0.00|Laps=1|Track=hollowcrest|Date=", 0), 0u) << results[0];
     // The table: both robots in the order of the final standings, one lap
     // each; then each one's gate times, the last one his total time.
-    ASSERT_GE(results.size(), 10u);
     for (int i = 0; i < 2; i++) {
         const std::string& line = results[(size_t)(2 + i)];
         std::istringstream row(line);
@@ -411,7 +410,7 @@ TEST(MenuSessionResults, RecordedRacePlaysBackAndASeriesEventRiddenWithTheStickS
     for (int i = 0; i < cup.entrant_count; i++)
         EXPECT_EQ(sorted[(size_t)i], i + 1) << standings;
     // The event screen showed no result before the event and one after it,
-    // the winner of the moto first in the round with its points.
+    // the winner of the moto first in the round.
     EXPECT_EQ(w.series_seen, (std::vector<int>{0, 1}));
     EXPECT_EQ(cup.completed, 1);
     const int winner = (int)(std::find(places.begin(), places.end(), 1) - places.begin());
