@@ -14,6 +14,7 @@
 #include "foundation/msg_ring.h"
 #include "game/net/rider_history.h"
 #include "game/race.h"
+#include "game/start_lists.h"
 #include "track/track_folder.h"
 
 replay_state replay;
@@ -88,6 +89,9 @@ void demo_begin_record(void)
     data_file* f = fs_open(name, "wb");
     if (!f)
         return;
+    // Playback Race offers it from now on, not only after the next start.
+    if (!race.time_trial)
+        demo_list_add(name);
     int R = 0;
     for (int slot = 0; slot < RACE_SLOTS && R < REPLAY_RIDERS_MAX; slot++)
         if (is_recorded(slot))
@@ -124,7 +128,10 @@ void demo_end_record(void)
         // Never over an existing file: the data layer's rename refuses.
         char named[sizeof replay.demo_name + 16];
         snprintf(named, sizeof named, "@demos/%s", replay.demo_name);
-        fs_rename(replay_default_name, named);
+        if (fs_rename(replay_default_name, named)) {
+            demo_list_remove(replay_default_name);
+            demo_list_add(named);
+        }
         replay.demo_name[0] = 0;
     }
 }

@@ -4,7 +4,9 @@
 #include "platform/volp_window.h"
 #include "presentation/settings_options.h"
 
+#include <algorithm>
 #include <cstring>
+#include <strings.h>
 
 std::vector<demo_list_entry> demo_list;
 std::vector<video_mode_size> video_mode_sizes;
@@ -34,6 +36,32 @@ void demo_list_build(void)
             continue;
         demo_list.push_back({path, demo_display_name(name)});
     }
+}
+
+namespace {
+
+std::vector<demo_list_entry>::iterator demo_list_find(const char* path)
+{
+    return std::find_if(demo_list.begin(), demo_list.end(),
+                        [&](const demo_list_entry& d) { return strcasecmp(d.path.c_str(), path) == 0; });
+}
+
+} // namespace
+
+void demo_list_add(const char* path)
+{
+    if (!path || demo_list_find(path) != demo_list.end())
+        return;
+    auto at = std::find_if(demo_list.begin(), demo_list.end(),
+                           [&](const demo_list_entry& d) { return strcmp(d.path.c_str(), path) > 0; });
+    demo_list.insert(at, {path, demo_display_name(path)});
+}
+
+void demo_list_remove(const char* path)
+{
+    auto it = path ? demo_list_find(path) : demo_list.end();
+    if (it != demo_list.end())
+        demo_list.erase(it);
 }
 
 void video_build_mode_list_from(const volp_display_mode* modes)

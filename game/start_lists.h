@@ -15,6 +15,11 @@ struct demo_list_entry {
 };
 extern std::vector<demo_list_entry> demo_list;
 void demo_list_build(void);
+// A replay made while the game runs (the recording, a "namedemo" name)
+// joins the list in its place, once; a renamed one leaves it. Names match
+// without regard to case, as data names do.
+void demo_list_add(const char* path);
+void demo_list_remove(const char* path);
 // The display name of a data name (exposed for the tests).
 std::string demo_display_name(const char* name);
 

@@ -18,6 +18,7 @@
 #include "game/race_hooks.h"
 #include "game/race_rules.h"
 #include "game/replay.h"
+#include "game/start_lists.h"
 #include "game/support/race_test_util.h"
 #include "game/support/replay_test_util.h"
 #include "track/ground.h"
@@ -308,9 +309,18 @@ TEST_F(ReplayRace, NamedemoRenamesTheRecordingButNeverOverAFile)
 {
     const std::string minute = read_user_file("demos/default.rvdemo");
     remove_user_file("demos/mine.rvdemo");
+    // Playback Race lists what is recorded now, by the name it ends with.
+    demo_list = {{"@demos/zed.rvdemo", "zed"}};
+    auto listed = [] {
+        std::vector<std::string> names;
+        for (const demo_list_entry& d : demo_list)
+            names.push_back(d.path + "=" + d.name);
+        return names;
+    };
     int roles[RACE_SLOTS];
     race_test::robot_roles(roles, 2);
     race_restart(roles, 0, 1, 0, 1, 0);
+    EXPECT_EQ(listed(), (std::vector<std::string>{"@demos/default.rvdemo=default", "@demos/zed.rvdemo=zed"}));
     for (int i = 0; i < 10; i++)
         race_step();
     demo_set_name("mine.rvdemo");
@@ -319,6 +329,7 @@ TEST_F(ReplayRace, NamedemoRenamesTheRecordingButNeverOverAFile)
     const std::string mine = read_user_file("demos/mine.rvdemo");
     EXPECT_EQ(mine.compare(0, 7, "RV05 2 "), 0);
     EXPECT_EQ(read_user_file("demos/default.rvdemo"), "");
+    EXPECT_EQ(listed(), (std::vector<std::string>{"@demos/mine.rvdemo=mine", "@demos/zed.rvdemo=zed"}));
     // The same name again: the new recording stays the default one.
     race_restart(roles, 0, 1, 0, 1, 0);
     for (int i = 0; i < 20; i++)
@@ -327,6 +338,9 @@ TEST_F(ReplayRace, NamedemoRenamesTheRecordingButNeverOverAFile)
     demo_end_record();
     EXPECT_EQ(read_user_file("demos/mine.rvdemo"), mine);
     EXPECT_GT(read_user_file("demos/default.rvdemo").size(), mine.size());
+    EXPECT_EQ(listed(), (std::vector<std::string>{"@demos/default.rvdemo=default", "@demos/mine.rvdemo=mine",
+                                                  "@demos/zed.rvdemo=zed"}));
+    demo_list.clear();
     write_user_file("demos/default.rvdemo", minute);
 }
 
