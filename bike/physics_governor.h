@@ -12,7 +12,7 @@ struct physics_governor_state {
     int window_ticks;    // ticks timed so far in this window
     double window_time;  // their time, seconds
     int windows;         // windows since the last try of the other choice
-    int interval;        // windows between tries (0: the first, 8)
+    int interval;        // windows between tries (0 before the first window)
     int trying;          // this window tries the other choice
     double kept_time;    // mean tick time of the last window of the kept choice
 };
