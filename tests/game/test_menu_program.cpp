@@ -17,6 +17,7 @@
 #include "game/console.h"
 #include "game/frame_loop.h"
 #include "game/frame_pass.h"
+#include "game/support/program_session.h"
 #include "platform/support/test_files.h"
 #include "platform/volp_options.h"
 #include "platform/volp_time.h"
@@ -38,58 +39,34 @@ void record_and_draw(void)
     real_menu_draw();
 }
 
-std::string keys(double* t, const char* name, int times = 1)
-{
-    std::string s;
-    char line[96];
-    for (int i = 0; i < times; i++) {
-        snprintf(line, sizeof line, "%.2f key %s down\n%.2f key %s up\n", *t, name, *t + 0.02, name);
-        s += line;
-        *t += 0.06;
-    }
-    return s;
-}
-
 }  // namespace
 
 TEST(MenuProgram, ScriptedNavigationThenQuitEndsTheProgram)
 {
-    double t = 0.3;
-    std::string script;
-    script += keys(&t, "Down", 12);  // clamps at "Quit" (row 8)
-    script += keys(&t, "Up", 10);    // clamps at row 0
-    script += keys(&t, "Return");    // opens New Race
-    script += keys(&t, "Escape");    // closes the menu
-    script += keys(&t, "Escape");    // opens the Main Menu
-    script += keys(&t, "Escape");    // closes it again
-    script += keys(&t, "T");         // with no menu open, Chat opens the console
-    char text[64];
-    snprintf(text, sizeof text, "%.2f text /togglespy\n", t);
-    script += text;
-    t += 0.06;
-    script += keys(&t, "Return");  // runs the line
-    t += 0.2;
-    script += keys(&t, "Escape");
-    script += keys(&t, "Escape");
-    script += keys(&t, "Down", 8);
-    script += keys(&t, "Return");  // "Quit": the quit screen, not the exit
-    script += keys(&t, "Escape");  // Esc keeps playing
-    script += keys(&t, "Escape");
-    script += keys(&t, "Down", 8);
-    script += keys(&t, "Return");
-    t += 0.2;
-    script += keys(&t, "X");  // any key exits
-    snprintf(text, sizeof text, "%.2f close\n", t + 2);
-    script += text;  // a safety net: the test fails if the key did not end it
+    program_session::input_script w{0.3, 0.06, {}};
+    w.key("Down", 12);  // clamps at "Quit" (row 8)
+    w.key("Up", 10);    // clamps at row 0
+    w.key("Return");    // opens New Race
+    w.key("Escape");    // closes the menu
+    w.key("Escape");    // opens the Main Menu
+    w.key("Escape");    // closes it again
+    w.key("T");         // with no menu open, Chat opens the console
+    w.text("/togglespy");
+    w.key("Return");  // runs the line
+    w.t += 0.2;
+    w.key("Escape");
+    w.key("Escape");
+    w.key("Down", 8);
+    w.key("Return");  // "Quit": the quit screen, not the exit
+    w.key("Escape");  // Esc keeps playing
+    w.key("Escape");
+    w.key("Down", 8);
+    w.key("Return");
+    w.t += 0.2;
+    w.key("X");  // any key exits
+    w.close(2);  // a safety net: the test fails if the key did not end it
 
-    const std::string dir = rv_temp_dir();
-    rv_write_file(dir + "/script.txt", script);
-    setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    unsetenv("RV_HOME");
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("VOLP_OPTIONS", ("[virtual-clock:yes][input-script:" + dir + "/script.txt]").c_str(), 1);
-    volp_options_reset_for_test();
-    volp_time_use_virtual(0);
+    const std::string dir = program_session::start(w);
     app_hooks_reset_for_test();
     app_hooks_install();
     real_menu_draw = app_hooks.menu_draw;
@@ -128,7 +105,7 @@ TEST(MenuProgram, ScriptedNavigationThenQuitEndsTheProgram)
     EXPECT_NE(config_plain.spy, spy_before);
     EXPECT_EQ(menu_state.quit_requested, 1);
     // The key ended the program well before the script's close.
-    EXPECT_LT(frame_loop.ticks, (long long)((t + 1) * 128));
+    EXPECT_LT(frame_loop.ticks, (long long)((w.t + 1) * 128));
 
     const std::string log = rv_read_file(dir + "/Rutvane/lastlog.txt");
     size_t at = log.find("Frame loop ended");

@@ -19,6 +19,7 @@
 #include "game/frame_loop.h"
 #include "game/frame_pass.h"
 #include "game/race.h"
+#include "game/support/program_session.h"
 #include "platform/support/test_files.h"
 #include "platform/volp_options.h"
 #include "platform/volp_time.h"
@@ -82,32 +83,11 @@ void watch_ride(int slot)
     real_hud_draw(slot);
 }
 
-struct script_writer {
-    double t = 0.3;
-    std::string s;
-    void key(const char* name, int times = 1)
-    {
-        char line[128];
-        for (int i = 0; i < times; i++) {
-            snprintf(line, sizeof line, "%.2f key %s down\n%.2f key %s up\n", t, name, t + 0.02, name);
-            s += line;
-            t += 0.04;
-        }
-    }
-    void hold(const char* name, double seconds)
-    {
-        char line[128];
-        snprintf(line, sizeof line, "%.2f key %s down\n%.2f key %s up\n", t, name, t + seconds, name);
-        s += line;
-        t += seconds + 0.06;
-    }
-};
-
 }  // namespace
 
 TEST(MenuSession, NewPlayerRacesSetsUpTheBikeAndRebindsThrottle)
 {
-    script_writer w;
+    program_session::input_script w{0.3, 0.04, {}};
     // The Main Menu is open: "New Race".
     w.key("Return");
     w.key("Down", 6);   // Laps
@@ -158,18 +138,9 @@ TEST(MenuSession, NewPlayerRacesSetsUpTheBikeAndRebindsThrottle)
     w.t += 0.2;
     w.key("W");
     w.t += 0.3;
-    char line[64];
-    snprintf(line, sizeof line, "%.2f close\n", w.t);
-    w.s += line;
+    w.close();
 
-    const std::string dir = rv_temp_dir();
-    rv_write_file(dir + "/script.txt", w.s);
-    setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    unsetenv("RV_HOME");
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("VOLP_OPTIONS", ("[virtual-clock:yes][input-script:" + dir + "/script.txt]").c_str(), 1);
-    volp_options_reset_for_test();
-    volp_time_use_virtual(0);
+    const std::string dir = program_session::start(w);
     app_hooks_reset_for_test();
     app_hooks_install();
     real_restart = app_hooks.race_restart;

@@ -25,6 +25,7 @@
 #include "game/frame_pass.h"
 #include "game/race.h"
 #include "game/series.h"
+#include "game/support/program_session.h"
 #include "platform/support/test_files.h"
 #include "platform/volp_options.h"
 #include "platform/volp_time.h"
@@ -157,26 +158,6 @@ void watch_ride(int slot)
     real_hud_draw(slot);
 }
 
-struct script_writer {
-    double t = 0.5;
-    std::string s;
-    void key(const char* name, int times = 1)
-    {
-        char line[128];
-        for (int i = 0; i < times; i++) {
-            snprintf(line, sizeof line, "%.2f key %s down\n%.2f key %s up\n", t, name, t + 0.02, name);
-            s += line;
-            t += 0.15;
-        }
-    }
-    void close(void)
-    {
-        char line[64];
-        snprintf(line, sizeof line, "%.2f close\n", t);
-        s += line;
-    }
-};
-
 std::vector<std::string> split_lines(const std::string& text)
 {
     std::vector<std::string> out;
@@ -195,7 +176,7 @@ std::vector<std::string> split_lines(const std::string& text)
 
 TEST(MenuSessionResults, RecordedRacePlaysBackAndASeriesEventRiddenWithTheStickScores)
 {
-    script_writer s;
+    program_session::input_script s{0.5, 0.15, {}};
     // New Race: "Record Demo" Yes, 1 lap, robots in gates 1 and 2, gates 18 to 23 emptied.
     s.key("Return");
     s.key("Down", 3);
@@ -262,14 +243,7 @@ TEST(MenuSessionResults, RecordedRacePlaysBackAndASeriesEventRiddenWithTheStickS
     s.t += 0.5;
     s.close();
 
-    const std::string dir = rv_temp_dir();
-    rv_write_file(dir + "/script.txt", s.s);
-    setenv("XDG_DATA_HOME", dir.c_str(), 1);
-    unsetenv("RV_HOME");
-    setenv("SDL_VIDEODRIVER", "offscreen", 1);
-    setenv("VOLP_OPTIONS", ("[virtual-clock:yes][input-script:" + dir + "/script.txt]").c_str(), 1);
-    volp_options_reset_for_test();
-    volp_time_use_virtual(0);
+    const std::string dir = program_session::start(s);
 
     // The pad is plugged in before the game starts.
     SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
