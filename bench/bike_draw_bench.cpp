@@ -12,6 +12,8 @@
 #include <ode/ode.h>
 #include <vector>
 
+#include "bench/bench_clock.h"
+#include "bench/bench_course.h"
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "bike/rider_skin.h"
@@ -30,27 +32,6 @@
 #include "track/track_load.h"
 
 namespace {
-
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-void course_point(float u, float out[3], float dir[3])
-{
-    const track_gates_state& t = track_gates;
-    const int n = t.lap_count;
-    const int k = (int)floorf(u) % n;
-    const float f = u - floorf(u);
-    const float* a = t.checkpoints[track_gate_checkpoint(t.first_count + k)].centre;
-    const float* b = t.checkpoints[track_gate_checkpoint(t.first_count + (k + 1) % n)].centre;
-    for (int i = 0; i < 3; i++)
-        out[i] = a[i] + (b[i] - a[i]) * f;
-    dir[0] = b[0] - a[0], dir[1] = 0, dir[2] = b[2] - a[2];
-    const float l = sqrtf(dir[0] * dir[0] + dir[2] * dir[2]);
-    dir[0] /= l, dir[2] /= l;
-}
 
 // The bike at its rest pose turned to the heading, tyres just in the
 // ground, moving at 30 ft/s with the rear wheel spinning.
@@ -121,13 +102,13 @@ int main()
     long tris = 0, sprites = 0, binds = 0;
     const long vertices0 = model_cache.vertices_drawn;
     double worst = 0;
-    const double t0 = now();
+    const double t0 = bench_now();
     for (int frame = 0; frame < FRAMES; frame++) {
-        const double f0 = now();
+        const double f0 = bench_now();
         render_input.tick = 640 + frame * 4;
         for (int i = 0; i < RIDERS; i++) {
             float p[3], d[3];
-            course_point(frame * 0.01f + (float)(i / 2) * 0.03f + 0.2f, p, d);
+            bench_course_point(frame * 0.01f + (float)(i / 2) * 0.03f + 0.2f, p, d);
             // Two abreast.
             p[0] += d[2] * ((i % 2) ? 3.0f : -3.0f);
             p[2] -= d[0] * ((i % 2) ? 3.0f : -3.0f);
@@ -146,9 +127,9 @@ int main()
         tris += render_stats.triangles;
         sprites += render_stats.billboards;
         binds += render_stats.texture_binds;
-        worst = fmax(worst, now() - f0);
+        worst = fmax(worst, bench_now() - f0);
     }
-    const double ms = (now() - t0) * 1000 / (double)FRAMES;
+    const double ms = (bench_now() - t0) * 1000 / (double)FRAMES;
     printf("%dx%d chase camera behind %d bikes and riders, roost, statues and flare: %.2f ms per frame "
            "(%.0f fps), worst %.2f ms\n",
            width, height, RIDERS, ms, 1000 / ms, worst * 1000);
@@ -163,7 +144,7 @@ int main()
     model* body = b->parts.rider_body_model;
     static rider_drawn_pose pose;
     float pivots[27], translations[27], matrices[81];
-    const double s0 = now();
+    const double s0 = bench_now();
     for (int r = 0; r < REPS; r++) {
         rider_drawn_pose_of(b, &pose);
         rider_skin_arrays(&pose.bones, rider_rest_bones(&b->info), pose.pos, pose.rot, pivots, translations,
@@ -171,7 +152,7 @@ int main()
         for (model* mesh = body; mesh; mesh = mesh->next)
             model_skin(mesh, pivots, translations, matrices, RIDER_BONE_COUNT);
     }
-    const double us = (now() - s0) * 1e6 / (double)REPS;
+    const double us = (bench_now() - s0) * 1e6 / (double)REPS;
     printf("rider pose and skinning on the CPU: %.1f us per rider (%d vertices)\n", us, body ? body->vertex_count : 0);
 
     for (int i = 0; i < RIDERS; i++)

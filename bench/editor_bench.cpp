@@ -5,21 +5,12 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/bench_clock.h"
 #include "editor/editor.h"
 #include "presentation/widget_input.h"
 #include "track/ground.h"
 #include "track/ground_fixture.h"
 #include "track/shading.h"
-
-namespace {
-
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-} // namespace
 
 int main()
 {
@@ -37,21 +28,21 @@ int main()
     double smooth_best = 1e30, commit_best = 1e30;
     for (int r = 0; r < 5; r++) {
         ed.tick_counter = 0;
-        double t0 = now();
+        double t0 = bench_now();
         ed_brush_tick();
-        double t = now() - t0;
+        double t = bench_now() - t0;
         if (t < smooth_best)
             smooth_best = t;
         ed.edits_pending = 1;
-        t0 = now();
+        t0 = bench_now();
         ed_commit_edits();
-        t = now() - t0;
+        t = bench_now() - t0;
         if (t < commit_best)
             commit_best = t;
     }
-    double t0 = now();
+    double t0 = bench_now();
     shading_relight_rect(g, 0, 0, g->N - 1, g->N - 1);
-    const double relight = now() - t0;
+    const double relight = bench_now() - t0;
     const double vertices = (double)g->N * g->N;
     printf("editor smooth (strength 5, radius 128, zoom -3, n 9): %.1f ms per application (%.1f ns per vertex)\n",
            smooth_best * 1e3, smooth_best * 1e9 / vertices);

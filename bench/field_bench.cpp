@@ -21,6 +21,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "bike/bike.h"
 #include "bike/contact_pass.h"
 #include "bike/physics_governor.h"
@@ -36,12 +37,6 @@
 #include "track/track_folder.h"
 
 namespace {
-
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 void wander(bike* b)
 {
@@ -170,14 +165,14 @@ phase_result time_seconds(int seconds)
     counted = {};
     counting = true;
     race_step_time_phases(&r.split);
-    const double t0 = now();
+    const double t0 = bench_now();
     for (int s = 0; s < seconds; s++) {
-        const double s0 = now();
+        const double s0 = bench_now();
         for (int i = 0; i < 128; i++)
             race_step();
-        per_second.push_back(128 / (now() - s0));
+        per_second.push_back(128 / (bench_now() - s0));
     }
-    r.ticks_per_second = 128.0 * seconds / (now() - t0);
+    r.ticks_per_second = 128.0 * seconds / (bench_now() - t0);
     race_step_time_phases(nullptr);
     counting = false;
     std::sort(per_second.begin(), per_second.end());
@@ -213,28 +208,28 @@ void time_contact_pass(int threads)
     const int n = (int)list.size(), reps = 200;
     void (*statues)(bike*) = physics_runner.collide_statues;
     physics_threads_start(1);
-    double t0 = now();
+    double t0 = bench_now();
     for (int r = 0; r < reps; r++) {
         for (bike* b : list)
             bike_ground_contact(b);
         dJointGroupEmpty(physics.contact_group);
     }
-    const double ground = (now() - t0) / reps;
-    t0 = now();
+    const double ground = (bench_now() - t0) / reps;
+    t0 = bench_now();
     for (int r = 0; r < reps; r++) {
         for (bike* b : list)
             statues(b);
         dJointGroupEmpty(physics.contact_group);
     }
-    const double statue = (now() - t0) / reps;
+    const double statue = (bench_now() - t0) / reps;
     physics_threads_start(threads);
     physics_runner.collide_statues = nullptr;
-    t0 = now();
+    t0 = bench_now();
     for (int r = 0; r < reps; r++) {
         physics_collide_bikes(list.data(), n);
         dJointGroupEmpty(physics.contact_group);
     }
-    const double threaded = (now() - t0) / reps;
+    const double threaded = (bench_now() - t0) / reps;
     physics_runner.collide_statues = statues;
     physics_threads_start(1);
     printf("contact pass, %d bikes: ground %6.1f us, statues %6.1f us on one thread; ground on %d threads %6.1f us\n",

@@ -11,16 +11,11 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "track/ground.h"
 #include "track/ground_fixture.h"
 
 namespace {
-
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Seconds of one full pass, best of a few.
 double lod_pass_seconds(ground* g, int repeats)
@@ -28,9 +23,9 @@ double lod_pass_seconds(ground* g, int repeats)
     double best = 1e30;
     for (int r = 0; r < repeats; r++) {
         g->lod_requested_gen++;
-        double t0 = now();
+        double t0 = bench_now();
         terrain_update_lod_errors(g, INT_MAX);
-        double t = now() - t0;
+        double t = bench_now() - t0;
         if (t < best)
             best = t;
     }
@@ -58,17 +53,17 @@ int main()
     volatile float sink = 0;
     double best_h = 1e30, best_n = 1e30;
     for (int r = 0; r < 5; r++) {
-        double t0 = now();
+        double t0 = bench_now();
         float s = 0;
         for (int i = 0; i < count; i++)
             s += terrain_height_at(g, xs[i], zs[i]);
-        double t1 = now();
+        double t1 = bench_now();
         float n[3];
         for (int i = 0; i < count; i++) {
             terrain_normal_at(g, xs[i], zs[i], n);
             s += n[0];
         }
-        double t2 = now();
+        double t2 = bench_now();
         sink = sink + s;
         if (t1 - t0 < best_h)
             best_h = t1 - t0;

@@ -9,6 +9,7 @@
 #include <random>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "foundation/gl_ext.h"
 #include "foundation/image.h"
 #include "foundation/util_alloc.h"
@@ -22,24 +23,18 @@
 
 namespace {
 
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 // Seconds per call of f, over at least 0.2 s.
 template <class F>
 double per_call(F f)
 {
     f();
     int n = 0;
-    const double t0 = now();
+    const double t0 = bench_now();
     double t = t0;
     while (t - t0 < 0.2) {
         f();
         n++;
-        t = now();
+        t = bench_now();
     }
     return (t - t0) / n;
 }

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "autopilot/line_analysis.h"
 #include "autopilot/lines_store.h"
 #include "bike/line_sample.h"
@@ -16,12 +17,6 @@
 #include "track/track_folder.h"
 
 namespace {
-
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 // 45 wavy lines 2 ft apart along x: neighbours cross now and then, so the
 // crossing counts see both early and full scans.
@@ -57,9 +52,9 @@ int main()
     for (int r = 0; r < runs; r++) {
         autopilot_line* row = autopilot_row_slots(0);
         fill_row(row);
-        const double t0 = now();
+        const double t0 = bench_now();
         lines_prune_row(row);
-        best = std::fmin(best, now() - t0);
+        best = std::fmin(best, bench_now() - t0);
         for (int k = 0; k < TRACK_LINES_PER_SEGMENT; k++)
             track_line_reset(&row[k]);
     }
@@ -72,9 +67,9 @@ int main()
             lines += autopilot_row_slots(r)[k].sample_count > 0;
     best = 1e30;
     for (int r = 0; r < runs; r++) {
-        const double t0 = now();
+        const double t0 = bench_now();
         autopilot_analyze_line_sets();
-        best = std::fmin(best, now() - t0);
+        best = std::fmin(best, bench_now() - t0);
     }
     printf("line-set analysis of hollowcrest (%d segments, %d lines, 3 variants): %.2f ms (best of %d)\n",
            autopilot_segment_rows(), lines, best * 1000, runs);
@@ -87,9 +82,9 @@ int main()
     }
     best = 1e30;
     for (int r = 0; r < runs; r++) {
-        const double t0 = now();
+        const double t0 = bench_now();
         autopilot_analyze_line_sets();
-        best = std::fmin(best, now() - t0);
+        best = std::fmin(best, bench_now() - t0);
     }
     printf("line-set analysis with all 45 slots of every row full: %.2f ms (best of %d)\n", best * 1000, runs);
     track_free_timing_gates();

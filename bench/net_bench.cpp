@@ -14,6 +14,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "bike/statue_contacts.h"
@@ -26,12 +27,6 @@
 #include "track/track_folder.h"
 
 namespace {
-
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 int server_sock = -1;
 sockaddr_in client_addr;
@@ -158,13 +153,13 @@ int main()
         for (int i = 0; i < 64; i++)
             send_to_client(d, len);
         usleep(2000);
-        const double t0 = now();
+        const double t0 = bench_now();
         while (net_take(buf, &from) >= 0)
             released++;
         game_clock += 0.2; // all of them due now
         while (net_take(buf, &from) >= 0)
             released++;
-        lag_time += now() - t0;
+        lag_time += bench_now() - t0;
     }
     printf("lag queue: %d of 1024 world states of %d bytes through, %.2f us each\n", released, len,
            lag_time / (released ? released : 1) * 1e6);
@@ -183,11 +178,11 @@ int main()
             send_to_client(d, world_state(d, 22, 19, st, state));
         }
         game_clock += 1.0 / 128;
-        const double t0 = now();
+        const double t0 = bench_now();
         net_update();
-        const double t1 = now();
+        const double t1 = bench_now();
         race_step();
-        race_time += now() - t1;
+        race_time += bench_now() - t1;
         net_time += t1 - t0;
         if (t % 64 == 0)
             drain_server();

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "bench/bench_clock.h"
 #include "bike/bike.h"
 #include "bench/bench_race_setup.h"
 #include "bike/physics_world.h"
@@ -24,12 +25,6 @@
 
 namespace {
 
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 struct restart_split {
     double save, load, analyse;
 } split;
@@ -40,21 +35,21 @@ void (*real_analyse)(void);
 
 void timed_save(void)
 {
-    const double t0 = now();
+    const double t0 = bench_now();
     real_save();
-    split.save += now() - t0;
+    split.save += bench_now() - t0;
 }
 void timed_load(int skill)
 {
-    const double t0 = now();
+    const double t0 = bench_now();
     real_load(skill);
-    split.load += now() - t0;
+    split.load += bench_now() - t0;
 }
 void timed_analyse(void)
 {
-    const double t0 = now();
+    const double t0 = bench_now();
     real_analyse();
-    split.analyse += now() - t0;
+    split.analyse += bench_now() - t0;
 }
 
 void script(bike* b)
@@ -81,9 +76,9 @@ void time_restart(const char* what, int reload)
     split = {};
     for (int i = 0; i < runs; i++) {
         race_hooks.reload_requested = reload;
-        const double t0 = now();
+        const double t0 = bench_now();
         restart_with(40);
-        total += now() - t0;
+        total += bench_now() - t0;
         if (reload)
             for (int k = 0; k < track_load_profile.count; k++)
                 loader += track_load_profile.steps[k].seconds;
@@ -104,10 +99,10 @@ void time_steps(int riders_count)
     race_phase_times p = {};
     race_step_time_phases(&p);
     const int ticks = 1280;
-    const double t0 = now();
+    const double t0 = bench_now();
     for (int i = 0; i < ticks; i++)
         race_step();
-    const double seconds = now() - t0;
+    const double seconds = bench_now() - t0;
     race_step_time_phases(nullptr);
     const double per = 1e6 / (double)p.ticks;
     printf("race_step %3d riders %8.0f ticks/s (%6.2fx real time)  us/tick: contacts %7.1f  pairs %7.1f"

@@ -10,6 +10,8 @@
 #include <ode/ode.h>
 #include <vector>
 
+#include "bench/bench_clock.h"
+#include "bench/bench_course.h"
 #include "bike/bike.h"
 #include "foundation/gl_ext.h"
 #include "platform/volp_test_window.h"
@@ -21,28 +23,6 @@
 #include "track/track_load.h"
 
 namespace {
-
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
-// A point along the lap: between checkpoint k and k + 1 of the normal lap.
-void course_point(float u, float out[3], float dir[3])
-{
-    const track_gates_state& t = track_gates;
-    const int n = t.lap_count;
-    const int k = (int)floorf(u) % n;
-    const float f = u - floorf(u);
-    const float* a = t.checkpoints[track_gate_checkpoint(t.first_count + k)].centre;
-    const float* b = t.checkpoints[track_gate_checkpoint(t.first_count + (k + 1) % n)].centre;
-    for (int i = 0; i < 3; i++)
-        out[i] = a[i] + (b[i] - a[i]) * f;
-    dir[0] = b[0] - a[0], dir[1] = 0, dir[2] = b[2] - a[2];
-    const float l = sqrtf(dir[0] * dir[0] + dir[2] * dir[2]);
-    dir[0] /= l, dir[2] /= l;
-}
 
 void place(dBodyID body, const float p[3], const float d[3])
 {
@@ -88,12 +68,12 @@ int run(int width, int height)
     const unsigned roost_texture = track_billboard(track_scenery.billboards.count - 1)->texture;
 
     long fans = 0, calls = 0, tris = 0, sprites = 0, binds = 0;
-    const double t0 = now();
+    const double t0 = bench_now();
     for (int frame = 0; frame < FRAMES; frame++) {
         render_input.tick = 640 + frame * 4;
         for (int i = 0; i < RIDERS; i++) {
             float p[3], d[3];
-            course_point(frame * 0.03f + i * 0.08f, p, d);
+            bench_course_point(frame * 0.03f + i * 0.08f, p, d);
             place(bikes[i].bodies[BIKE_FRAME], p, d);
             for (int r = 0; r < ROOST_EACH; r++) {
                 billboard* b = track_billboard(i * ROOST_EACH + r);
@@ -115,7 +95,7 @@ int run(int width, int height)
         sprites += render_stats.billboards;
         binds += render_stats.texture_binds;
     }
-    const double ms = (now() - t0) * 1000 / FRAMES;
+    const double ms = (bench_now() - t0) * 1000 / (double)FRAMES;
     printf("%dx%d chase camera, %d riders with %d roost sprites each: %.2f ms per frame (%.0f fps)\n", width, height,
            RIDERS, ROOST_EACH, ms, 1000 / ms);
     printf("  per frame: %ld ground fans, %ld ground draw calls, %ld ground triangles, %ld sprites, %ld texture binds\n",

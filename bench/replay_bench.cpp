@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/bench_clock.h"
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "bike/statue_contacts.h"
@@ -27,12 +28,6 @@ namespace {
 const int kRiders = 40;
 const int kTicks = 60 * 128;
 
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 // Robots race by script from the gate drop on.
 void script(bike* b)
 {
@@ -47,9 +42,9 @@ double replay_seconds;
 void (*real_replay_tick)(void);
 void timed_replay_tick(void)
 {
-    const double t0 = now();
+    const double t0 = bench_now();
     real_replay_tick();
-    replay_seconds += now() - t0;
+    replay_seconds += bench_now() - t0;
 }
 
 long long file_size(const char* name)
@@ -74,10 +69,10 @@ double run_minute(int record)
     race_restart(roles, 0, record, 0, 3, 0);
     race_clock.start_tick = 0; // the bars drop at once: a minute of racing
     replay_seconds = 0;
-    const double t0 = now();
+    const double t0 = bench_now();
     for (int i = 0; i < kTicks; i++)
         race_step();
-    return now() - t0;
+    return bench_now() - t0;
 }
 
 }  // namespace
@@ -127,10 +122,10 @@ int main()
     for (int s = 0; s < RACE_SLOTS; s++)
         played += riders.bikes[s] != nullptr;
     replay_seconds = 0;
-    const double t0 = now();
+    const double t0 = bench_now();
     for (int i = 0; i < kTicks; i++)
         race_step();
-    const double seconds = now() - t0;
+    const double seconds = bench_now() - t0;
     printf("playback %d riders: race_step %.0f ticks/s (%.1fx real time); reading and unpacking %.1f us/tick"
            " (%.0f ticks/s alone)\n",
            played, kTicks / seconds, kTicks / seconds / 128, 1e6 * replay_seconds / kTicks,

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdio>
 
+#include "bench/bench_clock.h"
 #include "autopilot/follow_line.h"
 #include "bike/bike.h"
 #include "bench/bench_race_setup.h"
@@ -19,20 +20,14 @@
 
 namespace {
 
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
-
 double follow_seconds = 0;
 long follow_calls = 0;
 
 void timed_follow(bike* b)
 {
-    const double t0 = now();
+    const double t0 = bench_now();
     autopilot_follow_line(b);
-    follow_seconds += now() - t0;
+    follow_seconds += bench_now() - t0;
     follow_calls++;
 }
 
@@ -47,7 +42,7 @@ void run_race(int robots, int laps)
     follow_calls = 0;
     const int limit = race_clock.start_tick + 900 * 128;
     const int first = race_clock.tick;
-    const double t0 = now();
+    const double t0 = bench_now();
     while (race_clock.tick < limit) {
         race_step();
         bool done = true;
@@ -57,7 +52,7 @@ void run_race(int robots, int laps)
         if (done)
             break;
     }
-    const double wall = now() - t0;
+    const double wall = bench_now() - t0;
     const double covered = (race_clock.tick - first) / 128.0;
     printf("%2d robots x %d laps: %7.1f s of race in %6.1f s wall (%5.1fx real time); autopilot %5.2f us per robot "
            "per tick (%ld calls)\n",

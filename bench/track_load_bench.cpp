@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_clock.h"
 #include "bike/statue_contacts.h"
 #include "foundation/gl_ext.h"
 #include "foundation/texture.h"
@@ -20,12 +21,6 @@
 #include "track/track_load.h"
 
 namespace {
-
-double now()
-{
-    using namespace std::chrono;
-    return duration<double>(steady_clock::now().time_since_epoch()).count();
-}
 
 void print_steps(const char* what, double total)
 {
@@ -47,12 +42,12 @@ int main()
     // The game's default: framebuffer objects where the driver has them.
     track_loader.render_method = RENDER_METHOD_FRAMEBUFFER;
 
-    double t0 = now();
+    double t0 = bench_now();
     if (!track_load("hollowcrest")) {
         fprintf(stderr, "track_load_bench: the default track does not load\n");
         return 1;
     }
-    const double cold = now() - t0;
+    const double cold = bench_now() - t0;
     print_steps("first load (empty caches)", cold);
     printf("  %d statues, %d billboards, %d KiB of textures\n", track_scenery.statues.count,
            track_scenery.billboards.count, tex_memory_used() / 1024);
@@ -64,9 +59,9 @@ int main()
     double total = 0;
     int steps = 0;
     for (int r = 0; r < rounds; r++) {
-        t0 = now();
+        t0 = bench_now();
         track_load("hollowcrest");
-        total += now() - t0;
+        total += bench_now() - t0;
         steps = track_load_profile.count;
         for (int i = 0; i < steps; i++) {
             sums[i] += track_load_profile.steps[i].seconds;

@@ -24,39 +24,6 @@ namespace {
 
 class NetProgram : public net_test::client_fixture {};
 
-pid_t spawn(const std::vector<std::string>& args, const std::string& xdg)
-{
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        if (!xdg.empty())
-            setenv("XDG_DATA_HOME", xdg.c_str(), 1);
-        unsetenv("RV_HOME");
-        std::vector<char*> argv;
-        for (const std::string& a : args)
-            argv.push_back((char*)a.c_str());
-        argv.push_back(nullptr);
-        execv(argv[0], argv.data());
-        _exit(127);
-    }
-    return pid;
-}
-
-// Waits for a process at most `seconds`; its exit status (-1: killed).
-int wait_for(pid_t pid, double seconds)
-{
-    for (int i = 0; i < (int)(seconds * 100); i++) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
-
 // "[h:mm:ss.cc] Net rider S (own|remote) tick T at x y z" lines, stamped
 // by the machine's clock that both programs share.
 struct sighting {
@@ -87,7 +54,7 @@ TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
 {
     const std::string dir = rv_temp_dir();
     const std::string port_file = dir + "/port", server_log = dir + "/server.log";
-    const pid_t server = spawn({RV_BINARY_DIR "/rv_test_server", "--port-file", port_file, "--hash",
+    const pid_t server = net_test::spawn({RV_BINARY_DIR "/rv_test_server", "--port-file", port_file, "--hash",
                                 net_test::hex(net_test::hollowcrest_hash(), 20), "--start-tick", "256", "--laps",
                                 "2", "--clients", "2", "--seconds", "60", "--log", server_log, "--say-at", "7",
                                 "--say", "hello riders", "--restart-at", "4.5", "--password", "unused-secret"},
@@ -109,14 +76,14 @@ TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
         // 12 s; the window closes at 14 s.
         rv_write_file(script, "6.0 key X down\n12.0 key X up\n14.0 close\n");
         setenv("VOLP_OPTIONS", ("[input-script:" + script + "]").c_str(), 1);
-        games[g] = spawn({RV_BINARY_DIR "/rutvane", "--connect", "rutvane:" + target, "--nosound", "--debug",
+        games[g] = net_test::spawn({RV_BINARY_DIR "/rutvane", "--connect", "rutvane:" + target, "--nosound", "--debug",
                           "--password", "unused-secret"},
                          xdg[g]);
         unsetenv("VOLP_OPTIONS");
     }
-    EXPECT_EQ(wait_for(games[0], 60), 0);
-    EXPECT_EQ(wait_for(games[1], 60), 0);
-    EXPECT_EQ(wait_for(server, 10), 0);
+    EXPECT_EQ(net_test::wait_for(games[0], 60), 0);
+    EXPECT_EQ(net_test::wait_for(games[1], 60), 0);
+    EXPECT_EQ(net_test::wait_for(server, 10), 0);
 
     const std::string slog = rv_read_file(server_log);
     EXPECT_NE(slog.find("join 0"), std::string::npos) << slog;

@@ -1,5 +1,10 @@
 #include "game/net/support/net_test_util.h"
 
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/msg_ring.h"
@@ -108,6 +113,38 @@ bool client_fixture::said(const std::string& text) const
             return true;
     }
     return false;
+}
+
+pid_t spawn(const std::vector<std::string>& args, const std::string& xdg)
+{
+    pid_t pid = fork();
+    if (pid == 0) {
+        setenv("SDL_VIDEODRIVER", "offscreen", 1);
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+        if (!xdg.empty())
+            setenv("XDG_DATA_HOME", xdg.c_str(), 1);
+        unsetenv("RV_HOME");
+        std::vector<char*> argv;
+        for (const std::string& a : args)
+            argv.push_back((char*)a.c_str());
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+int wait_for(pid_t pid, double seconds)
+{
+    for (int i = 0; i < (int)(seconds * 100); i++) {
+        int status = 0;
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        usleep(10000);
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -1;
 }
 
 }  // namespace net_test

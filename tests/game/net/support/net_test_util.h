@@ -4,6 +4,8 @@
 // clock advanced by hand.
 #include <gtest/gtest.h>
 
+#include <sys/types.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -35,5 +37,11 @@ protected:
 // The loaded hollowcrest's track hash.
 const uint8_t* hollowcrest_hash();
 std::string hex(const uint8_t* p, int n);
+
+// Starts a program (args[0] its path) headless, in the data folder xdg when
+// given.
+pid_t spawn(const std::vector<std::string>& args, const std::string& xdg);
+// Waits for a process at most `seconds`; its exit status (-1: killed).
+int wait_for(pid_t pid, double seconds);
 
 }  // namespace net_test
