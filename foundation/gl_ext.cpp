@@ -74,3 +74,18 @@ void glx_load_extensions(void)
 #undef GLX_FETCH
     gl_caps.context = 1;
 }
+
+void glx_unit_texture(int unit, unsigned tex)
+{
+    if (!gl_ext_procs.glActiveTextureARB)
+        return;
+    gl_ext_procs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
+    if (tex) {
+        glEnable(GL_TEXTURE_2D);
+        glBindTexture(GL_TEXTURE_2D, tex);
+    } else {
+        glBindTexture(GL_TEXTURE_2D, 0);
+        glDisable(GL_TEXTURE_2D);
+    }
+    gl_ext_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
+}

@@ -44,3 +44,7 @@ int glx_has_extension(const char* extensions, const char* name);
 
 // Forgets every capability and entry point (tests that open contexts anew).
 void glx_reset(void);
+
+// Binds tex to texture unit `unit` (0: none, and the unit's texturing off),
+// leaving unit 0 active; nothing without multitexture.
+void glx_unit_texture(int unit, unsigned tex);

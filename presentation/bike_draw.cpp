@@ -28,15 +28,7 @@ void unit_set(int unit, unsigned tex)
     if (!gl_ext_procs.glActiveTextureARB || unit_state[unit] == tex)
         return;
     unit_state[unit] = tex;
-    gl_ext_procs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
-    if (tex) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, tex);
-    } else {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glDisable(GL_TEXTURE_2D);
-    }
-    gl_ext_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
+    glx_unit_texture(unit, tex);
 }
 
 void unit_off(int unit) { unit_set(unit, 0); }

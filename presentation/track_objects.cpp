@@ -25,21 +25,6 @@ float read_depth_gl(int x, int y)
     return d;
 }
 
-void unit_texture(int unit, unsigned tex)
-{
-    if (!gl_ext_procs.glActiveTextureARB)
-        return;
-    gl_ext_procs.glActiveTextureARB(GL_TEXTURE0_ARB + unit);
-    if (tex) {
-        glEnable(GL_TEXTURE_2D);
-        glBindTexture(GL_TEXTURE_2D, tex);
-    } else {
-        glBindTexture(GL_TEXTURE_2D, 0);
-        glDisable(GL_TEXTURE_2D);
-    }
-    gl_ext_procs.glActiveTextureARB(GL_TEXTURE0_ARB);
-}
-
 float clamp01(float v) { return v < 0 ? 0 : (v > 1 ? 1 : v); }
 
 } // namespace
@@ -143,12 +128,12 @@ void render_track_objects(const float eye[3])
         }
         if (shaders) {
             if (s->normal_map != bound_normal) {
-                unit_texture(1, s->normal_map);
+                glx_unit_texture(1, s->normal_map);
                 bound_normal = s->normal_map;
                 used_units = true;
             }
             if (s->specular_map != bound_spec) {
-                unit_texture(2, s->specular_map);
+                glx_unit_texture(2, s->specular_map);
                 bound_spec = s->specular_map;
                 used_units = true;
             }
@@ -158,8 +143,8 @@ void render_track_objects(const float eye[3])
         render_track_object(s, eye, 0);
     }
     if (used_units) {
-        unit_texture(2, 0);
-        unit_texture(1, 0);
+        glx_unit_texture(2, 0);
+        glx_unit_texture(1, 0);
     }
     glEnable(GL_TEXTURE_2D);
     if (shaders)
@@ -177,7 +162,7 @@ void render_track_objects(const float eye[3])
             continue;
         if (shaders) {
             if (s->normal_map != bound_normal) {
-                unit_texture(1, s->normal_map);
+                glx_unit_texture(1, s->normal_map);
                 bound_normal = s->normal_map;
             }
             shader_use(bound_normal ? SHADER_NORM_ENV : SHADER_ENV);
@@ -185,7 +170,7 @@ void render_track_objects(const float eye[3])
         render_track_object(s, eye, 1);
     }
     if (bound_normal)
-        unit_texture(1, 0);
+        glx_unit_texture(1, 0);
     glDisable(GL_BLEND);
     glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
     glColor4f(1, 1, 1, 1);
