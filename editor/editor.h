@@ -180,6 +180,11 @@ void ed_grad_placement_release(void);
 void ed_grad_edit_click(void);
 void ed_grad_edit_tick(void);
 void ed_grads_free(void);
+// How far the editor goes with a gradient: its ends within one extent of
+// the ground, its profile distances and walks at most ed_grad_reach from
+// the start (0 without a ground).
+float ed_grad_reach(void);
+int ed_grad_end_in_reach(float x, float z);
 void ed_edinfo_write(void);
 // Writes the gradients to a path ("@" name or real path); 1 when written.
 int ed_edinfo_write_to(const char* path);

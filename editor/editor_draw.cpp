@@ -3,6 +3,7 @@
 // tool's overlays and the panel of widgets on the left.
 #include "editor/editor_draw.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <initializer_list>
@@ -122,6 +123,14 @@ void all_gradients(void)
         ed_draw_gradient(g);
 }
 
+// Whole steps from `from` to reach `to` (0 when it is not ahead), held to
+// what an int counts.
+int steps_to(float from, float to, float step)
+{
+    const double k = std::ceil(((double)to - from) / step);
+    return k > 0 ? (int)std::fmin(k, 1e9) : 0;
+}
+
 void gradient_profile(const view_measures& v)
 {
     gradient* gr = ed_selected_gradient();
@@ -132,6 +141,10 @@ void gradient_profile(const view_measures& v)
     if (n <= 0)
         return;
     const float d0 = ed_grad_point(gr, 0)->distance, d1 = ed_grad_point(gr, n - 1)->distance;
+    // The grid and the curves are walked only where the profile is shown
+    // within one extent of the ground, in whole steps from a count.
+    const float E = ed.g->extent;
+    const float lo = std::fmax(d0, -E - gr->start[0]), hi = std::fmin(d1, 2 * E - gr->start[0]);
     glPushMatrix();
     glTranslatef(gr->start[0], 0, gr->start[1]);
     glDisable(GL_TEXTURE_2D);
@@ -148,11 +161,16 @@ void gradient_profile(const view_measures& v)
     for (int k = 0; k < 2; k++) {
         glColor4f(0, 0, 0, alphas[k]);
         glBegin(GL_LINES);
-        for (float h = 0; h <= 100.0f + 1e-3f; h += steps[k]) {
-            glVertex3f(d0, 0, -h);
-            glVertex3f(d1, 0, -h);
+        for (int i = 0; (float)i * steps[k] <= 100.0f + 1e-3f; i++) {
+            glVertex3f(d0, 0, -(float)i * steps[k]);
+            glVertex3f(d1, 0, -(float)i * steps[k]);
         }
-        for (float d = d0; d <= d1; d += steps[k]) {
+        // The lines across from d0 on, those outside the shown range left out.
+        const int first = steps_to(d0, lo, steps[k]), count = steps_to(lo, hi, steps[k]) + 1;
+        for (int i = first; hi >= lo && i <= first + count; i++) {
+            const float d = d0 + (float)i * steps[k];
+            if (!(d <= d1))
+                break;
             glVertex3f(d, 0, 0);
             glVertex3f(d, 0, -100);
         }
@@ -166,8 +184,14 @@ void gradient_profile(const view_measures& v)
         const gradient_point* q = ed_grad_point(gr, i);
         if (i > 0 && *ed_grad_flag(gr, i - 1)) {
             const float from = ed_grad_point(gr, i - 1)->distance;
-            for (float d = from + 0.25f; d < q->distance; d += 0.25f)
+            const float a = std::fmax(from, lo), b = std::fmin(q->distance, hi);
+            const int first = std::max(1, steps_to(from, a, 0.25f)), count = steps_to(a, b, 0.25f) + 1;
+            for (int j = first; b > a && j <= first + count; j++) {
+                const float d = from + (float)j * 0.25f;
+                if (!(d < q->distance))
+                    break;
                 glVertex3f(d, 0, -ed_grad_segment_value(i - 1, (d - from) / (q->distance - from)));
+            }
         }
         glVertex3f(q->distance, 0, -q->height);
     }

@@ -76,6 +76,9 @@ void ed_edinfo_read_from(const char* path)
     if (!f)
         return;
     char line[1001];
+    // A gradient the ground cannot hold is dropped with its points.
+    bool dropped = false;
+    const float reach = ed_grad_reach();
     while (fs_gets(f, line, (int)sizeof line)) {
         // A line longer than the buffer goes on in the next read: skip the
         // rest of it rather than read it as a line of its own.
@@ -86,7 +89,11 @@ void ed_edinfo_read_from(const char* path)
             p++;
         if (const char* rest = after_word(p, "add_gradient")) {
             float v[4];
-            if (track_scan_text(rest, "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]) == 4 && finite_all(v, 4)) {
+            const bool v_ok =
+                track_scan_text(rest, "%f %f %f %f", &v[0], &v[1], &v[2], &v[3]) == 4 && finite_all(v, 4);
+            if (v_ok)
+                dropped = ed.g && !(ed_grad_end_in_reach(v[0], v[1]) && ed_grad_end_in_reach(v[2], v[3]));
+            if (v_ok && !dropped) {
                 ed_grad_new();
                 gradient* gr = ed_selected_gradient();
                 util_array_free(&gr->points);
@@ -101,8 +108,9 @@ void ed_edinfo_read_from(const char* path)
         } else if (const char* rest2 = after_word(p, "add_point")) {
             int flag = 0;
             float v[2];
-            gradient* gr = ed_selected_gradient();
-            if (gr && track_scan_text(rest2, "%d %f %f", &flag, &v[0], &v[1]) == 3 && finite_all(v, 2)) {
+            gradient* gr = dropped ? nullptr : ed_selected_gradient();
+            if (gr && track_scan_text(rest2, "%d %f %f", &flag, &v[0], &v[1]) == 3 && finite_all(v, 2) &&
+                (!ed.g || std::fabs(v[0]) <= reach)) {
                 // A profile's distances must increase: a point at or before
                 // the previous one would make a segment without length.
                 const int n = ed_grad_point_count(gr);

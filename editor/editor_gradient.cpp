@@ -112,6 +112,19 @@ float between(const gradient* gr, int i)
 
 } // namespace
 
+float ed_grad_reach(void)
+{
+    // The farthest two points within one extent of the ground lie 3 x sqrt 2
+    // extents apart.
+    return ed.g ? 4.25f * ed.g->extent : 0;
+}
+
+int ed_grad_end_in_reach(float x, float z)
+{
+    const float E = ed.g ? ed.g->extent : 0;
+    return x >= -E && x <= 2 * E && z >= -E && z <= 2 * E;
+}
+
 int ed_grad_point_count(const gradient* gr)
 {
     return gr ? gr->points.count : 0;
@@ -283,10 +296,17 @@ void ed_grad_set_from_terrain(void)
     empty_points(gr);
     const float c = g->cell_size;
     if (l > 0 && std::isfinite(l)) {
-        int k = 0;
-        for (float t = 0; t < l; t = c * (float)++k)
+        // One sample a cell, no farther than the editor reaches: beyond it
+        // the ground's edge only goes on flat.
+        const float walk = std::fmin(l, ed_grad_reach());
+        const int samples = (int)std::ceil(walk / c);
+        for (int k = 0; k < samples; k++) {
+            const float t = c * (float)k;
+            if (!(t < l))
+                break;
             ed_grad_append_point(gr, t,
                                  ed_height_at_level_xz(g, g->n, gr->start[0] + dx * t / l, gr->start[1] + dz * t / l), 0);
+        }
     }
     ed_grad_append_point(gr, l > 0 && std::isfinite(l) ? l : 0, ed_height_at_level_xz(g, g->n, gr->end[0], gr->end[1]), 0);
     const int n = ed_grad_point_count(gr);

@@ -78,8 +78,16 @@ const char* listed_track(const char* dir)
     return nullptr;
 }
 
+// A server's race values are held to what a race can be, as a file's are.
+int within(int v, int hi)
+{
+    return v < 0 ? 0 : (v > hi ? hi : v);
+}
+
 void net_restart(const int* roles, int race_ticks, int laps)
 {
+    race_ticks = within(race_ticks, RACE_TICKS_MAX);
+    laps = within(laps, RACE_LAPS_MAX);
     if (app_hooks.race_restart)
         app_hooks.race_restart(roles, 0, widget_choice_index(&menu_option.record), race_ticks, laps, 0);
 }
@@ -178,7 +186,7 @@ void net_wire(void)
 
     race_hooks.net_roles = net_link.roles;
     race_hooks.own_slot = own_slot;
-    race_hooks.net_start_tick = [] { return net_link.start_tick; };
+    race_hooks.net_start_tick = [] { return within(net_link.start_tick, RACE_TICKS_MAX); };
     race_hooks.net_track_dir = [] { return net_link.track_dir; };
     race_hooks.net_rider_desc = rider_desc;
 

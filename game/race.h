@@ -12,6 +12,10 @@ enum {
     RACE_SLOTS = 160,
     // Half-way lap and lap target of a timed race until they are known.
     RACE_LAP_UNKNOWN = 1000000,
+    // What a file or a server may ask of a race: the gate and tick sums
+    // over these stay well inside an int.
+    RACE_LAPS_MAX = 1000,
+    RACE_TICKS_MAX = 24 * 3600 * 128,  // a day of race ticks
 };
 
 // Who drives a slot's bike.

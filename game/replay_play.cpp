@@ -202,6 +202,13 @@ int demo_open_playback(void)
             why = "bad rider count";
         else if (line[strlen(line) - 1] != '\n')
             why = "header line too long";
+        // The race takes these as they stand: each within what a race can be.
+        else if (length < 0 || length > RACE_TICKS_MAX)
+            why = "bad race length";
+        else if (got >= 4 && (laps < 0 || laps > RACE_LAPS_MAX))
+            why = "bad lap count";
+        else if (got >= 5 && (start < 0 || start > RACE_TICKS_MAX))
+            why = "bad start tick";
         if (got < 4)
             laps = race.laps; // no laps given: the race keeps its own
     }

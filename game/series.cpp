@@ -63,7 +63,7 @@ bool read_series(data_file* f, const char* name, points_series* s)
     char skill[1024];
     if (fs_scanf(f, "%d %1023s", &n, skill) != 2)
         return refuse(name, "no entrant count and skill");
-    if (n < 0 || n + 1 > SERIES_FIELD)
+    if (n < 0 || n > SERIES_FIELD - 1)
         return refuse(name, "entrant count outside 0..159");
     s->entrant_count = n;
     s->robot_skill = 2;
@@ -99,6 +99,15 @@ bool read_series(data_file* f, const char* name, points_series* s)
         if (fs_scanf(f, "%d %d", &ev.minutes, &ev.laps) != 2 ||
             !read_ints(f, ev.moto_points, SERIES_FILE_POINTS) || !read_ints(f, ev.series_points, SERIES_FILE_POINTS))
             return refuse(name, "event items missing");
+        // Minutes become ticks and points are summed over every event.
+        if (ev.minutes < 0 || ev.minutes > RACE_TICKS_MAX / 128 / 60)
+            return refuse(name, "minutes outside 0..1440");
+        if (ev.laps < 0 || ev.laps > RACE_LAPS_MAX)
+            return refuse(name, "laps outside 0..1000");
+        for (int i = 0; i < SERIES_FILE_POINTS; i++)
+            if (ev.moto_points[i] < -SERIES_POINTS_MAX || ev.moto_points[i] > SERIES_POINTS_MAX ||
+                ev.series_points[i] < -SERIES_POINTS_MAX || ev.series_points[i] > SERIES_POINTS_MAX)
+                return refuse(name, "points outside -1000000..1000000");
         if (track_debug_level > 0)
             volp_log("  event %s (%s)\n", track, ev.name);
         s->events.push_back(ev);

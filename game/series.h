@@ -12,6 +12,7 @@ enum {
     SERIES_FILE_POINTS = 40,   // points by place the file gives per event
     SERIES_MAX_EVENTS = 1000,  // a file that claims more is refused
     SERIES_PAGE = 20,
+    SERIES_POINTS_MAX = 1000000,  // per place: a thousand events still sum inside an int
 };
 
 struct series_event {

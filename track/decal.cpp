@@ -137,6 +137,15 @@ void decal_read_file(ground* g, data_file* f)
             msg_printf("Warning: bad decal '%.900s' skipped", name);
             continue;
         }
+        // A decal must lie at least partly on the ground: one wholly off it
+        // is never seen, and its far corners are past what drawing can hold.
+        const double hx = std::fabs(cos(angle) * aspect * size / 2) + std::fabs(sin(angle) * size / 2);
+        const double hz = std::fabs(cos(angle) * size / 2) + std::fabs(sin(angle) * aspect * size / 2);
+        const double E = g->extent;
+        if (!(x + hx >= 0 && x - hx <= E && z + hz >= 0 && z - hz <= E)) {
+            msg_printf("Warning: bad decal '%.900s' skipped", name);
+            continue;
+        }
         if (!fs_data_name_is_safe(name)) {
             msg_printf("Warning: decal texture '%.900s' is not a data name", name);
             continue;

@@ -67,17 +67,65 @@ void compose_tile(const ground* g, uint8_t* img, int S, int type, int col, int r
     }
 }
 
-inline float len2(const float v[2]) { return sqrtf(v[0] * v[0] + v[1] * v[1]); }
+inline double len2(const double v[2]) { return std::sqrt(v[0] * v[0] + v[1] * v[1]); }
 
 // x of the chain top -> mid -> bottom at height y.
-inline float chain_x(const float* top, const float* mid, const float* bottom, float y)
+inline double chain_x(const double* top, const double* mid, const double* bottom, double y)
 {
-    const float* a = y < mid[1] ? top : mid;
-    const float* b = y < mid[1] ? mid : bottom;
-    const float dy = b[1] - a[1];
+    const double* a = y < mid[1] ? top : mid;
+    const double* b = y < mid[1] ? mid : bottom;
+    const double dy = b[1] - a[1];
     if (!(dy > 0))
         return y < mid[1] ? a[0] : b[0];
-    return a[0] + (b[0] - a[0]) * (y - a[1]) / dy;
+    return a[0] + (b[0] - a[0]) * ((y - a[1]) / dy);
+}
+
+// The parallelogram in double: a decal far larger than the texture keeps
+// its edges and source positions exact where it meets the texture. Rows
+// and columns are clipped to the texture before they become ints.
+void rasterize(uint8_t* image, int S, const uint8_t* src, int sw, int sh, const double corners[4][2],
+               const double origin[2], const double col_step[2], const double row_step[2])
+{
+    if (!image || !src || S <= 0 || sw <= 0 || sh <= 0)
+        return;
+    for (int c = 0; c < 4; c++)
+        if (!std::isfinite(corners[c][0]) || !std::isfinite(corners[c][1]))
+            return;
+    if (!std::isfinite(origin[0]) || !std::isfinite(origin[1]))
+        return;
+    // Top and bottom are the highest and lowest corners; the corners next
+    // to the top one start the two side chains.
+    int t = 0;
+    for (int c = 1; c < 4; c++)
+        if (corners[c][1] < corners[t][1])
+            t = c;
+    const double* top = corners[t];
+    const double* n1 = corners[(t + 1) & 3];
+    const double* bottom = corners[(t + 2) & 3];
+    const double* n2 = corners[(t + 3) & 3];
+    const double rfirst = std::floor(top[1] - 0.5) + 1, rlast = std::floor(bottom[1] - 0.5);
+    if (!(rfirst <= S - 1) || !(rlast >= 0))
+        return;
+    const int r0 = rfirst < 0 ? 0 : (int)rfirst;
+    const int r1 = rlast > S - 1 ? S - 1 : (int)rlast;
+    const bool nearest = len2(col_step) >= 1 && len2(row_step) >= 1;
+    const int du = fixed16(col_step[0]), dv = fixed16(col_step[1]);
+    auto span = mmx_flag ? (nearest ? mmx_decal_span_nearest : mmx_decal_span_bilinear)
+                         : (nearest ? decal_span_nearest_plain : decal_span_bilinear_plain);
+    for (int row = r0; row <= r1; row++) {
+        const double yc = row + 0.5;
+        const double xa = chain_x(top, n1, bottom, yc), xb = chain_x(top, n2, bottom, yc);
+        const double left = std::fmin(xa, xb), right = std::fmax(xa, xb);
+        const double c0f = std::floor(left - 0.5) + 1, c1f = std::floor(right - 0.5);
+        if (!(c0f <= c1f) || c1f < 0 || c0f > S - 1)
+            continue;
+        const int c0 = c0f < 0 ? 0 : (int)c0f;
+        const int c1 = c1f > S - 1 ? S - 1 : (int)c1f;
+        const double px = c0 + 0.5 - origin[0], py = row + 0.5 - origin[1];
+        const int u = fixed16(px * col_step[0] + py * row_step[0]);
+        const int v = fixed16(px * col_step[1] + py * row_step[1]);
+        span(image + ((size_t)row * S + c0) * 3, c1 - c0 + 1, src, sw, sh, u, v, du, dv);
+    }
 }
 
 }  // namespace
@@ -85,44 +133,13 @@ inline float chain_x(const float* top, const float* mid, const float* bottom, fl
 void decal_rasterize(uint8_t* image, int S, const uint8_t* src, int sw, int sh, const float corners[4][2],
                      const float origin[2], const float col_step[2], const float row_step[2])
 {
-    if (!image || !src || S <= 0 || sw <= 0 || sh <= 0)
-        return;
-    for (int c = 0; c < 4; c++)
-        if (!std::isfinite(corners[c][0]) || !std::isfinite(corners[c][1]))
-            return;
-    // Top and bottom are the highest and lowest corners; the corners next
-    // to the top one start the two side chains.
-    int t = 0;
-    for (int c = 1; c < 4; c++)
-        if (corners[c][1] < corners[t][1])
-            t = c;
-    const float* top = corners[t];
-    const float* n1 = corners[(t + 1) & 3];
-    const float* bottom = corners[(t + 2) & 3];
-    const float* n2 = corners[(t + 3) & 3];
-    const int r0 = (int)fmaxf(floorf(top[1] - 0.5f) + 1, 0.0f);
-    const float rlast = floorf(bottom[1] - 0.5f);
-    if (r0 >= S || rlast < 0)
-        return;
-    const int r1 = rlast > (float)(S - 1) ? S - 1 : (int)rlast;
-    const bool nearest = len2(col_step) >= 1 && len2(row_step) >= 1;
-    const int du = fixed16(col_step[0]), dv = fixed16(col_step[1]);
-    auto span = mmx_flag ? (nearest ? mmx_decal_span_nearest : mmx_decal_span_bilinear)
-                         : (nearest ? decal_span_nearest_plain : decal_span_bilinear_plain);
-    for (int row = r0; row <= r1; row++) {
-        const float yc = (float)row + 0.5f;
-        const float xa = chain_x(top, n1, bottom, yc), xb = chain_x(top, n2, bottom, yc);
-        const float left = fminf(xa, xb), right = fmaxf(xa, xb);
-        const float c0f = floorf(left - 0.5f) + 1, c1f = floorf(right - 0.5f);
-        if (c1f < 0 || c0f > (float)(S - 1) || c1f < c0f)
-            continue;
-        const int c0 = c0f < 0 ? 0 : (int)c0f;
-        const int c1 = c1f > (float)(S - 1) ? S - 1 : (int)c1f;
-        const double px = c0 + 0.5 - origin[0], py = row + 0.5 - origin[1];
-        const int u = fixed16(px * col_step[0] + py * row_step[0]);
-        const int v = fixed16(px * col_step[1] + py * row_step[1]);
-        span(image + ((size_t)row * S + c0) * 3, c1 - c0 + 1, src, sw, sh, u, v, du, dv);
+    double c[4][2], o[2] = {origin[0], origin[1]};
+    const double cs[2] = {col_step[0], col_step[1]}, rs[2] = {row_step[0], row_step[1]};
+    for (int k = 0; k < 4; k++) {
+        c[k][0] = corners[k][0];
+        c[k][1] = corners[k][1];
     }
+    rasterize(image, S, src, sw, sh, c, o, cs, rs);
 }
 
 void groundtex_draw_decal(uint8_t* image, int S, const decal* d, float x0, float z0, float width)
@@ -132,11 +149,12 @@ void groundtex_draw_decal(uint8_t* image, int S, const decal* d, float x0, float
         !(d->aspect > 0) || !std::isfinite(d->x) || !std::isfinite(d->z) || !std::isfinite(d->sin_a) ||
         !std::isfinite(d->cos_a) || !(width > 0))
         return;
-    const float k = (float)S / width;
-    const float cx = (d->x - x0) * k, cz = (d->z - z0) * k;
-    const float X[2] = {d->cos_a * d->aspect * d->size / 2 * k, -d->sin_a * d->aspect * d->size / 2 * k};
-    const float Z[2] = {d->sin_a * d->size / 2 * k, d->cos_a * d->size / 2 * k};
-    const float corners[4][2] = {
+    const double k = (double)S / width;
+    const double cx = ((double)d->x - x0) * k, cz = ((double)d->z - z0) * k;
+    const double half_w = (double)d->aspect * d->size / 2 * k, half_l = (double)d->size / 2 * k;
+    const double X[2] = {d->cos_a * half_w, -d->sin_a * half_w};
+    const double Z[2] = {d->sin_a * half_l, d->cos_a * half_l};
+    const double corners[4][2] = {
         {cx - X[0] - Z[0], cz - X[1] - Z[1]},
         {cx + X[0] - Z[0], cz + X[1] - Z[1]},
         {cx + X[0] + Z[0], cz + X[1] + Z[1]},
@@ -146,8 +164,8 @@ void groundtex_draw_decal(uint8_t* image, int S, const decal* d, float x0, float
     int w = d->image_w, h = d->image_h;
     if (w <= 0 || h <= 0)
         return;
-    float col[2] = {w * d->cos_a / (d->aspect * d->size * k), h * d->sin_a / (d->size * k)};
-    float row[2] = {-w * d->sin_a / (d->aspect * d->size * k), h * d->cos_a / (d->size * k)};
+    double col[2] = {w * d->cos_a / (2 * half_w), h * d->sin_a / (2 * half_l)};
+    double row[2] = {-w * d->sin_a / (2 * half_w), h * d->cos_a / (2 * half_l)};
     while ((len2(col) >= 2 || len2(row) >= 2) && w >= 2 && h >= 2) {
         src += (size_t)w * h * 4;
         w /= 2;
@@ -157,7 +175,7 @@ void groundtex_draw_decal(uint8_t* image, int S, const decal* d, float x0, float
             row[q] /= 2;
         }
     }
-    decal_rasterize(image, S, src, w, h, corners, corners[0], col, row);
+    rasterize(image, S, src, w, h, corners, corners[0], col, row);
 }
 
 void groundtex_compose(ground* g, int tx, int tz, int count)

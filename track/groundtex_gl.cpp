@@ -1,4 +1,5 @@
 #include <cmath>
+#include <initializer_list>
 #include "foundation/gl_ext.h"
 #include "foundation/image.h"
 #include "foundation/msg_ring.h"
@@ -87,6 +88,50 @@ void draw_tiles(ground* g, int tx, int tz, int count)
     g->composition_count += count * count;
 }
 
+// A point of a decal quad in drawing space with its texture coordinates.
+struct decal_vertex {
+    double x, z, s, t;
+};
+
+// Clips a convex polygon to the half plane sign * (coordinate axis) <= 1.
+int clip_polygon(const decal_vertex* in, int n, decal_vertex* out, int axis, double sign)
+{
+    auto inside = [&](const decal_vertex& v) { return sign * (axis ? v.z : v.x) <= 1; };
+    int m = 0;
+    for (int i = 0; i < n; i++) {
+        const decal_vertex& a = in[i];
+        const decal_vertex& b = in[(i + 1) % n];
+        if (inside(a))
+            out[m++] = a;
+        if (inside(a) != inside(b)) {
+            const double pa = sign * (axis ? a.z : a.x) - 1, pb = sign * (axis ? b.z : b.x) - 1;
+            const double f = pa / (pa - pb);
+            out[m++] = {a.x + (b.x - a.x) * f, a.z + (b.z - a.z) * f, a.s + (b.s - a.s) * f, a.t + (b.t - a.t) * f};
+        }
+    }
+    return m;
+}
+
+// One decal quad, clipped to the region's drawing square before the card
+// sees it (a decal far larger than the region would otherwise reach the
+// card with coordinates it cannot hold), as a fan of triangles.
+void emit_clipped_quad(const decal_vertex quad[4])
+{
+    decal_vertex a[8], b[8];
+    int n = 4;
+    for (int k = 0; k < 4; k++)
+        a[k] = quad[k];
+    n = clip_polygon(a, n, b, 0, 1);
+    n = clip_polygon(b, n, a, 0, -1);
+    n = clip_polygon(a, n, b, 1, 1);
+    n = clip_polygon(b, n, a, 1, -1);
+    for (int k = 1; k + 1 < n; k++)
+        for (const decal_vertex* v : {&a[0], &a[k], &a[k + 1]}) {
+            glTexCoord2f((float)v->s, (float)v->t);
+            glVertex3f((float)v->x, (float)v->z, -1);
+        }
+}
+
 void draw_decals(ground* g, const region_map& m, float width)
 {
     int n = 0;
@@ -111,31 +156,28 @@ void draw_decals(ground* g, const region_map& m, float width)
                 glEnd();
             glBindTexture(GL_TEXTURE_2D, d->texture);
             bound = d->texture;
-            glBegin(GL_QUADS);
+            glBegin(GL_TRIANGLES);
             open = true;
         }
-        const float X[2] = {d->cos_a * d->aspect * d->size / 2, -d->sin_a * d->aspect * d->size / 2};
-        const float Z[2] = {d->sin_a * d->size / 2, d->cos_a * d->size / 2};
+        const double X[2] = {(double)d->cos_a * d->aspect * d->size / 2, -(double)d->sin_a * d->aspect * d->size / 2};
+        const double Z[2] = {(double)d->sin_a * d->size / 2, (double)d->cos_a * d->size / 2};
         int k = 1;
         if (groundtex_ati_workaround)
             while (d->size / (float)k > 256 && k < 1024)
                 k *= 2;
         // Corner (s, t) of the decal, s along its width and t along its
         // length, both 0..1.
-        auto vertex = [&](float s, float t) {
-            const float wx = d->x + (2 * s - 1) * X[0] + (2 * t - 1) * Z[0];
-            const float wz = d->z + (2 * s - 1) * X[1] + (2 * t - 1) * Z[1];
-            glTexCoord2f(s, t);
-            glVertex3f(m.x(wx), m.z(wz), -1);
+        auto vertex = [&](double s, double t) {
+            const double wx = d->x + (2 * s - 1) * X[0] + (2 * t - 1) * Z[0];
+            const double wz = d->z + (2 * s - 1) * X[1] + (2 * t - 1) * Z[1];
+            return decal_vertex{(wx - m.x0) * m.scale - 1, (wz - m.z0) * m.scale - 1, s, t};
         };
         for (int b = 0; b < k; b++)
             for (int a = 0; a < k; a++) {
-                const float s0 = (float)a / k, s1 = (float)(a + 1) / k;
-                const float t0 = (float)b / k, t1 = (float)(b + 1) / k;
-                vertex(s0, t0);
-                vertex(s1, t0);
-                vertex(s1, t1);
-                vertex(s0, t1);
+                const double s0 = (double)a / k, s1 = (double)(a + 1) / k;
+                const double t0 = (double)b / k, t1 = (double)(b + 1) / k;
+                const decal_vertex quad[4] = {vertex(s0, t0), vertex(s1, t0), vertex(s1, t1), vertex(s0, t1)};
+                emit_clipped_quad(quad);
             }
     }
     if (open)

@@ -1,8 +1,11 @@
 #include "track/track_save.h"
 #include <cstdio>
 #include <cstdlib>
+#include <sys/stat.h>
 #include "foundation/data_file.h"
 #include "foundation/msg_ring.h"
+
+int (*track_save_rename)(const char* from, const char* to) = rename;
 
 int track_save_begin(track_save_set* s, const char* track_folder)
 {
@@ -46,18 +49,40 @@ void track_save_result(track_save_set* s, const char* file, int ok)
 int track_save_commit(track_save_set* s)
 {
     int ok = !s->failed && !s->folder_path.empty();
-    if (ok) {
-        for (const std::string& f : s->files) {
-            const std::string to = s->folder_path + f;
-            if (rename((to + ".tmp").c_str(), to.c_str()) != 0) {
-                msg_printf("Can't write '%s'", f.c_str());
-                ok = 0;
-            }
+    const size_t n = s->files.size();
+    auto path = [&](size_t i, const char* suffix) { return s->folder_path + s->files[i] + suffix; };
+    // The old files go aside first and come back when any rename fails, so
+    // the folder holds the old set or the new one, never a mix.
+    std::vector<char> aside(n, 0);
+    size_t placed = 0;
+    for (size_t i = 0; ok && i < n; i++) {
+        struct stat st;
+        if (stat(path(i, "").c_str(), &st) != 0)
+            continue;
+        if (track_save_rename(path(i, "").c_str(), path(i, ".old").c_str()) != 0) {
+            msg_printf("Can't write '%s'", s->files[i].c_str());
+            ok = 0;
+        } else {
+            aside[i] = 1;
         }
     }
-    if (!ok)
-        for (const std::string& f : s->files)
-            remove((s->folder_path + f + ".tmp").c_str());
+    for (; ok && placed < n; placed++)
+        if (track_save_rename(path(placed, ".tmp").c_str(), path(placed, "").c_str()) != 0) {
+            msg_printf("Can't write '%s'", s->files[placed].c_str());
+            ok = 0;
+            break;
+        }
+    for (size_t i = 0; i < n; i++) {
+        if (ok) {
+            remove(path(i, ".old").c_str());
+            continue;
+        }
+        if (i < placed)
+            remove(path(i, "").c_str());
+        if (aside[i] && track_save_rename(path(i, ".old").c_str(), path(i, "").c_str()) != 0)
+            msg_printf("The old '%s' is kept as '%s.old'", s->files[i].c_str(), s->files[i].c_str());
+        remove(path(i, ".tmp").c_str());
+    }
     s->files.clear();
     return ok;
 }

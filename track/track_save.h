@@ -5,6 +5,8 @@
 // "<name>.tmp" in the user's own copy of the track folder, and only when
 // every one was written completely are they renamed over the old ones;
 // otherwise the temporary files go and the old files stay as they were.
+// The old files are set aside under "<name>.old" while the new ones move in
+// and come back if any rename fails.
 // Saving never writes into the program's folder, where the shipped tracks
 // live.
 
@@ -26,3 +28,5 @@ void track_save_result(track_save_set* s, const char* file, int ok);
 // Renames every temporary file over its file when nothing failed (1), else
 // removes them (0). The set is empty afterwards.
 int track_save_commit(track_save_set* s);
+// The rename the commit uses (rename(2) unless a test puts another in).
+extern int (*track_save_rename)(const char* from, const char* to);

@@ -519,6 +519,10 @@ void take_reliable(const uint8_t* d, int len)
     if (len < 6)
         return;
     const uint32_t seq = net_get32(d + 1);
+    // Only a window ahead is kept, and only what is kept (or was handled
+    // before) is acknowledged: the server sends the rest again.
+    if (seq > n.in_expected && seq - n.in_expected > NET_HOLD_WINDOW)
+        return;
     uint8_t ack[13];
     ack[0] = 18;
     net_put32(ack + 1, n.slot);
@@ -528,10 +532,6 @@ void take_reliable(const uint8_t* d, int len)
     if (seq < n.in_expected)
         return;
     if (seq > n.in_expected) {
-        // Only a window ahead is kept (acknowledged either way: the server
-        // sends them again).
-        if (seq - n.in_expected > NET_HOLD_WINDOW)
-            return;
         auto it = n.held.begin();
         while (it != n.held.end() && it->sequence < seq)
             ++it;
@@ -628,8 +628,9 @@ void net_receive(void)
             break;
         }
     }
-    if (n.socket >= 0 && udp_last_error())
-        msg_print(udp_last_error());
+    const char* failure = net_take_failure();
+    if (n.socket >= 0 && failure)
+        msg_print(failure);
 }
 
 void net_handle_reliable(const uint8_t* d, int len)

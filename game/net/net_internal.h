@@ -8,3 +8,7 @@ double net_now(void);
 void net_clock_step(void);
 // A time (type 10) or world state (type 11) datagram.
 void net_take_time_or_world(const uint8_t* d, int len);
+// The failure text a receive call ends with: the socket's last error, or
+// "WSAEMSGSIZE" when a datagram of the server's was too long; cleared as
+// it is read, so it is shown once per call.
+const char* net_take_failure(void);

@@ -2,7 +2,6 @@
 // and loss of "--fake-lag" and "--fake-loss".
 #include <cstring>
 
-#include "foundation/msg_ring.h"
 #include "game/net/net_client.h"
 #include "foundation/crt_rand.h"
 #include "game/net/net_internal.h"
@@ -13,21 +12,30 @@ namespace {
 // the tick.
 constexpr int kTakeLimit = 4096;
 
+// What the receive call will show when it ends.
+const char* take_failure = nullptr;
+
 // One datagram from the socket that the server sent: its length, or -1.
+// Only the server's datagrams count: anything from elsewhere, too long or
+// not, is dropped before a word is said of it.
 int take_socket(uint8_t* buf, udp_address* from)
 {
     net_link_state& n = net_link;
     for (int k = 0; k < kTakeLimit; k++) {
         const int len = udp_recv(n.socket, buf, NET_DATAGRAM_MAX, from);
-        if (len < 0) {
-            if (udp_last_error() && strcmp(udp_last_error(), "WSAEMSGSIZE") == 0) {
-                msg_print("WSAEMSGSIZE");
-                continue;
-            }
+        const char* error = len < 0 ? udp_last_error() : nullptr;
+        const bool too_long = error && strcmp(error, "WSAEMSGSIZE") == 0;
+        if (len < 0 && !too_long) {
+            if (error)
+                take_failure = error;
             return -1;
         }
         if (!udp_address_equal(from, &n.server)) {
             n.datagrams_dropped++;
+            continue;
+        }
+        if (too_long) {
+            take_failure = error;
             continue;
         }
         return len;
@@ -36,6 +44,13 @@ int take_socket(uint8_t* buf, udp_address* from)
 }
 
 } // namespace
+
+const char* net_take_failure(void)
+{
+    const char* text = take_failure;
+    take_failure = nullptr;
+    return text;
+}
 
 int net_loss_draw(void)
 {

@@ -3,6 +3,14 @@
 // hover rectangles, and a golden per tool overlay.
 #include "presentation/bike_scene_fixture.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
+
 #include "editor/editor.h"
 #include "editor/editor_draw.h"
 #include "editor/editor_objects.h"
@@ -10,6 +18,7 @@
 #include "presentation/widget_keys.h"
 #include "track/scenery.h"
 #include "track/timing_gates.h"
+#include "platform/support/test_files.h"
 
 namespace {
 
@@ -236,6 +245,95 @@ TEST_F(EditorDraw, GoldensOfEveryToolsOverlay)
         std::vector<unsigned char> px = frame(); // the near textures settle
         bike_scene::compare_golden(px, WIN_W, WIN_H, c.name);
     }
+}
+
+// Ends the test program when a test outlives its time: a hang shows as a
+// failure rather than a stalled suite.
+class watchdog {
+public:
+    explicit watchdog(int seconds)
+        : thread_([this, seconds] {
+              std::unique_lock<std::mutex> lock(mutex_);
+              if (!done_cv_.wait_for(lock, std::chrono::seconds(seconds), [this] { return done_; })) {
+                  fprintf(stderr, "watchdog: still running after %d s\n", seconds);
+                  std::_Exit(1);
+              }
+          })
+    {
+    }
+    ~watchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            done_ = true;
+        }
+        done_cv_.notify_all();
+        thread_.join();
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable done_cv_;
+    bool done_ = false;
+    std::thread thread_;
+};
+
+// An edinfo in the user's copy of the track with gradients no ground holds:
+// they are dropped with their points, and a gradient made longer than the
+// ground in the editor is drawn and set from the terrain within the
+// ground's reach, in bounded time and memory.
+TEST_F(EditorDraw, GradientsBeyondTheGroundAreDroppedOrWalkedWithinIt)
+{
+    watchdog dog(60);
+    const std::string dir = scene->folders.root.path() + "/xdg/Rutvane/hollowcrest";
+    std::filesystem::create_directories(dir);
+    struct reload_clean {
+        std::string file;
+        ~reload_clean()
+        {
+            std::filesystem::remove(file);
+            track_free();
+            fs_reset_for_test();
+            scene->loaded = track_load("hollowcrest") == 1;
+        }
+    } clean{dir + "/edinfo"};
+    rv_write_file(dir + "/edinfo", "add_gradient 300 300 400 300\n"
+                                   "add_point 0 0 2\n"
+                                   "add_point 1 50 6\n"
+                                   "add_point 1 1000000000 4\n" // farther than any ground
+                                   "add_gradient 300 320 1e9 320\n" // its end far off the ground
+                                   "add_point 0 0 0\n"
+                                   "add_point 1 10000000 3\n"
+                                   "add_gradient 500 500 560 500\n"
+                                   "add_point 0 0 0\n"
+                                   "add_point 0 60 0\n");
+    track_free();
+    fs_reset_for_test();
+    ASSERT_EQ(track_load("hollowcrest"), 1);
+    EXPECT_EQ(ed.gradients.count, 2);
+    gradient* a = (gradient*)util_array_at(&ed.gradients, 0);
+    EXPECT_EQ(ed_grad_point_count(a), 2);
+    EXPECT_FLOAT_EQ(ed_grad_point(a, ed_grad_point_count(a) - 1)->distance, 50);
+    EXPECT_FLOAT_EQ(((gradient*)util_array_at(&ed.gradients, ed.gradients.count - 1))->start[0], 500);
+
+    // Gradient Edit draws the profile, here made in the editor 10^9 ft long.
+    ed.selected_gradient = 0;
+    ed_grad_append_point(a, 1e9f, 4, 1);
+    ed.tool = ED_TOOL_GRAD_EDIT;
+    editor_widgets.zoom.value = 1;
+    ed.centre[0] = 350;
+    ed.centre[1] = 300;
+    const std::vector<unsigned char> px = frame();
+    EXPECT_EQ(px.size(), (size_t)WIN_W * WIN_H * 3);
+
+    // Set From Terrain along 10^9 ft samples only as far as the editor reaches.
+    a->end[0] = 1e9f;
+    ed_grad_set_from_terrain();
+    const int n = ed_grad_point_count(a);
+    EXPECT_LE(n, (int)(ed_grad_reach() / ed.g->cell_size) + 2);
+    EXPECT_GE(n, 2);
+    EXPECT_FLOAT_EQ(ed_grad_point(a, n - 1)->distance, 1e9f - 300);
+    frame();
 }
 
 } // namespace

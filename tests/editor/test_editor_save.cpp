@@ -4,6 +4,9 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <filesystem>
 #include <map>
 
@@ -16,6 +19,7 @@
 #include "track/timing_gates.h"
 #include "track/track_hash.h"
 #include "track/track_load.h"
+#include "track/track_save.h"
 
 using namespace editor_test;
 namespace fs = std::filesystem;
@@ -239,6 +243,72 @@ TEST_F(EditorSave, AFolderThatCannotBeWrittenKeepsEveryFile)
         setenv("HOME", saved_home.c_str(), 1);
     setenv("XDG_DATA_HOME", (root.path() + "/xdg").c_str(), 1);
     fs_reset_for_test();
+}
+
+// The third temporary file's rename fails: the old set stays whole, with
+// nothing of the new one and nothing left over.
+int renames_of_new_files = 0;
+// The names of the files that differ between two folders (either side).
+std::vector<std::string> differing(const std::map<std::string, std::string>& a,
+                                   const std::map<std::string, std::string>& b)
+{
+    std::vector<std::string> out;
+    for (const auto& [name, bytes] : a)
+        if (!b.count(name) || b.at(name) != bytes)
+            out.push_back(name);
+    for (const auto& [name, bytes] : b)
+        if (!a.count(name))
+            out.push_back(name);
+    return out;
+}
+
+int third_rename_fails(const char* from, const char* to)
+{
+    const size_t n = strlen(from);
+    if (n > 4 && strcmp(from + n - 4, ".tmp") == 0 && ++renames_of_new_files == 3) {
+        errno = EACCES;
+        return -1;
+    }
+    return rename(from, to);
+}
+
+TEST_F(EditorSave, ASaveWhoseThirdRenameFailsKeepsTheOldSet)
+{
+    struct restore_rename {
+        ~restore_rename() { track_save_rename = rename; }
+    } restore;
+    load();
+    // The first save into an empty user folder: on failure it stays empty.
+    track_save_rename = third_rename_fails;
+    renames_of_new_files = 0;
+    track_test::message_log log;
+    EXPECT_EQ(ed_save(), 0);
+    EXPECT_STREQ(ed.status, "Not saved!");
+    EXPECT_TRUE(log.contains("Can't write 'terrain.hf'"));
+    EXPECT_EQ(differing(read_folder(user + "/hollowcrest"), {}), std::vector<std::string>{});
+
+    // Over a saved set: every old file as it was.
+    track_save_rename = rename;
+    ASSERT_EQ(ed_save(), 1);
+    const std::map<std::string, std::string> before = read_folder(user + "/hollowcrest");
+    ASSERT_EQ(before.size(), std::size(saved_files));
+    stroke(300, 300);
+    ed_grad_new();
+    track_save_rename = third_rename_fails;
+    renames_of_new_files = 0;
+    EXPECT_EQ(ed_save(), 0);
+    EXPECT_EQ(renames_of_new_files, 3);
+    EXPECT_EQ(differing(read_folder(user + "/hollowcrest"), before), std::vector<std::string>{});
+
+    // With the renames working again the new set lands whole.
+    track_save_rename = rename;
+    ASSERT_EQ(ed_save(), 1);
+    const std::map<std::string, std::string> after = read_folder(user + "/hollowcrest");
+    ASSERT_EQ(after.size(), before.size());
+    for (const char* f : {"billboards", "timing_gates", "statues"})
+        EXPECT_EQ(after.at(f), before.at(f)) << f;
+    for (const char* f : {"terrain.png", "edinfo"})
+        EXPECT_NE(after.at(f), before.at(f)) << f;
 }
 
 TEST_F(EditorSave, TheHashChangesExactlyWhenHashedFilesChange)

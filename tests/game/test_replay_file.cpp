@@ -96,6 +96,14 @@ TEST_F(ReplayFile, HeaderTable)
         {"number line missing", "RV05 2 0 3 1700\nhollowcrest\n" + rider_a + "kx125||||\n", 0, 0, 0,
          0, 0, "rider number missing"},
         {"one rider short", "RV05 3 0 3 1700\n" + two, 0, 0, 0, 0, 0, "rider line missing"},
+        // Values the race would do arithmetic on, each beyond what a race can be.
+        {"laps beyond an int's reach", "RV05 2 0 2147483647 1700\n" + two, 0, 0, 0, 0, 0, "bad lap count"},
+        {"negative laps", "RV05 2 0 -3 1700\n" + two, 0, 0, 0, 0, 0, "bad lap count"},
+        {"negative length", "RV05 2 -1 3 1700\n" + two, 0, 0, 0, 0, 0, "bad race length"},
+        {"huge length", "RV05 2 2147483647 3 1700\n" + two, 0, 0, 0, 0, 0, "bad race length"},
+        {"negative start tick", "RV05 2 0 3 -2147483648\n" + two, 0, 0, 0, 0, 0, "bad start tick"},
+        {"huge start tick", "RV05 2 0 3 2147483647\n" + two, 0, 0, 0, 0, 0, "bad start tick"},
+        {"the largest values", "RV05 2 11059200 1000 11059200\n" + two, 1, 2, 5, 11059200, 1000, nullptr},
     };
     for (const row& r : rows) {
         track_test::message_log log;

@@ -104,6 +104,14 @@ TEST_F(Series, LoaderTable)
     missing_track.track = "nowhere";
     event_text wrong_case = e;
     wrong_case.track = "Hollowcrest";
+    // Counts the race and the standings do arithmetic on.
+    event_text long_race = e, endless = e, back_in_time = e, lap_flood = e, points_flood = e;
+    long_race.minutes = 1440;
+    long_race.laps = 1000;
+    endless.minutes = 2147483647;
+    back_in_time.minutes = -1;
+    lap_flood.laps = 2147483647;
+    points_flood.series = {2147483647};
     struct Case {
         std::string text;
         int loaded;
@@ -117,6 +125,12 @@ TEST_F(Series, LoaderTable)
         {series_text("Cup", 159, "Expert", range_numbers(159), {e}), 1, 2},
         {series_text("Cup", 160, "Expert", range_numbers(160), {e}), 0, 0},
         {series_text("Cup", -1, "Expert", {}, {e}), 0, 0},
+        {series_text("Cup", 2147483647, "Expert", range_numbers(200), {e}), 0, 0},
+        {series_text("Cup", 3, "Expert", {21, 22, 23}, {long_race}), 1, 2},
+        {series_text("Cup", 3, "Expert", {21, 22, 23}, {endless}), 0, 0},
+        {series_text("Cup", 3, "Expert", {21, 22, 23}, {back_in_time}), 0, 0},
+        {series_text("Cup", 3, "Expert", {21, 22, 23}, {lap_flood}), 0, 0},
+        {series_text("Cup", 3, "Expert", {21, 22, 23}, {points_flood}), 0, 0},
         {series_text("Cup", 3, "Expert", {21, 22}, {}), 0, 0},      // an entrant number missing
         {series_text("Cup", 3, "Expert", {21, 22, 21}, {e}), 0, 0}, // one number twice
         {series_text("Cup", 3, "Expert", {21, 22, 23}, {}, 0), 0, 0},

@@ -5,15 +5,20 @@
 
 #include <zlib.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "foundation/gl_ext.h"
+#include "foundation/image.h"
 #include "foundation/ripemd160.h"
 #include "platform/volp_test_window.h"
+#include "track/decal.h"
 #include "track/ground.h"
+#include "track/groundtex.h"
 #include "track/lighting.h"
 #include "track/scenery.h"
 #include "track/statue_grid.h"
@@ -477,6 +482,112 @@ TEST(DefaultTrackLoad, LoadsWholeWithoutAWarning)
         track_free();
     }
     track_loader.render_method = RENDER_METHOD_FRAMEBUFFER;
+}
+
+// Decal records far beyond the ground in the user's copy of hollowcrest:
+// those no ground holds are refused with a warning, and one that crosses
+// the whole ground from far outside is clipped to each texture, in every
+// render method, drawn where it lies and nowhere else.
+TEST(DefaultTrackLoad, DecalsBeyondTheGroundAreRefusedOrClipped)
+{
+    data_folders d;
+    unsetenv("RV_HOME");
+    d.rescan();
+    volp_test_gl gl(256, 256);
+    if (!gl.window)
+        GTEST_SKIP() << "no GL window";
+    glx_load_extensions();
+    const std::string shipped = data_text("@hollowcrest/decals");
+    ASSERT_FALSE(shipped.empty());
+    const int shipped_count = (int)std::count(shipped.begin(), shipped.end(), '\n');
+    // A stripe 20 ft wide and 10^10 ft long through (512, 512) at 0.7 rad.
+    const float cx = 512, cz = 512, angle = 0.7f, half_width = 10;
+    rv_write_file(d.user + "/hollowcrest/decals",
+                  shipped + "[300.0 12000000000.0] 0.5 10000.0 0.65 @hollowcrest/skid-marks.png\n"
+                            "[300.0 12000000000.0] 0.5 40.0 0.65 @hollowcrest/skid-marks.png\n"
+                            "[-1e30 500] 0 40 0.65 @hollowcrest/skid-marks.png\n"
+                            "[512 512] 0.7 10000000000.0 0.000000002 @hollowcrest/finish-line.png\n");
+    d.rescan();
+    // The region around the stripe's centre: tiles 96..159, 4 ft each.
+    const int TX = 96, TZ = 96, COUNT = 64;
+    std::vector<uint8_t> with[3], without;
+    int S = 0;
+    for (int method : {RENDER_METHOD_SOFTWARE, RENDER_METHOD_COPY, RENDER_METHOD_FRAMEBUFFER}) {
+        track_loader.render_method = method;
+        message_log log;
+        ASSERT_EQ(track_load("hollowcrest"), 1);
+        int refused = 0;
+        for (const std::string& m : log.take())
+            refused += m.find("Warning: bad decal '@hollowcrest/skid-marks.png' skipped") != std::string::npos;
+        EXPECT_EQ(refused, 3) << method;
+        ground* g = current_ground;
+        ASSERT_EQ(g->render_method, method);
+        EXPECT_EQ(g->decals.count, shipped_count + 1) << method;
+        // Every ground texture composed, as the first frames do.
+        g->viewer_pos[0] = cx;
+        g->viewer_pos[2] = cz;
+        for (int frame = 0; frame < 8; frame++)
+            groundtex_update(g);
+        S = g->texture_size;
+        auto compose = [&] {
+            GLuint t = 0;
+            glGenTextures(1, &t);
+            glBindTexture(GL_TEXTURE_2D, t);
+            std::vector<uint8_t> px((size_t)S * S * 3, 0);
+            for (int level = 0, s2 = S; s2 >= 1; s2 /= 2, level++)
+                glTexImage2D(GL_TEXTURE_2D, level, GL_RGB, s2, s2, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+            groundtex_render(g, t, TX, TZ, COUNT);
+            glBindTexture(GL_TEXTURE_2D, t);
+            glPixelStorei(GL_PACK_ALIGNMENT, 1);
+            glGetTexImage(GL_TEXTURE_2D, 0, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+            glBindTexture(GL_TEXTURE_2D, 0);
+            glDeleteTextures(1, &t);
+            return px;
+        };
+        with[method - 1] = compose();
+        if (method == RENDER_METHOD_SOFTWARE) {
+            // The same region without the stripe, the last decal.
+            g->decals.count--;
+            decal_grid_rebuild(g);
+            without = compose();
+        }
+        track_free();
+    }
+    track_loader.render_method = RENDER_METHOD_FRAMEBUFFER;
+    ASSERT_EQ(with[0].size(), without.size());
+    const std::string dir = std::string(RV_BINARY_DIR) + "/groundtex";
+    std::filesystem::create_directories(dir);
+    for (int m = 0; m < 3; m++)
+        img_write_png((dir + "/stripe_method" + std::to_string(m + 1) + ".png").c_str(), with[m].data(), S, S, 3, 8,
+                      nullptr, 0);
+    // Texel (i, j) lies at world (x0 + (i + 0.5) w / S, ...): the software
+    // picture differs from the one without the stripe only on it.
+    const float x0 = 4.0f * TX, z0 = 4.0f * TZ, w = 4.0f * COUNT;
+    int on = 0, changed_on = 0, changed_off = 0;
+    for (int j = 0; j < S; j++)
+        for (int i = 0; i < S; i++) {
+            const float x = x0 + (i + 0.5f) * w / S - cx, z = z0 + (j + 0.5f) * w / S - cz;
+            // Distance across the stripe: along its width axis (cos, -sin).
+            const float across = std::fabs(x * std::cos(angle) - z * std::sin(angle));
+            const size_t k = ((size_t)j * S + i) * 3;
+            const bool changed = memcmp(&with[0][k], &without[k], 3) != 0;
+            if (across < half_width - 1.5f) {
+                on++;
+                changed_on += changed;
+            } else if (across > half_width + 1.5f) {
+                changed_off += changed;
+            }
+        }
+    EXPECT_GT(on, 1000);
+    EXPECT_GT(changed_on, on * 3 / 4);
+    EXPECT_EQ(changed_off, 0);
+    // The card's pictures: the same stripe, loosely (it filters).
+    for (int m = 1; m < 3; m++) {
+        double diff = 0;
+        for (size_t k = 0; k < with[0].size(); k++)
+            diff += std::abs((int)with[m][k] - (int)with[0][k]);
+        EXPECT_LT(diff / (double)with[0].size(), 12.0) << "method " << m + 1;
+    }
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <functional>
@@ -375,8 +376,7 @@ TEST_F(NetClient, RaceWorldStatesClockAndRestart)
 }
 
 // Server reliable messages 0, 2, 2, 1: handled 0, 1, 2, each acknowledged;
-// gaps beyond the window dropped (acknowledged still); a foreign sender
-// ignored.
+// gaps beyond the window dropped unacknowledged; a foreign sender ignored.
 TEST_F(NetClient, ReliableOrderingDuplicatesAndGaps)
 {
     connect();
@@ -398,7 +398,7 @@ TEST_F(NetClient, ReliableOrderingDuplicatesAndGaps)
     send_rel(1, "m-one");
     send_rel(5000, "m-far");
     net_receive();
-    EXPECT_EQ(count_of(sent, 18), 5);
+    EXPECT_EQ(count_of(sent, 18), 4); // not the far one: it was not kept
     EXPECT_EQ(net_link.in_expected, 3u);
     EXPECT_TRUE(said("m-zero"));
     EXPECT_TRUE(said("m-one"));
@@ -416,6 +416,116 @@ TEST_F(NetClient, ReliableOrderingDuplicatesAndGaps)
     EXPECT_FALSE(said("foe"));
     EXPECT_EQ(net_link.in_expected, 3u);
     EXPECT_GE(net_link.datagrams_dropped, 1);
+}
+
+// The message ring's lines written since a write index, oldest first.
+std::vector<std::string> ring_since(int mark)
+{
+    std::vector<std::string> out;
+    const int n = (msg_ring_get()->write_index - mark + MSG_RING_LINES) % MSG_RING_LINES;
+    for (int back = n; back >= 1; back--)
+        out.push_back(msg_ring_line(back));
+    return out;
+}
+
+// The client's own address on loopback, where a foreign socket can reach it.
+sockaddr_in client_address(void)
+{
+    sockaddr_in to = {};
+    socklen_t tl = sizeof to;
+    getsockname(net_link.socket, (sockaddr*)&to, &tl);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return to;
+}
+
+// Oversized datagrams: a foreign socket's are dropped without a word, the
+// server's show "WSAEMSGSIZE" once per receive call, however many came.
+TEST_F(NetClient, OversizedFloodsNeitherFloodTheRingNorTheLog)
+{
+    connect();
+    ASSERT_TRUE(run_until([] { return net_link.state == NET_RACING; }, 1500));
+    rs_client* me = rs_find(&srv, net_link.slot);
+    ASSERT_TRUE(me);
+    const sockaddr_in to = client_address();
+    std::vector<uint8_t> big(NET_DATAGRAM_MAX + 400, 17);
+    const int foe = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(foe, 0);
+    sockaddr_in a = {};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(foe, (sockaddr*)&a, sizeof a), 0);
+    const int flood = 60;
+    for (int i = 0; i < flood; i++)
+        ASSERT_EQ(sendto(foe, big.data(), big.size(), 0, (const sockaddr*)&to, sizeof to), (ssize_t)big.size());
+    close(foe);
+    const long long dropped = net_link.datagrams_dropped;
+    int mark = msg_ring_get()->write_index;
+    net_receive();
+    EXPECT_EQ(ring_since(mark), std::vector<std::string>{});
+    EXPECT_EQ(net_link.datagrams_dropped - dropped, flood);
+
+    // The server's own: one line per call, and what follows still arrives.
+    const char chat[] = {17, 0, 0, 0, 0, 19, 'p', 'a', 's', 't'};
+    std::vector<uint8_t> rel(chat, chat + sizeof chat);
+    rs_put32(rel.data() + 1, net_link.in_expected);
+    for (int call = 0; call < 2; call++) {
+        for (int i = 0; i < 30; i++)
+            rs_send(&srv, *me, big.data(), (int)big.size());
+        if (call == 0)
+            rs_send(&srv, *me, rel.data(), (int)rel.size());
+        mark = msg_ring_get()->write_index;
+        net_receive();
+        std::vector<std::string> want = {"WSAEMSGSIZE"};
+        if (call == 0)
+            want.insert(want.begin(), "past");
+        EXPECT_EQ(ring_since(mark), want) << call;
+    }
+}
+
+// 72 reliable messages from the server in reverse order, resent until
+// acknowledged: every one is shown once and in order. A message is
+// acknowledged only when it was kept, so those too far ahead come again.
+TEST_F(NetClient, SeventyTwoReliableMessagesOutOfOrderAllArrive)
+{
+    connect();
+    ASSERT_TRUE(run_until([] { return net_link.state == NET_RACING; }, 1500));
+    rs_client* me = rs_find(&srv, net_link.slot);
+    ASSERT_TRUE(me);
+    const uint32_t base = net_link.in_expected;
+    const int total = 72;
+    std::vector<int> acked(total, 0);
+    const int mark = msg_ring_get()->write_index;
+    int rounds = 0;
+    for (; rounds < 10 && std::count(acked.begin(), acked.end(), 1) < total; rounds++) {
+        sent.clear();
+        for (int k = total - 1; k >= 0; k--) {
+            if (acked[(size_t)k])
+                continue;
+            char text[16];
+            snprintf(text, sizeof text, "rel-%d", k);
+            std::vector<uint8_t> d(6 + strlen(text));
+            d[0] = 17;
+            rs_put32(d.data() + 1, base + (uint32_t)k);
+            d[5] = 19;
+            memcpy(d.data() + 6, text, strlen(text));
+            rs_send(&srv, *me, d.data(), (int)d.size());
+        }
+        net_receive();
+        for (const auto& d : sent)
+            if (d.size() >= 13 && d[0] == 18 && rs_get32(d.data() + 9) - base < (uint32_t)total)
+                acked[rs_get32(d.data() + 9) - base] = 1;
+        EXPECT_LE(net_link.held.size(), (size_t)NET_HOLD_WINDOW);
+    }
+    EXPECT_EQ(rounds, 2);
+    EXPECT_EQ(net_link.in_expected, base + total);
+    EXPECT_TRUE(net_link.held.empty());
+    std::vector<std::string> shown, want;
+    for (const std::string& line : ring_since(mark))
+        if (line.rfind("rel-", 0) == 0)
+            shown.push_back(line);
+    for (int k = 0; k < total; k++)
+        want.push_back("rel-" + std::to_string(k));
+    EXPECT_EQ(shown, want);
 }
 
 // Acknowledgements withheld: only the head is in flight, resent every
