@@ -14,7 +14,7 @@
 
 namespace {
 
-enum entry_kind { ENTRY_KEY, ENTRY_TEXT, ENTRY_CODE };
+enum entry_kind { ENTRY_KEY, ENTRY_TEXT, ENTRY_CODE, ENTRY_POINTER, ENTRY_WHEEL };
 
 struct script_entry {
     int64_t at_ms;
@@ -22,6 +22,7 @@ struct script_entry {
     int down;
     SDL_Scancode scancode;
     uint32_t code;
+    int x, y; // pointer position, or wheel steps in y
     std::string text;
 };
 
@@ -82,6 +83,23 @@ bool parse_line(const std::string& raw, int64_t origin_ms, script_entry* e)
     if (verb == "text" && !arg.empty()) {
         e->kind = ENTRY_TEXT;
         e->text = arg;
+        return true;
+    }
+    if (verb == "pointer") {
+        // Client-area pixels; the window keeps the pointer inside itself.
+        char tail = 0;
+        if (sscanf(arg.c_str(), "%d %d %c", &e->x, &e->y, &tail) != 2 || e->x < 0 || e->y < 0 ||
+            e->x > 100000 || e->y > 100000)
+            return false;
+        e->kind = ENTRY_POINTER;
+        return true;
+    }
+    if (verb == "wheel") {
+        char tail = 0;
+        e->x = 0;
+        if (sscanf(arg.c_str(), "%d %c", &e->y, &tail) != 1 || e->y == 0 || e->y < -1000 || e->y > 1000)
+            return false;
+        e->kind = ENTRY_WHEEL;
         return true;
     }
     std::string what;
@@ -205,6 +223,21 @@ int volp_input_script_pump(volp_window* w, volp_input_script* s, int64_t now_ms)
         case ENTRY_CODE:
             volp_event_push(w, e.code, e.down, sec, us);
             break;
+        case ENTRY_POINTER:
+            // As a real move does: the position the cursor device reads, and
+            // a motion event for the mouse device.
+            if (w->sdl)
+                SDL_WarpMouseInWindow(w->sdl, e.x, e.y);
+            break;
+        case ENTRY_WHEEL: {
+            SDL_Event ev{};
+            ev.type = SDL_MOUSEWHEEL;
+            ev.wheel.type = SDL_MOUSEWHEEL;
+            ev.wheel.y = e.y;
+            ev.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+            volp_translate_event(w, &ev, sec, us);
+            break;
+        }
         }
     }
     return s->next < s->entries.size();
