@@ -5,6 +5,7 @@
 #include "platform/volp_window_state.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -61,6 +62,21 @@ bool split_state(const std::string& s, std::string* what, int* down)
     return !what->empty();
 }
 
+// A decimal integer within lo..hi at *p, blanks around it skipped.
+bool read_int(const char** p, long lo, long hi, int* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(*p, &end, 10);
+    if (end == *p || errno || v < lo || v > hi)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        end++;
+    *p = end;
+    *out = (int)v;
+    return true;
+}
+
 bool parse_line(const std::string& raw, int64_t origin_ms, script_entry* e)
 {
     std::string line = trim(raw);
@@ -87,17 +103,16 @@ bool parse_line(const std::string& raw, int64_t origin_ms, script_entry* e)
     }
     if (verb == "pointer") {
         // Client-area pixels; the window keeps the pointer inside itself.
-        char tail = 0;
-        if (sscanf(arg.c_str(), "%d %d %c", &e->x, &e->y, &tail) != 2 || e->x < 0 || e->y < 0 ||
-            e->x > 100000 || e->y > 100000)
+        const char* q = arg.c_str();
+        if (!read_int(&q, 0, 100000, &e->x) || !read_int(&q, 0, 100000, &e->y) || *q)
             return false;
         e->kind = ENTRY_POINTER;
         return true;
     }
     if (verb == "wheel") {
-        char tail = 0;
+        const char* q = arg.c_str();
         e->x = 0;
-        if (sscanf(arg.c_str(), "%d %c", &e->y, &tail) != 1 || e->y == 0 || e->y < -1000 || e->y > 1000)
+        if (!read_int(&q, -1000, 1000, &e->y) || *q || e->y == 0)
             return false;
         e->kind = ENTRY_WHEEL;
         return true;

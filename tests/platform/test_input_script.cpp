@@ -203,7 +203,8 @@ TEST_F(InputScript, PointerAndWheelLines)
               "0.5 pointer 1 2 3\n"
               "0.5 pointer -1 4\n"
               "0.5 wheel 0\n"
-              "0.5 wheel up\n",
+              "0.5 wheel up\n"
+              "0.5 pointer 99999999999999999999 4\n",
               "[dinputsticksonly:no]");
     volp_axis* x = volp_axis_open(window, "cursor-x");
     volp_axis* y = volp_axis_open(window, "cursor-y");
@@ -224,7 +225,7 @@ TEST_F(InputScript, PointerAndWheelLines)
     volp_axis_close(wheel);
     const std::string text = log();
     EXPECT_NE(text.find("input-script: 4 events from"), std::string::npos) << text;
-    for (int line = 5; line <= 9; line++)
+    for (int line = 5; line <= 10; line++)
         EXPECT_NE(text.find("input-script: line " + std::to_string(line) + " not understood"), std::string::npos)
             << line;
 }
