@@ -10,6 +10,7 @@
 #include "foundation/image.h"
 #include "foundation/model.h"
 #include "foundation/msg_ring.h"
+#include "foundation/strpool.h"
 #include "foundation/texture.h"
 
 namespace {
@@ -47,6 +48,17 @@ unsigned texture_or_none(const char* name)
 }
 
 int fs_exists(const char* name) { return bike_asset_loaders.exists(name); }
+
+// What the bike answers when asked for its texture names (replays record
+// them): the names after the fallbacks, in the order bike, wheel, riding
+// gear, helmet.
+void set_names_in_use(bike* b, const char* const names[4])
+{
+    const char** fields[4] = {&b->bike_texture_name, &b->wheel_texture_name, &b->gear_texture_name,
+                              &b->helmet_texture_name};
+    for (int i = 0; i < 4; i++)
+        *fields[i] = names[i] && *names[i] ? strpool_intern(names[i]) : nullptr;
+}
 
 // The map probe: the name's extension (from its last '.') replaced by each
 // suffix in turn.
@@ -218,17 +230,26 @@ const char* bike_safe_asset_name(const char* name)
 void bike_assets_load(bike* b, const char* gear_texture, const char* helmet_texture,
                       const char* bike_texture, const char* wheel_texture)
 {
-    if (!gl_caps.context)
-        return;
     bike_parts* p = &b->parts;
     const char* const* f = b->info.part_files;
     // Names from replays and the network are opened only as data names.
     const char* names[4] = {bike_texture, wheel_texture, gear_texture, helmet_texture};
-    for (const char*& n : names) {
-        const char* safe = bike_safe_asset_name(n);
-        if (n && *n && !safe)
-            msg_printf("Warning: refused texture name %.200s", n);
-        n = safe;
+    const int defaults[4] = {BIKE_FILE_BIKE_TEXTURE, BIKE_FILE_WHEEL_TEXTURE, BIKE_FILE_RIDER_BODY_TEXTURE,
+                             BIKE_FILE_HEAD_TEXTURE};
+    for (int i = 0; i < 4; i++) {
+        const char* safe = bike_safe_asset_name(names[i]);
+        if (names[i] && *names[i] && !safe)
+            msg_printf("Warning: refused texture name %.200s", names[i]);
+        names[i] = safe;
+    }
+    if (!gl_caps.context) {
+        // Nothing is loaded, so nothing can be found missing; a refused or
+        // absent name still stands for the type's own texture.
+        for (int i = 0; i < 4; i++)
+            if (!names[i] || !*names[i])
+                names[i] = f[defaults[i]];
+        set_names_in_use(b, names);
+        return;
     }
     const char*& bike_name = names[0];
     const char*& wheel_name = names[1];
@@ -312,6 +333,7 @@ void bike_assets_load(bike* b, const char* gear_texture, const char* helmet_text
         *g.specular = bike_load_specular_map(g.name, second);
         free(v);
     }
+    set_names_in_use(b, names);
 }
 
 void bike_assets_release(bike* b)

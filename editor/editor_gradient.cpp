@@ -332,11 +332,15 @@ void ed_grad_placement_press(void)
     cursor_world(p);
     const float r = ed_pick_radius();
     gradient* sel = ed_selected_gradient();
-    if (!sel)
+    // Placement works on a selection: without one a press picks nothing
+    // (New Gradient or Copy Gradient makes one).
+    if (!sel) {
         ed.drag_mode = 0;
-    if (sel && length_of(p[0] - sel->start[0], p[1] - sel->start[1]) <= r) {
+        return;
+    }
+    if (length_of(p[0] - sel->start[0], p[1] - sel->start[1]) <= r) {
         ed.drag_mode = 1;
-    } else if (sel && length_of(p[0] - sel->end[0], p[1] - sel->end[1]) <= r) {
+    } else if (length_of(p[0] - sel->end[0], p[1] - sel->end[1]) <= r) {
         ed.drag_mode = 2;
     } else {
         ed.drag_mode = 0;

@@ -32,6 +32,7 @@ void race_wire(void)
     h.race_restart = race_restart;
     h.race_step = race_step;
     h.race_reset_time_trial = race_reset_time_trial;
+    h.race_given_roles = race_given_roles;
     h.race_time_trial_running = [] { return race.time_trial; };
     h.slot_bike = race_bike;
     h.slot_rider_mode = [](int s) { return slot_in_range(s) ? riders.mode[s] : (int)RIDER_EXTERNAL; };

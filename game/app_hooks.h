@@ -47,6 +47,7 @@ struct app_hooks_table {
     int (*lap_target)(void);
     void (*race_free_riders)(void);        // shutdown 6: every slot's bike freed, standings 0
     void (*race_empty_slots)(int* roles);  // start-up 25: slots emptied (no bike, rider_mode 1)
+    int (*race_given_roles)(int* roles);   // the running race's roles; 0 when it had none
 
     // --- Replays (replay module) --------------------------------------------
     // Opens the replay for playback and gives its track folder (none when it

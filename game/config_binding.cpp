@@ -13,10 +13,10 @@
 namespace {
 
 // Names keep every character (a layout may name a key with a trailing
-// blank); an empty one binds nothing.
+// blank).
 const char* intern_name(const char* text)
 {
-    return text[0] ? strpool_intern(text) : nullptr;
+    return strpool_intern(text);
 }
 
 void clear(control_binding* b)
@@ -38,17 +38,18 @@ int config_parse_binding(control_binding* b, const char* text)
 {
     while (*text && isspace((unsigned char)*text))
         text++;
+    clear(b);
     if (text[0] == '(' && strchr(text, ')')) {
         float lo, hi;
         int end = -1;
         memory_source m;
         memory_source_init(&m, text, (int)strlen(text));
         if (scan_format(&m.src, "(%f,%f)%n", &lo, &hi, &end) == 2 && end > 0) {
-            // A range that is not a number, or empty, maps nothing sensibly.
-            if (!std::isfinite(lo) || !std::isfinite(hi) || lo == hi)
+            // An end that is no number maps nothing: the binding stays
+            // cleared. (lo = hi reads 0, see the controls.)
+            if (!std::isfinite(lo) || !std::isfinite(hi))
                 return 0;
-            const char* axis = intern_name(text + end);
-            clear(b);
+            const char* axis = text[end] ? intern_name(text + end) : nullptr;
             if (!axis)
                 return 1;
             b->lo = lo;
@@ -59,9 +60,9 @@ int config_parse_binding(control_binding* b, const char* text)
     }
     if (strncmp(text, "(k)", 3) == 0)
         text += 3;
-    const char* key = intern_name(text);
-    clear(b);
-    b->key_name = key;
+    // An empty name is a key binding all the same: one that binds nothing
+    // and is written back as such, so an emptied binding stays empty.
+    b->key_name = intern_name(text);
     return 1;
 }
 

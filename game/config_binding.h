@@ -8,10 +8,11 @@ struct control_binding;
 
 // Fills the binding from its text (leading white space skipped): "(lo,hi)"
 // and the axis name after it, else a key name (a leading "(k)" dropped, so a
-// bare name reads too). Names are interned; an empty name binds
-// nothing. The old key code is cleared and an open axis handle
-// closed. A range that is not finite or has lo = hi is refused: 0, and the
-// binding stays as it was; else 1.
+// bare name reads too). The binding is cleared first (key code 0, an open
+// axis handle closed). Names are interned; an empty key name makes a key
+// binding that matches no key (and is written back), a range without an
+// axis name binds nothing. A range with an end that is not finite is
+// refused: 0, the binding left cleared; else 1.
 int config_parse_binding(control_binding* b, const char* text);
 
 // The text config_parse_binding reads back; 0 (and "") for a binding with

@@ -263,7 +263,8 @@ void read_setting(const char* key, const char* value)
     }
     int h = history_index(key);
     if (h >= 0) {
-        if (strlen(value) <= CONFIG_HISTORY_CHARS)
+        // The file keeps only entries shorter than the field.
+        if (strlen(value) < CONFIG_HISTORY_CHARS)
             snprintf(config_server_history[h], sizeof config_server_history[h], "%s", value);
         return;
     }

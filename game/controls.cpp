@@ -66,6 +66,10 @@ void resolve_binding(volp_window* w, control_binding* b)
     }
     if (b->key_name) {
         volp_event_code code = 0;
+        // An emptied binding: no key (the empty text would match a key that
+        // has no system name).
+        if (!b->key_name[0])
+            return;
         if (volp_lookup_key(w, &code, b->key_name))
             b->key_code = code;
         else

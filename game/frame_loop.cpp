@@ -100,6 +100,13 @@ double frame_measure_time(volp_window* w)
         }
         if (!online && frame_loop.warp) {
             ft = kWarpTicks * tick_length;
+            // On the virtual clock only sleeps move time, and the warp never
+            // sleeps: its frame time passes there instead, so a script's
+            // events (its close among them) still arrive.
+            if (volp_time_is_virtual() && elapsed < ft) {
+                sleep_seconds(ft - elapsed);
+                now = platform_seconds();
+            }
             break;
         }
         if (elapsed < tick_length) {

@@ -419,6 +419,10 @@ void frame_end(void)
         int gates = count > 0 && app_hooks.standings_entry ? app_hooks.standings_entry(0).gates_passed : 0;
         int target = app_hooks.lap_target ? app_hooks.lap_target() : 0;
         if (warp_leader_done(count, gates, track_gates.first_count, track_gates.lap_count, target)) {
+            // The race being run again, one place on: its own roles when it
+            // has them (a New Race's line-up), else the start-up roles.
+            if (app_hooks.race_given_roles)
+                app_hooks.race_given_roles(frame_slot_roles);
             warp_rotate_roles(frame_slot_roles, SLOT_COUNT);
             const menu_option_table& o = menu_option;
             app_hooks.race_restart(frame_slot_roles, 0, widget_choice_index(&o.record),

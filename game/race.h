@@ -89,6 +89,10 @@ void race_update_standings(void);
 // skill: "Robot Skill" 0..2.
 void race_restart(const int* roles, int playback, int record, int race_ticks, int laps, int skill);
 
+// The roles the running race's restart was given (RACE_SLOTS of them) into
+// out; 0 (out unchanged) after a time trial, a server's race or no restart.
+int race_given_roles(int out[RACE_SLOTS]);
+
 // Starts the next attempt of a time trial without rebuilding the race.
 void race_reset_time_trial(void);
 

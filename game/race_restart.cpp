@@ -58,6 +58,10 @@ void analyse_lines(void)
 int roster_order[RACE_ROSTER_ROWS];
 int roster_pos;
 
+// The roles the running race was built from, as its caller gave them.
+int given_roles[RACE_SLOTS];
+int has_given_roles;
+
 // One loading-screen frame, drawn the way the track loader draws its own.
 void show_loading(const char* message)
 {
@@ -312,6 +316,14 @@ void race_connect(void)
     shading_tick_source = race_tick_source;
 }
 
+int race_given_roles(int out[RACE_SLOTS])
+{
+    if (!has_given_roles)
+        return 0;
+    memcpy(out, given_roles, sizeof given_roles);
+    return 1;
+}
+
 void race_restart(const int* roles, int playback, int record, int race_ticks, int laps, int skill)
 {
     const bool net = roles && roles == race_hooks.net_roles;
@@ -350,6 +362,11 @@ void race_restart(const int* roles, int playback, int record, int race_ticks, in
     race.ticks_5s = (int)(5 / sim_tick_length);
     race_clock.start_tick = net && race_hooks.net_start_tick ? race_hooks.net_start_tick() : drop_tick;
     race.time_trial = roles == nullptr;
+    // A warp restart rides this race again with these roles rotated; a time
+    // trial or a server's race gives none.
+    has_given_roles = roles && !net;
+    if (has_given_roles)
+        memcpy(given_roles, roles, sizeof given_roles);
 
     if (!load_track(choose_track(playback, net), net))
         return;

@@ -1,5 +1,7 @@
 // Replays and the time trial as the race reaches them.
 #include "game/replay.h"
+#include "foundation/data_file.h"
+#include "foundation/msg_ring.h"
 
 #include "game/app_hooks.h"
 #include "game/app_main.h"
@@ -75,6 +77,14 @@ void replay_tick(void)
 // is opened to read its header, then closed again until the race plays it).
 const char* track_of(const char* path)
 {
+    // The replay's own faults have their messages; one that does not open
+    // at all (missing, a folder) would otherwise pass in silence.
+    data_file* f = fs_open(path, "rb");
+    if (!f) {
+        msg_printf("Can't open replay '%.900s'", path);
+        return nullptr;
+    }
+    fs_close(f);
     demo_set_replay_to_play(path);
     const int ok = demo_open_playback();
     const char* track = ok ? replay.track : nullptr;

@@ -5,6 +5,7 @@
 #include "platform/volp_window_state.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,7 @@
 
 namespace {
 
-enum entry_kind { ENTRY_KEY, ENTRY_TEXT, ENTRY_CODE };
+enum entry_kind { ENTRY_KEY, ENTRY_TEXT, ENTRY_CODE, ENTRY_POINTER, ENTRY_WHEEL };
 
 struct script_entry {
     int64_t at_ms;
@@ -22,6 +23,7 @@ struct script_entry {
     int down;
     SDL_Scancode scancode;
     uint32_t code;
+    int x, y; // pointer position, or wheel steps in y
     std::string text;
 };
 
@@ -60,6 +62,21 @@ bool split_state(const std::string& s, std::string* what, int* down)
     return !what->empty();
 }
 
+// A decimal integer within lo..hi at *p, blanks around it skipped.
+bool read_int(const char** p, long lo, long hi, int* out)
+{
+    char* end = nullptr;
+    errno = 0;
+    long v = strtol(*p, &end, 10);
+    if (end == *p || errno || v < lo || v > hi)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        end++;
+    *p = end;
+    *out = (int)v;
+    return true;
+}
+
 bool parse_line(const std::string& raw, int64_t origin_ms, script_entry* e)
 {
     std::string line = trim(raw);
@@ -82,6 +99,22 @@ bool parse_line(const std::string& raw, int64_t origin_ms, script_entry* e)
     if (verb == "text" && !arg.empty()) {
         e->kind = ENTRY_TEXT;
         e->text = arg;
+        return true;
+    }
+    if (verb == "pointer") {
+        // Client-area pixels; the window keeps the pointer inside itself.
+        const char* q = arg.c_str();
+        if (!read_int(&q, 0, 100000, &e->x) || !read_int(&q, 0, 100000, &e->y) || *q)
+            return false;
+        e->kind = ENTRY_POINTER;
+        return true;
+    }
+    if (verb == "wheel") {
+        const char* q = arg.c_str();
+        e->x = 0;
+        if (!read_int(&q, -1000, 1000, &e->y) || *q || e->y == 0)
+            return false;
+        e->kind = ENTRY_WHEEL;
         return true;
     }
     std::string what;
@@ -205,6 +238,21 @@ int volp_input_script_pump(volp_window* w, volp_input_script* s, int64_t now_ms)
         case ENTRY_CODE:
             volp_event_push(w, e.code, e.down, sec, us);
             break;
+        case ENTRY_POINTER:
+            // As a real move does: the position the cursor device reads, and
+            // a motion event for the mouse device.
+            if (w->sdl)
+                SDL_WarpMouseInWindow(w->sdl, e.x, e.y);
+            break;
+        case ENTRY_WHEEL: {
+            SDL_Event ev{};
+            ev.type = SDL_MOUSEWHEEL;
+            ev.wheel.type = SDL_MOUSEWHEEL;
+            ev.wheel.y = e.y;
+            ev.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+            volp_translate_event(w, &ev, sec, us);
+            break;
+        }
         }
     }
     return s->next < s->entries.size();

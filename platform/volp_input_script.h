@@ -9,6 +9,8 @@
 //   0.52 key Left Ctrl up
 //   1.00 text hello          typed characters (UTF-8, code points < 256)
 //   1.50 mouse left down     left, middle or right, then down or up
+//   1.60 pointer 320 240     the pointer to x, y in client-area pixels
+//   1.70 wheel -1            wheel steps, up positive
 //   2.00 code 0x10005 down   a raw event code (hexadecimal or decimal)
 //   9.00 close               the close request
 // Blank lines and lines beginning with '#' are skipped; a line that is not

@@ -306,8 +306,8 @@ int net_send_chat(const char* text)
     net_link_state& n = net_link;
     if (n.socket < 0)
         return -1;
-    if (n.slot >= NET_SLOTS)
-        return 0;
+    // Before the accept too: the line waits at the head of the queue and
+    // goes out again with the header the server gives.
     int len = (int)strlen(text);
     if (len > NET_CHAT_MAX)
         len = NET_CHAT_MAX;

@@ -14,6 +14,7 @@
 
 #include "bike/bike.h"
 #include "bike/bike_assets.h"
+#include "bike/bike_control.h"
 #include "bike/support/bike_test_util.h"
 #include "foundation/font.h"
 #include "foundation/gl_ext.h"
@@ -247,6 +248,28 @@ TEST_F(BikeAssets, MissingGroupsFallBackAndRefusedNamesAreNotOpened)
     EXPECT_NE(b->parts.wheel_texture, 0u);
     EXPECT_NE(b->parts.bike_texture, 0u);
     EXPECT_NE(b->parts.rider_body_model, nullptr);
+    // The bike names the textures it uses, as replays record them.
+    EXPECT_STREQ(bike_gear_texture_name(b), "@rider_body.png");
+    EXPECT_STREQ(bike_helmet_texture_name(b), "@rider_head.png");
+    EXPECT_STREQ(bike_graphics_texture_name(b), "@kx125.png");
+    EXPECT_STREQ(bike_wheel_texture_name(b), "@wheels.png");
+    bike_free(b);
+
+    // A name that loads is the one in use; without a context (nothing
+    // loads) refused and absent names still give the type's own.
+    cache->textures.insert("@kx125-lime.png");
+    b = bike_create("kx125", 0, "5", nullptr, nullptr, "@kx125-lime.png", nullptr);
+    EXPECT_STREQ(bike_graphics_texture_name(b), "@kx125-lime.png");
+    EXPECT_STREQ(bike_helmet_texture_name(b), "@rider_head.png");
+    bike_free(b);
+    const gl_capabilities caps = gl_caps;
+    gl_caps.context = 0;
+    b = bike_create("kx125", 0, "5", "@../../rider.png", nullptr, "@kx125-lime.png", "@wheels-missing.png");
+    gl_caps = caps;
+    EXPECT_STREQ(bike_gear_texture_name(b), "@rider_body.png");
+    EXPECT_STREQ(bike_helmet_texture_name(b), "@rider_head.png");
+    EXPECT_STREQ(bike_graphics_texture_name(b), "@kx125-lime.png");
+    EXPECT_STREQ(bike_wheel_texture_name(b), "@wheels-missing.png");
     bike_free(b);
 }
 

@@ -190,6 +190,15 @@ TEST_F(EditorGradient, PlacementDragsEndsAndReflattens)
     press(1);
     press(0);
     EXPECT_EQ(ed.selected_gradient, ed.gradients.count - 2);
+    // With no gradient selected a press selects none, even on an end.
+    ed.selected_gradient = -1;
+    press(1);
+    EXPECT_EQ(ed.selected_gradient, -1);
+    EXPECT_EQ(ed.drag_mode, 0);
+    cursor_at(100, 120);
+    ticks(2);
+    press(0);
+    EXPECT_NEAR(gr->start[1], 100, 1.0);
 }
 
 TEST_F(EditorGradient, EditInsertsDragsAndDeletesPoints)

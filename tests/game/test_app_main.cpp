@@ -17,6 +17,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -263,6 +264,40 @@ TEST(AppMainProgram, TrackOptionStartsTheRaceAndAnUnknownOneTheSettingsTrack)
         ASSERT_NE(at, std::string::npos) << log;
         // One second of ticks ran the race behind the menu.
         EXPECT_GE(atoi(log.c_str() + at + 10), 120) << log.substr(at);
+    }
+}
+
+// "--warp" on the virtual clock: the warp's frames pass there, so the
+// script's close arrives on time instead of never.
+TEST(AppMainProgram, WarpOnTheVirtualClockEndsAtTheScriptsClose)
+{
+    program_env env;
+    env.args = {"--track", "hollowcrest", "--warp", "--nosound"};
+    EXPECT_EQ(run_program(scripted("3.0 close\n"), 0, env), 0);
+    const std::string log = log_of(env);
+    const size_t at = log.find("Frame loop ended after ");
+    ASSERT_NE(at, std::string::npos) << log;
+    long long frames = 0, ticks = 0;
+    ASSERT_EQ(sscanf(log.c_str() + at, "Frame loop ended after %lld frames and %lld ticks", &frames, &ticks), 2);
+    // 3 s of 100-tick frames: the close comes in the fourth or fifth.
+    EXPECT_GE(ticks, 300);
+    EXPECT_LE(ticks, 500);
+    EXPECT_EQ(ticks, frames * 100);
+}
+
+// A replay named on the command line that cannot be opened says so, and the
+// start-up race runs without it.
+TEST(AppMainProgram, AReplayArgumentThatCannotBeOpenedIsNamed)
+{
+    program_env env;
+    const std::string folder = env.xdg + "/a folder.rvdemo";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    for (const std::string& replay : {env.xdg + "/missing.rvdemo", folder}) {
+        env.args = {"--track", "hollowcrest", replay};
+        EXPECT_EQ(run_program(scripted("0.5 close\n"), 0, env), 0) << replay;
+        const std::string log = log_of(env);
+        EXPECT_NE(log.find("Can't open replay '" + replay + "'"), std::string::npos) << log;
+        EXPECT_NE(log.find("Start-up race on 'hollowcrest' with 1 riders"), std::string::npos) << log;
     }
 }
 

@@ -112,14 +112,6 @@ TEST_F(ConfigFile, ParserTable)
              EXPECT_EQ(o.binding[CONTROL_FRONT_BRAKE].lo, -0.0625f);
              EXPECT_EQ(o.binding[CONTROL_FRONT_BRAKE].hi, -0.9375f);
          }},
-        // An empty name binds nothing; a range with nothing in it, or not a
-        // number, leaves the default key.
-        {"throttle_key=\nclutch_key=(0.5,0.5)Pad axis 1\nlean_forward_key=(1e39,1)Pad axis 1\n", [] {
-             EXPECT_EQ(o.binding[CONTROL_THROTTLE].key_name, nullptr);
-             EXPECT_EQ(o.binding[CONTROL_THROTTLE].axis_name, nullptr);
-             EXPECT_STREQ(o.binding[CONTROL_CLUTCH].key_name, "z");
-             EXPECT_STREQ(o.binding[CONTROL_LEAN_FORWARD].key_name, "n");
-         }},
         {"xres=1024\nyres=600\n", [] {
              EXPECT_EQ(app_window_settings.xres, 1024);
              EXPECT_EQ(app_window_settings.yres, 600);
@@ -159,10 +151,10 @@ TEST_F(ConfigFile, ParserTable)
              EXPECT_EQ(o.roll_limit_angle.value, 42.5);
          }},
         {"stability=abc\n", [] { EXPECT_EQ(o.roll_damping.value, 60); }},
-        {"server_name_hist00=" + std::string(127, 'h') + "\nserver_name_hist01=" + std::string(128, 'h') +
+        {"server_name_hist00=" + std::string(126, 'h') + "\nserver_name_hist01=" + std::string(128, 'h') +
              "\nserver_name_hist15=last\nserver_name_hist16=x\nserver_name_hist1=x\n",
          [] {
-             EXPECT_EQ(std::string(config_server_history[0]), std::string(127, 'h'));
+             EXPECT_EQ(std::string(config_server_history[0]), std::string(126, 'h'));
              EXPECT_STREQ(config_server_history[1], "");
              EXPECT_STREQ(config_server_history[15], "last");
          }},
@@ -191,6 +183,59 @@ TEST_F(ConfigFile, ParserTable)
     menu_option.laps.value = 9;
     config_read();
     EXPECT_EQ(o.laps.value, 9);
+}
+
+// Bindings and history entries at their edges, read from a file, then
+// written and read again as the next start does.
+TEST_F(ConfigFile, EdgeBindingsAndHistoryAcrossTwoStarts)
+{
+    struct Case {
+        const char* name;
+        std::string line;
+        std::function<void()> read;  // after the first start
+        std::function<void()> again; // after the next; none: as read
+    };
+    const control_binding& pause = o.binding[CONTROL_PAUSE];
+    const control_binding& clutch = o.binding[CONTROL_CLUTCH];
+    const control_binding& lean = o.binding[CONTROL_LEAN_FORWARD];
+    const Case cases[] = {
+        {"an emptied key stays empty", "pause_key=\n",
+         [&] {
+             EXPECT_STREQ(pause.key_name, "");
+             EXPECT_EQ(pause.axis_name, nullptr);
+         },
+         nullptr},
+        {"(k) alone is the same", "pause_key=(k)\n", [&] { EXPECT_STREQ(pause.key_name, ""); }, nullptr},
+        {"lo = hi is an axis binding", "clutch_key=(0.5,0.5)Pad axis 1\n",
+         [&] {
+             EXPECT_EQ(clutch.key_name, nullptr);
+             EXPECT_STREQ(clutch.axis_name, "Pad axis 1");
+             EXPECT_EQ(clutch.lo, 0.5f);
+             EXPECT_EQ(clutch.hi, 0.5f);
+         },
+         nullptr},
+        // The default key goes first; nothing is bound, so nothing is
+        // written and the next start has the default again.
+        {"a non-finite end clears", "lean_forward_key=(1e39,1)Pad axis 1\n",
+         [&] {
+             EXPECT_EQ(lean.key_name, nullptr);
+             EXPECT_EQ(lean.axis_name, nullptr);
+         },
+         [&] { EXPECT_STREQ(lean.key_name, "n"); }},
+        {"126 characters are kept", "server_name_hist03=" + std::string(126, 's') + "\n",
+         [] { EXPECT_EQ(std::string(config_server_history[3]), std::string(126, 's')); }, nullptr},
+        {"127 are not", "server_name_hist03=" + std::string(127, 's') + "\n",
+         [] { EXPECT_STREQ(config_server_history[3], ""); }, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        read_text(c.line);
+        c.read();
+        ASSERT_EQ(config_write(), 1);
+        reset();
+        config_read();
+        (c.again ? c.again : c.read)();
+    }
 }
 
 // Everything the file holds, as text, to compare two states.
@@ -279,8 +324,9 @@ TEST_F(ConfigFile, RandomRoundTripRestoresEveryRecord)
         app_window_settings.xres = 1 + pick(4000);
         app_window_settings.yres = 1 + pick(4000);
         config_plain = {pick(3), pick(3), pick(3), pick(2), pick(100) - 10};
+        // The file keeps entries shorter than the field.
         for (auto& h : config_server_history)
-            snprintf(h, sizeof h, "%s", text(CONFIG_HISTORY_CHARS).c_str());
+            snprintf(h, sizeof h, "%s", text(CONFIG_HISTORY_CHARS - 1).c_str());
         std::string dir = text(40);
         while (!dir.empty() && dir[0] == ' ')
             dir.erase(0, 1);

@@ -233,8 +233,8 @@ TEST(ConfigBinding, TextForms)
         const char* key; // null: nothing bound
     } keys[] = {
         {"x", "x"},     {"(k)x", "x"},         {"(0.5)x", "(0.5)x"}, {"(k) ", " "},
-        {"(k)(k)x", "(k)x"}, {"(1,2", "(1,2"}, {"(k)", nullptr},     {"", nullptr},
-        {"(0.25,0.75)", nullptr}, {"(nan,1)x", "(nan,1)x"},
+        {"(k)(k)x", "(k)x"}, {"(1,2", "(1,2"}, {"(k)", ""},          {"", ""},
+        {"  ", ""},     {"(0.25,0.75)", nullptr}, {"(nan,1)x", "(nan,1)x"},
     };
     for (const auto& c : keys) {
         EXPECT_EQ(config_parse_binding(&b, c.text), 1) << c.text;
@@ -246,18 +246,35 @@ TEST(ConfigBinding, TextForms)
         EXPECT_EQ(b.lo, 0.0f);
         EXPECT_EQ(b.hi, 1.0f);
     }
-    // Ranges that map nothing sensibly leave the binding as it was ("nan" is
-    // no number to the scanner: that text is a key name, as above).
-    config_parse_binding(&b, "(k)x");
-    for (const char* bad : {"(0.5,0.5)pad axis 0", "(1e39,0)pad axis 0", "(0,-1e39)pad axis 0"}) {
-        EXPECT_EQ(config_parse_binding(&b, bad), 0) << bad;
-        EXPECT_STREQ(b.key_name, "x") << bad;
-        EXPECT_EQ(b.axis_name, nullptr) << bad;
+    // The old binding goes first, whatever the text: an end that is no
+    // number leaves nothing bound ("nan" is no number to the scanner: that
+    // text is a key name, as above); lo = hi is kept and reads 0.
+    const struct {
+        const char* text;
+        int result;
+        const char* axis;
+    } ranges[] = {
+        {"(1e39,0)pad axis 0", 0, nullptr},
+        {"(0,-1e39)pad axis 0", 0, nullptr},
+        {"(0.5,0.5)pad axis 0", 1, "pad axis 0"},
+    };
+    for (const auto& c : ranges) {
+        config_parse_binding(&b, "(k)x");
+        EXPECT_EQ(config_parse_binding(&b, c.text), c.result) << c.text;
+        EXPECT_EQ(b.key_name, nullptr) << c.text;
+        if (c.axis)
+            EXPECT_STREQ(b.axis_name, c.axis) << c.text;
+        else
+            EXPECT_EQ(b.axis_name, nullptr) << c.text;
     }
     char text[64];
     control_binding none{};
     EXPECT_EQ(config_format_binding(&none, text, sizeof text), 0);
     EXPECT_STREQ(text, "");
+    // An emptied key binding is written, so it reads back empty.
+    config_parse_binding(&b, "");
+    EXPECT_EQ(config_format_binding(&b, text, sizeof text), 1);
+    EXPECT_STREQ(text, "(k)");
 }
 
 // The rows and sums, and the values reaching a bike.
@@ -292,8 +309,8 @@ TEST_F(ControlSums, KeyAndAxisRowsMakeTheNineValues)
     open();
     config_parse_binding(&menu_option.binding[CONTROL_THROTTLE], "(0.062500,0.937500)RacePad axis 0");
     config_parse_binding(&menu_option.binding[CONTROL_FRONT_BRAKE], "(-0.062500,-0.937500)RacePad axis 0");
-    // An empty range is refused: the clutch keeps its key.
-    EXPECT_EQ(config_parse_binding(&menu_option.binding[CONTROL_CLUTCH], "(0.5,0.5)RacePad axis 1"), 0);
+    // An empty range makes an axis binding that reads 0 wherever the axis is.
+    EXPECT_EQ(config_parse_binding(&menu_option.binding[CONTROL_CLUTCH], "(0.5,0.5)RacePad axis 1"), 1);
     config_parse_binding(&menu_option.binding[CONTROL_UPSHIFT], "(k)RacePad button 1");
     controls_resolve(window);
     volp_event_code pad_button = menu_option.binding[CONTROL_UPSHIFT].key_code;
@@ -309,7 +326,7 @@ TEST_F(ControlSums, KeyAndAxisRowsMakeTheNineValues)
     EXPECT_EQ(s[CONTROL_SLOT_STEER], 0.0f);
     EXPECT_NEAR(s[CONTROL_SLOT_THROTTLE], 0.5, 1e-6);
     EXPECT_EQ(s[CONTROL_SLOT_FRONT_BRAKE], 0.0f); // the negative half only
-    EXPECT_EQ(s[CONTROL_SLOT_CLUTCH], 0.0f);      // z is not held
+    EXPECT_EQ(s[CONTROL_SLOT_CLUTCH], 0.0f);      // axis 1 far forward, lo = hi
     EXPECT_EQ(s[CONTROL_SLOT_SHIFT], 1.0f);
     EXPECT_EQ(s[CONTROL_SLOT_LEAN], -1.0f);
 

@@ -105,13 +105,21 @@ TEST_F(FrameLoop, ShortFramesSleepAndLongFramesAreCut)
     EXPECT_EQ(frame_loop.stats.histogram[7], 3);
 }
 
-TEST_F(FrameLoop, WarpRunsOneHundredTicksWithoutSleeping)
+// On the virtual clock nothing else moves time: the warp's frames pass
+// there (to the millisecond above), so scripted events still come.
+TEST_F(FrameLoop, WarpRunsOneHundredTicksAFrameAndPassesOnTheVirtualClock)
 {
     frame_loop.warp = 1;
     frame_loop_start(640, 480);
     for (long long n : ticks_per_frame(nullptr, 5))
         EXPECT_EQ(n, 100);
-    EXPECT_EQ(volp_time_ms(), 0);
+    EXPECT_GE(volp_time_ms(), 5 * 781);
+    EXPECT_LE(volp_time_ms(), 5 * 782);
+    // A frame that took longer than its 100 ticks is not stretched.
+    frame_hooks.sound = [] { volp_time_virtual_advance(2000); };
+    const int64_t before = volp_time_ms();
+    EXPECT_EQ(ticks_per_frame(nullptr, 1)[0], 100);
+    EXPECT_EQ(volp_time_ms() - before, 2000);
 }
 
 TEST_F(FrameLoop, OnlineIgnoresLockAndWarpAndScalesTheFrameTime)

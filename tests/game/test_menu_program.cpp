@@ -1,7 +1,8 @@
 // The menus inside the running program, driven by an input script through
 // the real event ring: Esc, the row clamps, a setup screen opened, the
 // console taking a command and showing its reply, the quit guard, and the
-// quit screen ending the program through the normal shutdown.
+// quit screen ending the program through the normal shutdown; the pointer's
+// hover and click.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -116,6 +117,58 @@ TEST(MenuProgram, ScriptedNavigationThenQuitEndsTheProgram)
         at = next;
     }
     config_plain.spy = spy_before;
+    app_hooks_reset_for_test();
+    frame_hooks = {};
+    unsetenv("VOLP_OPTIONS");
+    volp_options_reset_for_test();
+    volp_time_use_real();
+}
+
+namespace {
+
+std::vector<int> hovered_items; // the Main Menu's current item, each change once
+int last_screen;
+
+void record_items(void)
+{
+    if (menu_state.screen == MENU_SCREEN_MAIN && (hovered_items.empty() || hovered_items.back() != menu_state.item))
+        hovered_items.push_back(menu_state.item);
+    last_screen = menu_state.screen;
+    real_menu_draw();
+}
+
+}  // namespace
+
+// The pointer alone: swept down the Main Menu's column it makes each row the
+// current one in turn, and a click on the last, "Quit", takes it. (At 640 by
+// 480 the 32-unit frame has 15 pixels a unit: rows 15 units wide, the first
+// 4.5 units down, 1.375 apart, so "Quit" spans y = 217 to 232.)
+TEST(MenuProgram, PointerHoverAndClickChooseTheRow)
+{
+    program_session::input_script w{0.3, 0.1, {}};
+    for (int y = 0; y <= 224; y += 4)
+        w.pointer(150, y);
+    w.button("left", true);
+    w.button("left", false);
+    w.t += 0.3;
+    w.close();
+
+    const std::string dir = program_session::start(w);
+    rv_write_file(dir + "/Rutvane/config", "video_mode=Windowed\nxres=640\nyres=480\n");
+    app_hooks_reset_for_test();
+    app_hooks_install();
+    real_menu_draw = app_hooks.menu_draw;
+    ASSERT_NE(real_menu_draw, nullptr);
+    app_hooks.menu_draw = record_items;
+    hovered_items.clear();
+
+    char name[] = "rutvane";
+    char* argv[] = {name, (char*)"--nosound", (char*)"--lock-fps", (char*)"20", nullptr};
+    EXPECT_EQ(app_main(4, argv), 0);
+    const std::vector<int> want = {0, 1, 2, 3, 4, 5, 6, 7, 8};
+    EXPECT_EQ(hovered_items, want);
+    EXPECT_EQ(last_screen, MENU_SCREEN_QUIT);
+
     app_hooks_reset_for_test();
     frame_hooks = {};
     unsetenv("VOLP_OPTIONS");

@@ -1,4 +1,5 @@
 #include "platform/volp_events.h"
+#include "platform/volp_input.h"
 #include "platform/volp_input_script.h"
 #include "platform/volp_log.h"
 #include "platform/volp_options.h"
@@ -31,7 +32,7 @@ std::vector<stamped> drain(volp_window* w)
 // A window opened at virtual time 1000 ms with the script as its option.
 class InputScript : public ::testing::Test {
 protected:
-    void open_with(const std::string& text)
+    void open_with(const std::string& text, const std::string& options = "")
     {
         dir = rv_temp_dir();
         std::string path = dir + "/script.txt";
@@ -39,7 +40,7 @@ protected:
         log_path = dir + "/log.txt";
         volp_log_reset_for_test();
         setenv("VOLP_LOGFILE", log_path.c_str(), 1);
-        setenv("VOLP_OPTIONS", ("[input-script:" + path + "]").c_str(), 1);
+        setenv("VOLP_OPTIONS", (options + "[input-script:" + path + "]").c_str(), 1);
         volp_options_reset_for_test();
         volp_time_use_virtual(1000);
         window = volp_test_window_open(32, 32);
@@ -188,6 +189,45 @@ TEST_F(InputScript, SystemKeysGiveNoPressesAndDeleteTypesDel)
         {0x102D, 1}, {0x102D, 0}, {0xDEAD, 1}, {0x1038, 0}, {0x1153, 1}, {127, 1}, {0x101D, 1}, {0x102E, 1},
     };
     EXPECT_EQ(codes, want);
+}
+
+// The pointer lines move what the cursor axes read, at their times; wheel
+// lines reach the mouse device's wheel axis as 120 units a step.
+TEST_F(InputScript, PointerAndWheelLines)
+{
+    open_with("0.1 pointer 20 10\n"
+              "0.2 pointer 5 27\n"
+              "0.3 wheel 2\n"
+              "0.4 wheel -1\n"
+              "0.5 pointer 5\n"
+              "0.5 pointer 1 2 3\n"
+              "0.5 pointer -1 4\n"
+              "0.5 wheel 0\n"
+              "0.5 wheel up\n"
+              "0.5 pointer 99999999999999999999 4\n",
+              "[dinputsticksonly:no]");
+    volp_axis* x = volp_axis_open(window, "cursor-x");
+    volp_axis* y = volp_axis_open(window, "cursor-y");
+    volp_axis* wheel = volp_axis_open(window, "Mouse.axis[2]");
+    ASSERT_TRUE(x && y && wheel);
+    const struct {
+        int advance_ms, x, y, wheel;
+    } steps[] = {{150, 20, 10, 0}, {100, 5, 27, 0}, {100, 5, 27, 240}, {100, 5, 27, -120}};
+    for (const auto& st : steps) {
+        volp_time_virtual_advance(st.advance_ms);
+        drain(window);
+        EXPECT_EQ(volp_axis_value(x), st.x) << st.advance_ms;
+        EXPECT_EQ(volp_axis_value(y), st.y);
+        EXPECT_EQ(volp_axis_value(wheel), st.wheel);
+    }
+    volp_axis_close(x);
+    volp_axis_close(y);
+    volp_axis_close(wheel);
+    const std::string text = log();
+    EXPECT_NE(text.find("input-script: 4 events from"), std::string::npos) << text;
+    for (int line = 5; line <= 10; line++)
+        EXPECT_NE(text.find("input-script: line " + std::to_string(line) + " not understood"), std::string::npos)
+            << line;
 }
 
 } // namespace

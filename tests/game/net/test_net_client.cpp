@@ -562,19 +562,23 @@ TEST_F(NetClient, AcknowledgementsWithheld)
     EXPECT_EQ(me->chat[1], "two");
 }
 
-// Chat typed before the connection is up waits, then carries the header
-// the server gave.
+// Chat typed once the socket is open waits, even before the accept, then
+// carries the header the server gave.
 TEST_F(NetClient, ChatBeforeTheConnection)
 {
     EXPECT_EQ(net_send_chat("early"), -1); // no socket
     connect();
     step();
-    EXPECT_EQ(net_send_chat("early"), 0);  // no slot yet: refused
+    ASSERT_GE(net_link.socket, 0);
+    ASSERT_GE(net_link.slot, NET_SLOTS); // not accepted yet
+    EXPECT_EQ(net_send_chat("early"), 1);
     ASSERT_TRUE(run_until([] { return net_link.slot < NET_SLOTS; }, 200));
-    // Queued now, before the race: sent with the right slot and id.
+    // Queued again before the race: both arrive, in order, with the right
+    // slot and id.
     EXPECT_EQ(net_send_chat("queued"), 1);
-    ASSERT_TRUE(run_until([&] { return !srv.clients.empty() && srv.clients[0].chat.size() == 1; }, 1500));
-    EXPECT_EQ(srv.clients[0].chat[0], "queued");
+    ASSERT_TRUE(run_until([&] { return !srv.clients.empty() && srv.clients[0].chat.size() == 2; }, 1500));
+    EXPECT_EQ(srv.clients[0].chat[0], "early");
+    EXPECT_EQ(srv.clients[0].chat[1], "queued");
 }
 
 // World-state rows: remote, own, out of range, stale, beyond the datagram.

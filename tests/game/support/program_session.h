@@ -11,7 +11,8 @@
 
 namespace program_session {
 
-// Key presses and holds from time t on, gap seconds apart.
+// Key presses and holds, pointer moves and clicks from time t on, gap
+// seconds apart.
 struct input_script {
     double t;
     double gap;
@@ -39,6 +40,29 @@ struct input_script {
         snprintf(line, sizeof line, "%.2f text %s\n", t, typed);
         s += line;
         t += 0.06;
+    }
+    // The pointer to a client-area position, a mouse button ("left",
+    // "middle", "right") down or up, wheel steps (up positive).
+    void pointer(int x, int y)
+    {
+        char line[64];
+        snprintf(line, sizeof line, "%.2f pointer %d %d\n", t, x, y);
+        s += line;
+        t += gap;
+    }
+    void button(const char* name, bool down)
+    {
+        char line[64];
+        snprintf(line, sizeof line, "%.2f mouse %s %s\n", t, name, down ? "down" : "up");
+        s += line;
+        t += gap;
+    }
+    void wheel(int steps)
+    {
+        char line[64];
+        snprintf(line, sizeof line, "%.2f wheel %d\n", t, steps);
+        s += line;
+        t += gap;
     }
     void close(double after = 0)
     {
