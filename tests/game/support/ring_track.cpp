@@ -119,15 +119,15 @@ bool write_ring_track(const std::string& folder, const std::string& name)
         }
     ok = ok && put(folder + "/tilemap", map);
 
-    // The grid across the ring at angle 0, riders facing along it; the
-    // finish 40 ft on, the other two gates a third of the ring apart.
+    // The grid across the ring on its west side, riders facing north (angle
+    // 0); the finish 40 ft on, the other two gates a third of the ring apart.
     std::string gates = "startinggate:\n";
     float x, z, tx, tz;
-    const float grid = 0, finish = grid + 40 / kRing;
+    const float grid = 3.14159265f, finish = grid + 40 / kRing;
     for (int k = 0; k < 10; k++) {
         on_ring(grid, kRing - 13.5f + 3 * k, &x, &z, &tx, &tz);
         char line[96];
-        snprintf(line, sizeof line, "[%.2f 0 %.2f] %.5f\n", x, z, std::atan2(-tx, -tz));
+        snprintf(line, sizeof line, "[%.2f 0 %.2f] 0\n", x, z);
         gates += line;
     }
     gates += "checkpoints:\n";
