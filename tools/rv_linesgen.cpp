@@ -16,6 +16,7 @@
 // OUTPUT_FOLDER. Each file is read back with the game's reader; a file that
 // would leave a segment without lines is refused. The same inputs always
 // give the same files.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -675,7 +676,7 @@ bool near_any(const std::vector<track_design::point>& loop, float x, float z, fl
 // point, smoothed, and the spline made again through them.
 void fit_to_ground(track_design* d, const ground* g, const std::vector<char>& course_tile)
 {
-    const float reach = 80;
+    const float reach = 150;
     auto on_course = [&](float x, float z) {
         const int t = ground_tile_at(g, x, z);
         return t >= 0 && t < (int)course_tile.size() && course_tile[t];
@@ -723,11 +724,26 @@ void fit_to_ground(track_design* d, const ground* g, const std::vector<char>& co
         const int m = (int)off.size();
         std::vector<track_design::point> pts;
         for (int i = 0; i < m; i++) {
-            const float o = (off[(i + m - 1) % m] + 2 * off[i] + off[(i + 1) % m]) / 4;
-            const float w = (wid[(i + m - 1) % m] + 2 * wid[i] + wid[(i + 1) % m]) / 4;
+            float o = 0, w = 0;
+            for (int k = -2; k <= 2; k++) {
+                const float weight = (float)(3 - std::abs(k)) / 9;
+                o += weight * off[(i + k + m) % m];
+                w += weight * wid[(i + k + m) % m];
+            }
             const design_sample& q = *at[i];
-            pts.push_back({q.x + o * q.tz, q.z - o * q.tx, w});
+            const track_design::point p = {q.x + o * q.tz, q.z - o * q.tx, w};
+            // Where the moves meet in a corner a point can land behind the
+            // one before: no loops.
+            if (pts.size() >= 2) {
+                const track_design::point &a = pts[pts.size() - 2], &b = pts.back();
+                if ((p.x - b.x) * (b.x - a.x) + (p.z - b.z) * (b.z - a.z) <= 0 ||
+                    std::hypot(p.x - b.x, p.z - b.z) < 4)
+                    continue;
+            }
+            pts.push_back(p);
         }
+        if (pts.size() < 3)
+            return;
         d->points = pts;
         design_build_centreline(d);
     }
@@ -772,7 +788,17 @@ bool derive_course(track_design* d, const ground* g, std::string* error)
         *error = "the gates and the grid give fewer than 3 places for the course";
         return false;
     }
-    d->points = loop;
+    // Straight lines between the places, a point every 20 ft: a spline
+    // through places far apart and close together would loop.
+    d->points.clear();
+    for (size_t i = 0; i < loop.size(); i++) {
+        const track_design::point &a = loop[i], &b = loop[(i + 1) % loop.size()];
+        const int n = std::max(1, (int)(std::hypot(b.x - a.x, b.z - a.z) / 20));
+        for (int k = 0; k < n; k++) {
+            const float f = (float)k / (float)n;
+            d->points.push_back({a.x + (b.x - a.x) * f, a.z + (b.z - a.z) * f, a.width + (b.width - a.width) * f});
+        }
+    }
     design_build_centreline(d);
     std::vector<char> course_tile(256, 0);
     for (int cp : used) {

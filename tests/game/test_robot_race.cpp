@@ -256,7 +256,8 @@ TEST(RobotRace, NewTrackWithToolMadeLines)
     track_free();
 }
 
-// A track made by hand from the track files alone, without a design: its
+// A track made by hand from the track files alone, without a design (its
+// grid faces north exactly, the pose ODE's solver once gave up on): its
 // lines come from rv_linesgen through its timing gates and ground.
 TEST(RobotRace, HandMadeRingWithLinesFromItsGates)
 {
@@ -270,11 +271,12 @@ TEST(RobotRace, HandMadeRingWithLinesFromItsGates)
     for (int n : {1, 10}) {
         const robot_race_result r = run_robot_race(n, 3, 0, 600);
         printf("%s", robot_race_report(r, "hillring").c_str());
-        // Robots lose time at the joins of the lines made from the gates,
-        // most at the finish: wider bounds than the designed tracks'.
-        expect_good_race(r, n, 2.5f, 1.5f);
-        for (const robot_record& rec : r.robots)
+        expect_good_race(r, n, 1.5f, 1.0f);
+        // Every robot rides every gate of the three laps.
+        for (const robot_record& rec : r.robots) {
+            EXPECT_EQ(rec.gates, r.first_lap_gates + 2 * r.lap_gates) << "#" << rec.number;
             EXPECT_EQ(rec.skipped, 0) << "#" << rec.number;
+        }
     }
     free_riders();
     track_free();

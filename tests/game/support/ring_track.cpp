@@ -16,7 +16,10 @@ const int kVerts = (1 << (kN + 1)) + 1;
 const float kCell = 2;             // ft
 const float kCentre = 256;         // of the hill and the ring, x and z
 const float kHill = 30, kHillRadius = 100;
-const float kRing = 130, kRingHalf = 17;  // ring radius and half width
+// The ring: a stadium round the hill, two straights 140 ft long north to
+// south at 110 ft either side of the hill's centre joined by half circles.
+const float kRing = 110, kHalfStraight = 70, kRingHalf = 17;
+const float kLap = 4 * kHalfStraight + 2 * 3.14159265f * kRing;
 const float kTop = 32;             // heights 0..kTop
 
 bool put(const std::string& path, const std::string& bytes)
@@ -36,11 +39,48 @@ float height(float x, float z)
     return 1 + kHill * 0.5f * (1 + std::cos(3.14159265f * r / kHillRadius));
 }
 
-// The place on the ring at angle a (riding toward larger a) and its heading.
-void on_ring(float a, float r, float* x, float* z, float* tx, float* tz)
+// How far a place lies from the ring's middle line.
+float off_ring(float x, float z)
 {
-    *x = kCentre + r * std::cos(a);
-    *z = kCentre + r * std::sin(a);
+    const float dz = std::max(0.0f, std::fabs(z - kCentre) - kHalfStraight);
+    return std::fabs(std::hypot(x - kCentre, dz) - kRing);
+}
+
+// The place at s ft along the ring (from the south end of the west
+// straight, riding north up it) and the riding direction there.
+void on_ring(float s, float* x, float* z, float* tx, float* tz)
+{
+    s = std::fmod(s, kLap);
+    const float straight = 2 * kHalfStraight, bend = 3.14159265f * kRing;
+    float a;
+    if (s < straight) {
+        *x = kCentre - kRing;
+        *z = kCentre + kHalfStraight - s;
+        *tx = 0;
+        *tz = -1;
+        return;
+    }
+    s -= straight;
+    if (s < bend) {  // the north bend, from west to east
+        a = 3.14159265f + s / kRing;
+        *x = kCentre + kRing * std::cos(a);
+        *z = kCentre - kHalfStraight + kRing * std::sin(a);
+        *tx = -std::sin(a);
+        *tz = std::cos(a);
+        return;
+    }
+    s -= bend;
+    if (s < straight) {
+        *x = kCentre + kRing;
+        *z = kCentre - kHalfStraight + s;
+        *tx = 0;
+        *tz = 1;
+        return;
+    }
+    s -= straight;
+    a = s / kRing;  // the south bend, from east to west
+    *x = kCentre + kRing * std::cos(a);
+    *z = kCentre + kHalfStraight + kRing * std::sin(a);
     *tx = -std::sin(a);
     *tz = std::cos(a);
 }
@@ -114,25 +154,25 @@ bool write_ring_track(const std::string& folder, const std::string& name)
     std::string map((size_t)tiles * tiles, '\0');
     for (int j = 0; j < tiles; j++)
         for (int i = 0; i < tiles; i++) {
-            const float r = std::hypot((i + 0.5f) * tile - kCentre, (j + 0.5f) * tile - kCentre);
-            map[(size_t)j * tiles + i] = std::fabs(r - kRing) <= kRingHalf ? 1 : 0;
+            map[(size_t)j * tiles + i] = off_ring((i + 0.5f) * tile, (j + 0.5f) * tile) <= kRingHalf ? 1 : 0;
         }
     ok = ok && put(folder + "/tilemap", map);
 
-    // The grid across the ring on its west side, riders facing north (angle
-    // 0); the finish 40 ft on, the other two gates a third of the ring apart.
+    // The grid across the west straight 10 ft up it, riders facing north
+    // (angle 0); the finish 40 ft on, the other two gates a third of the
+    // lap apart.
     std::string gates = "startinggate:\n";
     float x, z, tx, tz;
-    const float grid = 3.14159265f, finish = grid + 40 / kRing;
+    const float grid = 10, finish = grid + 40;
     for (int k = 0; k < 10; k++) {
-        on_ring(grid, kRing - 13.5f + 3 * k, &x, &z, &tx, &tz);
+        on_ring(grid, &x, &z, &tx, &tz);
         char line[96];
-        snprintf(line, sizeof line, "[%.2f 0 %.2f] 0\n", x, z);
+        snprintf(line, sizeof line, "[%.2f 0 %.2f] 0\n", x - 13.5f + 3 * (float)k, z);
         gates += line;
     }
     gates += "checkpoints:\n";
-    for (float a : {finish + 2.0944f, finish + 4.1888f, finish}) {
-        on_ring(a, kRing, &x, &z, &tx, &tz);
+    for (float s : {finish + kLap / 3, finish + 2 * kLap / 3, finish}) {
+        on_ring(s, &x, &z, &tx, &tz);
         char line[96];
         snprintf(line, sizeof line, "20 [%.2f 0 %.2f] [%.4f 0 %.4f]\n", x, z, tx, tz);
         gates += line;

@@ -42,6 +42,27 @@ void count_ode_message(int num, const char* msg, va_list ap)
     }
 }
 
+// With RV_ODE_TRACE: after a step that made ODE report, each bike's place,
+// contacts and suspension (a suspension exactly on its stop, at rest, was
+// the tie the solver gave up on).
+void trace_ode_message(int robots)
+{
+    static int shown;
+    if (shown++ >= 30 && shown % 200 != 0)
+        return;
+    for (int s = 0; s < robots; s++)
+        if (bike* b = riders.bikes[s]) {
+            const dReal* p = dBodyGetPosition(b->bodies[BIKE_FRAME]);
+            printf("ODE message at tick %d (drop %d): #%s frame %.3f %.3f %.3f, contact depth %.3f %.3f, fork %.9g, "
+                   "swingarm %.9g, steering %.9g\n",
+                   race_clock.tick, race_clock.start_tick, b->number, p[0], p[1], p[2],
+                   b->front_contact.contact.depth, b->rear_contact.contact.depth,
+                   dJointGetSliderPosition(b->joints[BIKE_JOINT_FORK]),
+                   dJointGetHingeAngle(b->joints[BIKE_JOINT_SWINGARM_PIVOT]),
+                   dJointGetHingeAngle(b->joints[BIKE_JOINT_STEERING_HEAD]));
+        }
+}
+
 // The lap a global segment number lies in (0 = the first lap).
 int lap_of_segment(int g)
 {
@@ -85,18 +106,8 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
         const int before_msgs = ode_message_count;
         race_step();
         r.ticks++;
-        if (getenv("RV_ODE_TRACE") && ode_message_count > before_msgs) {
-            static int shown;
-            if (shown++ < 30 || shown % 200 == 0)
-                for (int s = 0; s < robots; s++) if (bike* b = riders.bikes[s]) {
-                    const dReal* p = dBodyGetPosition(b->bodies[BIKE_FRAME]);
-                    const dReal* v = dBodyGetLinearVel(b->bodies[BIKE_FRAME]);
-                    printf("msg tick %d (drop %d) #%s frame %.4f %.4f %.4f vy %.4f depth f %.3f r %.3f fork %.9g swing %.9g head %.9g enabled %d\n",
-                           race_clock.tick, race_clock.start_tick, b->number, p[0], p[1], p[2], v[1], b->front_contact.contact.depth,
-                           b->rear_contact.contact.depth, dJointGetSliderPosition(b->joints[BIKE_JOINT_FORK]),
-                           dJointGetHingeAngle(b->joints[BIKE_JOINT_SWINGARM_PIVOT]), dJointGetHingeAngle(b->joints[BIKE_JOINT_STEERING_HEAD]), dBodyIsEnabled(b->bodies[BIKE_FRAME]));
-                }
-        }
+        if (getenv("RV_ODE_TRACE") && ode_message_count > before_msgs)
+            trace_ode_message(robots);
         bool all_done = true, finite = true;
         for (int s = 0; s < robots; s++) {
             bike* b = riders.bikes[s];
