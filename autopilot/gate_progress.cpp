@@ -92,6 +92,26 @@ void stall_accounting(bike* b, int now)
     clear_ring(b);
 }
 
+// The first gate of the lap that gate n belongs to.
+int lap_start(int n)
+{
+    const int F = track_gates.first_count, L = track_gates.lap_count;
+    return n < F || L <= 0 ? 0 : F + (n - F) / L * L;
+}
+
+// Skipping ahead to a lap's closing gate leaves the gates between unrecorded;
+// on a short lap that can be every other gate of it, and a rider standing in
+// the closing gate would finish lap after lap. Such a lap needs a gate of its
+// own, away from the closing one, ridden first.
+bool lap_ridden_before(const bike* b, int closing)
+{
+    const int finish = track_gate_checkpoint(closing);
+    for (int n = lap_start(closing); n < b->ap.gates_passed; n++)
+        if (recorded(b, n) && track_gate_checkpoint(n) != finish)
+            return true;
+    return false;
+}
+
 // The offset of the gate passed this tick, or INT_MIN for none.
 int gate_test(const bike* b)
 {
@@ -107,6 +127,8 @@ int gate_test(const bike* b)
         const checkpoint& c = track_gates.checkpoints[track_gate_checkpoint(n)];
         if (track_checkpoint_passed(&c, wheel.x, wheel.y, wheel.z)) {
             // A gate behind the rider is taken again only to fill a gap.
+            if (i > 0 && track_gate_closes_lap(n) && !lap_ridden_before(b, n))
+                return INT_MIN;  // nor passed over
             if (i >= 0 || unrecorded)
                 return i;
             continue;

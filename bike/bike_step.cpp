@@ -155,6 +155,17 @@ void bike_rider_attachment(bike* b)
     rider_joint_softness(b);
 }
 
+void bike_suspension_stops(bike* b)
+{
+    const double hair = 1e-6;
+    dJointID fork = b->joints[BIKE_JOINT_FORK];
+    const bool fork_tie = dJointGetSliderPosition(fork) == 0 && dJointGetSliderPositionRate(fork) == 0;
+    dJointSetSliderParam(fork, dParamHiStop, fork_tie ? hair : 0.0);
+    dJointID arm = b->joints[BIKE_JOINT_SWINGARM_PIVOT];
+    const bool arm_tie = dJointGetHingeAngle(arm) == 0 && dJointGetHingeAngleRate(arm) == 0;
+    dJointSetHingeParam(arm, dParamHiStop, arm_tie ? hair : 0.0);
+}
+
 void bike_fork_step(bike* b)
 {
     dJointID j = b->joints[BIKE_JOINT_FORK];
@@ -238,6 +249,7 @@ void bike_step(bike* b, int simulated)
     bike_rider_attachment(b); // 8
     bike_fork_step(b);        // 9
     bike_shock_step(b);       // 10
+    bike_suspension_stops(b);
     if (b->crash_timer == 0)
         bike_steering_step(b); // 11
     bike_drivetrain_step(b);   // 12

@@ -28,6 +28,13 @@ void bike_rider_attachment(bike* b);
 void bike_fork_step(bike* b);
 void bike_shock_step(bike* b);
 
+// A fork or swingarm resting exactly on its top stop, not moving against
+// it (a bike in free fall from its construction pose), is a tie ODE's solver
+// cannot break: it gives up on the step's constraints, ground contacts
+// among them, and the bike falls through the ground. While the tie lasts the
+// stop stands a hair beyond it; else where the bike type puts it.
+void bike_suspension_stops(bike* b);
+
 // The crash, dab and feet stages of the step, and the crash start that the
 // contact pass calls (crash.h, dab_support.h, rider_feet.h). Tests may put
 // their own in; an empty entry is skipped.

@@ -6,6 +6,7 @@
 
 #include "bike/bike.h"
 #include "bike/bike_bodies.h"
+#include "bike/bike_step.h"
 #include "bike/contact_pass.h"
 #include "bike/physics_world.h"
 #include "foundation/msg_ring.h"
@@ -163,8 +164,10 @@ int race_place_bike(bike* b, float x, float z, float yaw)
         bike_translate(b, x, y, z);
         const int touching = bike_ground_contact(b);
         dJointGroupEmpty(physics.contact_group);
-        if (!touching)
+        if (!touching) {
+            bike_suspension_stops(b);
             return 1;
+        }
         y += 0.25f;
     }
     msg_printf("Bike in slot %d still touches the ground at (%.1f, %.1f, %.1f)", b->slot, x, y - 0.25f,

@@ -1,9 +1,13 @@
 // rv_linesgen: racing lines for a track, made from its design's course.
 //
-//   rv_linesgen DESIGN OUTPUT_FOLDER [--name NAME]
+//   rv_linesgen [DESIGN] OUTPUT_FOLDER [--name NAME] [--learned FOLDER]
 //
 // The track folder "@NAME" (NAME defaults to the output folder's name) must
-// be reachable as data with its ground and "timing_gates". For each robot
+// be reachable as data with its ground and "timing_gates". Without a design
+// (or with one that has no "point" lines) the course runs through the
+// checkpoints of the normal lap in order, the grid and any other first-lap
+// checkpoint put in where they fit best, and is laid onto the middle of the
+// ground the checkpoints stand on (their tile types). For each robot
 // skill the tool rides the course several ways (inside, middle, outside and
 // two lanes, and from spread-out start positions) on a speed profile a
 // rider could ride, hands every ride tick by tick to the game's own gate
@@ -12,6 +16,7 @@
 // OUTPUT_FOLDER. Each file is read back with the game's reader; a file that
 // would leave a segment without lines is refused. The same inputs always
 // give the same files.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -92,6 +97,7 @@ struct generator {
     std::vector<float> jump_lips;  // centreline arc lengths of double take-offs
     std::vector<float> jump_peaks; // and of their landing peaks
     int problems = 0;
+    std::vector<int> first_ride;   // the first ride's gate ticks, for the refusals
 
     int K() const { return (int)d.centreline.size(); }
     const design_sample& c(int i) const { return d.centreline[((i % K()) + K()) % K()]; }
@@ -352,19 +358,98 @@ struct generator {
         reset_progress(b);
         motion m;
         m.y = p[0].y;
+        // How near the ride came to the gate it was due at, and whether it
+        // went through its circle.
+        int due = 0;
+        float nearest = 1e30f;
+        bool through = false;
         for (int tick = 0;; tick++) {
             race_clock.tick = tick;
             if (tick >= WAIT_TICKS && !advance(m, p, sk))
                 break;
             place(b, p, m.j, m.u, m.y, tick >= WAIT_TICKS ? m.v : 0.0f, m.vy, flying(m, p));
             autopilot_gate_progress(b);
-            if (b->ap.gates_passed >= want)
+            if (b->ap.gates_passed >= want) {
+                keep_first_ride(b);
                 return 0;
+            }
+            if (b->ap.gates_passed != due) {
+                due = b->ap.gates_passed;
+                nearest = 1e30f;
+                through = false;
+            }
+            const checkpoint& c = track_gates.checkpoints[track_gate_checkpoint(due)];
+            const dReal* w = dBodyGetPosition(b->bodies[BIKE_FRONT_WHEEL]);
+            nearest = std::fmin(nearest, std::hypot((float)w[0] - c.centre[0], (float)w[2] - c.centre[2]));
+            through = through || track_checkpoint_passed(&c, (float)w[0], (float)w[1], (float)w[2]);
         }
-        fprintf(stderr, "rv_linesgen: %s: the %s ride passes %d gates, not %d: gate %d (checkpoint %d) missed\n",
-                name.c_str(), what, b->ap.gates_passed, want, b->ap.gates_passed,
-                track_gate_checkpoint(b->ap.gates_passed));
+        keep_first_ride(b);
+        const int g = b->ap.gates_passed, cp = track_gate_checkpoint(g);
+        const checkpoint& c = track_gates.checkpoints[cp];
+        char why[256];
+        if (through)
+            snprintf(why, sizeof why,
+                     "the ride goes through its circle, but the gate is not taken there (the lap's gates before "
+                     "it not ridden, or more than two gates ahead)");
+        else if (nearest <= c.radius)
+            snprintf(why, sizeof why,
+                     "the ride reaches its circle only before the centre, against its direction (%.2f %.2f)",
+                     c.direction[0], c.direction[2]);
+        else
+            snprintf(why, sizeof why, "the ride comes no nearer than %.1f ft to its centre (%.1f %.1f), radius %.1f ft",
+                     nearest, c.centre[0], c.centre[2], c.radius);
+        fprintf(stderr,
+                "rv_linesgen: %s: the %s ride passes %d gates, not %d: gate %d (checkpoint %d, segment %d) missed: "
+                "%s\n",
+                name.c_str(), what, g, want, g, cp, autopilot_segment_index(g), why);
         return 1;
+    }
+
+    void keep_first_ride(const bike* b)
+    {
+        if (!first_ride.empty())
+            return;
+        for (int n = 0; n < b->ap.gates_passed; n++)
+            first_ride.push_back(autopilot_gate_tick(b, n));
+        if (first_ride.empty())
+            first_ride.push_back(-1);
+    }
+
+    // Why no ride left a line for row `row`, from the first ride's gates.
+    std::string no_line_reason(int row) const
+    {
+        std::vector<int> seg_gates;
+        for (int g = 0; g < (int)first_ride.size(); g++)
+            if (track_gate_entry(g) < TRACK_GATE_NO_SEGMENT)
+                seg_gates.push_back(g);
+        char text[320];
+        for (int sgm = 0; sgm + 1 < (int)seg_gates.size(); sgm++) {
+            if (autopilot_segment_row(sgm) != row)
+                continue;
+            const int a0 = sgm == 0 ? -1 : seg_gates[sgm - 1], a1 = seg_gates[sgm], a2 = seg_gates[sgm + 1];
+            for (int n = a0 < 0 ? 0 : a0; n <= a2; n++)
+                if (first_ride[n] < 0) {
+                    snprintf(text, sizeof text, "gate %d (checkpoint %d) is skipped by the rides", n,
+                             track_gate_checkpoint(n));
+                    return text;
+                }
+            const int t0 = a0 < 0 ? 0 : first_ride[a0], t1 = first_ride[a1];
+            int samples = 0;
+            for (int t = t0; t < t1; t++)
+                samples += t % 32 == 0;
+            if (samples == 0) {
+                snprintf(text, sizeof text,
+                         "the rides take it from gate %d (checkpoint %d) to gate %d (checkpoint %d) in %d ticks, "
+                         "under the 0.25 s between two samples of a line: those checkpoints stand too close",
+                         a0, a0 < 0 ? -1 : track_gate_checkpoint(a0), a1, track_gate_checkpoint(a1), t1 - t0);
+                return text;
+            }
+            snprintf(text, sizeof text,
+                     "the learner kept none of the rides from gate %d to gate %d (checkpoint %d to %d)", a0, a1,
+                     a0 < 0 ? -1 : track_gate_checkpoint(a0), track_gate_checkpoint(a1));
+            return text;
+        }
+        return "the rides end before the gate where it is learned";
     }
 
     static float ground_y(const std::vector<point>& p, int j, float u)
@@ -420,6 +505,7 @@ struct generator {
             want++;
         want++;
         int failed = 0;
+        first_ride.clear();
         const float laps = 2.7f;
         for (const variant& v : RIDES) {
             const std::vector<point> p = path(v, offset(v, start_index), laps, sk);
@@ -477,7 +563,11 @@ struct generator {
             const autopilot_line* s = autopilot_row_slots(row);
             for (int k = 0; k < TRACK_LINES_PER_SEGMENT; k++)
                 n += s[k].sample_count > 0;
-            if (n == 0 || n != counts[row]) {
+            if (counts[row] == 0) {
+                fprintf(stderr, "rv_linesgen: %s: segment %d has no line: %s\n", path.c_str(), row,
+                        no_line_reason(row).c_str());
+                ok = 0;
+            } else if (n != counts[row]) {
                 fprintf(stderr, "rv_linesgen: %s: segment %d reads back %d lines of %d\n", path.c_str(), row, n,
                         counts[row]);
                 ok = 0;
@@ -553,6 +643,175 @@ int apply_learned(const std::vector<learned_line>& learned)
     return n;
 }
 
+// --- A course from the timing gates -------------------------------------
+
+// Puts p into the closed loop where it lengthens the loop least.
+void insert_where_it_fits(std::vector<track_design::point>& loop, const track_design::point& p)
+{
+    size_t best = 0;
+    float cost = 1e30f;
+    for (size_t i = 0; i < loop.size(); i++) {
+        const track_design::point &a = loop[i], &b = loop[(i + 1) % loop.size()];
+        const float c = std::hypot(p.x - a.x, p.z - a.z) + std::hypot(b.x - p.x, b.z - p.z) -
+                        std::hypot(b.x - a.x, b.z - a.z);
+        if (c < cost) {
+            cost = c;
+            best = i + 1;
+        }
+    }
+    loop.insert(loop.begin() + (long)best, p);
+}
+
+bool near_any(const std::vector<track_design::point>& loop, float x, float z, float d)
+{
+    for (const track_design::point& q : loop)
+        if (std::hypot(q.x - x, q.z - z) < d)
+            return true;
+    return false;
+}
+
+// Moves the centreline onto the middle of the course's ground: the run of
+// course tiles across it (the tile types under the checkpoints), where that
+// run ends on both sides within reach; elsewhere it stays. Every 10 ft one
+// point, smoothed, and the spline made again through them.
+void fit_to_ground(track_design* d, const ground* g, const std::vector<char>& course_tile)
+{
+    const float reach = 150;
+    auto on_course = [&](float x, float z) {
+        const int t = ground_tile_at(g, x, z);
+        return t >= 0 && t < (int)course_tile.size() && course_tile[t];
+    };
+    for (int round = 0; round < 4; round++) {
+        const std::vector<design_sample>& c = d->centreline;
+        const int k = (int)c.size();
+        if (k < 60)
+            return;
+        std::vector<float> off, wid;
+        std::vector<const design_sample*> at;
+        for (int i = 0; i < k; i += 20) {
+            const design_sample& q = c[i];
+            // Left of the riding direction is (tz, -tx).
+            auto pos = [&](float o, float* x, float* z) {
+                *x = q.x + o * q.tz;
+                *z = q.z - o * q.tx;
+            };
+            // The run of course tiles across the line nearest to it.
+            float o = 0, w = q.width, gap = 1e30f;
+            const int steps = (int)(2 * reach / 0.5f);
+            int run = -1;
+            for (int n = 0; n <= steps + 1; n++) {
+                float x, z;
+                pos(-reach + 0.5f * (float)n, &x, &z);
+                const bool in = n <= steps && on_course(x, z);
+                if (in && run < 0)
+                    run = n;
+                if (!in && run >= 0) {
+                    const float lo = -reach + 0.5f * (float)run, hi = -reach + 0.5f * (float)(n - 1);
+                    const float miss = lo > 0 ? lo : hi < 0 ? -hi : 0;
+                    // A run cut off by the window's edge says nothing of its middle.
+                    if (run > 0 && n <= steps && hi - lo >= 8 && miss < gap) {
+                        gap = miss;
+                        o = (lo + hi) / 2;
+                        w = hi - lo;
+                    }
+                    run = -1;
+                }
+            }
+            off.push_back(o);
+            wid.push_back(w);
+            at.push_back(&q);
+        }
+        const int m = (int)off.size();
+        std::vector<track_design::point> pts;
+        for (int i = 0; i < m; i++) {
+            float o = 0, w = 0;
+            for (int k = -2; k <= 2; k++) {
+                const float weight = (float)(3 - std::abs(k)) / 9;
+                o += weight * off[(i + k + m) % m];
+                w += weight * wid[(i + k + m) % m];
+            }
+            const design_sample& q = *at[i];
+            const track_design::point p = {q.x + o * q.tz, q.z - o * q.tx, w};
+            // Where the moves meet in a corner a point can land behind the
+            // one before: no loops.
+            if (pts.size() >= 2) {
+                const track_design::point &a = pts[pts.size() - 2], &b = pts.back();
+                if ((p.x - b.x) * (b.x - a.x) + (p.z - b.z) * (b.z - a.z) <= 0 ||
+                    std::hypot(p.x - b.x, p.z - b.z) < 4)
+                    continue;
+            }
+            pts.push_back(p);
+        }
+        if (pts.size() < 3)
+            return;
+        d->points = pts;
+        design_build_centreline(d);
+    }
+}
+
+// The course of a track without a design, from its loaded gates and ground.
+bool derive_course(track_design* d, const ground* g, std::string* error)
+{
+    const track_gates_state& t = track_gates;
+    std::vector<track_design::point> loop;
+    std::vector<int> used;
+    auto width_of = [&](int cp) { return std::fmax(16.0f, 2 * t.checkpoints[cp].radius); };
+    for (int k = 0; k < t.lap_count; k++) {
+        const int cp = track_gate_checkpoint(t.first_count + k);
+        const checkpoint& c = t.checkpoints[cp];
+        if (!loop.empty() && near_any({loop.back()}, c.centre[0], c.centre[2], 1))
+            continue;
+        loop.push_back({c.centre[0], c.centre[2], width_of(cp)});
+        used.push_back(cp);
+    }
+    while (loop.size() > 1 && std::hypot(loop.back().x - loop[0].x, loop.back().z - loop[0].z) < 1)
+        loop.pop_back();
+    if (loop.size() < 2) {
+        *error = "the normal lap passes fewer than 2 checkpoints at different places: no course to ride";
+        return false;
+    }
+    // First-lap checkpoints the normal lap does not pass, and the grid.
+    for (int k = 0; k < t.first_count; k++) {
+        const int cp = track_gate_checkpoint(k);
+        const checkpoint& c = t.checkpoints[cp];
+        if (!near_any(loop, c.centre[0], c.centre[2], 10))
+            insert_where_it_fits(loop, {c.centre[0], c.centre[2], width_of(cp)});
+    }
+    float sx = 0, sz = 0;
+    for (int i = 0; i < t.start_count; i++) {
+        sx += t.start_pos[i][0] / (float)t.start_count;
+        sz += t.start_pos[i][2] / (float)t.start_count;
+    }
+    if (!near_any(loop, sx, sz, 10))
+        insert_where_it_fits(loop, {sx, sz, loop[0].width});
+    if (loop.size() < 3) {
+        *error = "the gates and the grid give fewer than 3 places for the course";
+        return false;
+    }
+    // Straight lines between the places, a point every 20 ft: a spline
+    // through places far apart and close together would loop.
+    d->points.clear();
+    for (size_t i = 0; i < loop.size(); i++) {
+        const track_design::point &a = loop[i], &b = loop[(i + 1) % loop.size()];
+        const int n = std::max(1, (int)(std::hypot(b.x - a.x, b.z - a.z) / 20));
+        for (int k = 0; k < n; k++) {
+            const float f = (float)k / (float)n;
+            d->points.push_back({a.x + (b.x - a.x) * f, a.z + (b.z - a.z) * f, a.width + (b.width - a.width) * f});
+        }
+    }
+    design_build_centreline(d);
+    std::vector<char> course_tile(256, 0);
+    for (int cp : used) {
+        const int type = ground_tile_at(g, t.checkpoints[cp].centre[0], t.checkpoints[cp].centre[2]);
+        if (type >= 0 && type < 256)
+            course_tile[type] = 1;
+    }
+    fit_to_ground(d, g, course_tile);
+    if (d->title.empty())
+        d->title = "(the track's timing gates)";
+    return true;
+}
+
 // The bodies and progress arrays gate progress reads, nothing more.
 struct rider {
     dWorldID world;
@@ -585,37 +844,43 @@ struct rider {
 
 int main(int argc, char** argv)
 {
-    std::string learned_dir;
-    for (int i = 3; i + 1 < argc; i += 2)
-        if (strcmp(argv[i], "--learned") == 0)
-            learned_dir = argv[i + 1];
-    if (argc < 3 || argc % 2 == 0) {
-        fprintf(stderr, "usage: rv_linesgen DESIGN OUTPUT_FOLDER [--name NAME] [--learned FOLDER]\n");
+    std::string learned_dir, name;
+    std::vector<std::string> places;  // [DESIGN] OUTPUT_FOLDER
+    for (int i = 1; i < argc; i++) {
+        const bool option = strncmp(argv[i], "--", 2) == 0;
+        if (option && i + 1 < argc && strcmp(argv[i], "--learned") == 0) {
+            learned_dir = argv[++i];
+        } else if (option && i + 1 < argc && strcmp(argv[i], "--name") == 0) {
+            name = argv[++i];
+        } else if (option) {
+            fprintf(stderr, "rv_linesgen: unknown option %s\n", argv[i]);
+            return 2;
+        } else {
+            places.push_back(argv[i]);
+        }
+    }
+    if (places.empty() || places.size() > 2) {
+        fprintf(stderr, "usage: rv_linesgen [DESIGN] OUTPUT_FOLDER [--name NAME] [--learned FOLDER]\n");
         return 2;
     }
     generator gen;
     std::string error;
-    if (!design_load(argv[1], &gen.d, &error)) {
-        fprintf(stderr, "rv_linesgen: %s\n", error.c_str());
+    const std::string design = places.size() == 2 ? places[0] : "";
+    if (!design.empty() && std::filesystem::is_directory(design)) {
+        fprintf(stderr, "rv_linesgen: %s is a folder, not a design: leave the design out to make the course from "
+                        "the track's timing gates\n", design.c_str());
+        return 2;
+    }
+    if (!design.empty() && !design_load(design.c_str(), &gen.d, &error)) {
+        fprintf(stderr, "rv_linesgen: %s (a design needs a \"title\" line; leave the design out to make the "
+                        "course from the track's timing gates)\n", error.c_str());
         return 1;
     }
-    gen.out = argv[2];
+    gen.out = places.back();
     while (!gen.out.empty() && gen.out.back() == '/')
         gen.out.pop_back();
-    gen.name = std::filesystem::path(gen.out).filename().string();
-    for (int i = 3; i + 1 < argc; i += 2) {
-        if (strcmp(argv[i], "--name") == 0) {
-            gen.name = argv[i + 1];
-        } else if (strcmp(argv[i], "--learned") != 0) {
-            fprintf(stderr, "rv_linesgen: unknown option %s\n", argv[i]);
-            return 2;
-        }
-    }
+    gen.name = name.empty() ? std::filesystem::path(gen.out).filename().string() : name;
     gen.out += "/";
-    if (gen.d.centreline.empty()) {
-        fprintf(stderr, "rv_linesgen: the design has no course\n");
-        return 1;
-    }
     ground_reset(current_ground);
     if (!ground_load(current_ground, ("@" + gen.name).c_str(), RENDER_METHOD_SOFTWARE)) {
         fprintf(stderr, "rv_linesgen: can't load the ground of @%s\n", gen.name.c_str());
@@ -623,8 +888,22 @@ int main(int argc, char** argv)
     }
     track_read_timing_gates(("@" + gen.name + "/timing_gates").c_str());
     if (!autopilot_segment_rows() || track_gates.start_count == 0) {
-        fprintf(stderr, "rv_linesgen: @%s has no timing gates with start positions\n", gen.name.c_str());
+        fprintf(stderr, "rv_linesgen: @%s/timing_gates gives no timing gates with start positions (it needs "
+                        "\"startinggate:\", \"checkpoints:\" and lap lists with a gate that starts a segment)\n",
+                gen.name.c_str());
+        ground_free(current_ground);
         return 1;
+    }
+    for (const std::string& fault : track_lap_layout_faults())
+        fprintf(stderr, "rv_linesgen: @%s/timing_gates: warning: %s\n", gen.name.c_str(), fault.c_str());
+    if (gen.d.centreline.empty()) {
+        if (!derive_course(&gen.d, current_ground, &error)) {
+            fprintf(stderr, "rv_linesgen: @%s: %s\n", gen.name.c_str(), error.c_str());
+            track_free_timing_gates();
+            ground_free(current_ground);
+            return 1;
+        }
+        printf("rv_linesgen: %s: a course of %.0f ft through the timing gates\n", gen.name.c_str(), gen.d.length);
     }
     int fell_back = 0;
     if (const bike_info* info = bikeinfo_lookup("250f", &fell_back))

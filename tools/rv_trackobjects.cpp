@@ -20,6 +20,7 @@
 
 #include "foundation/image.h"
 #include "track/ground.h"
+#include "track/timing_gates.h"
 #include "tools/track_design.h"
 #include "tools/trackgen_noise.h"
 #include "tools/trackobjects_art.h"
@@ -670,6 +671,13 @@ struct objects {
                                          {"lighting", &lighting},
                                          {"decals", &decals}})
             write_text(file, *text);
+        // Read back as the game reads it: layouts a standing rider could
+        // take laps on are worth a word, though they are not refused.
+        const std::string gates = out + "timing_gates";
+        track_read_timing_gates(gates.c_str());
+        for (const std::string& fault : track_lap_layout_faults())
+            fprintf(stderr, "rv_trackobjects: %s: warning: %s\n", gates.c_str(), fault.c_str());
+        track_free_timing_gates();
         return problems == 0;
     }
 };

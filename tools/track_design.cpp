@@ -83,8 +83,12 @@ float catmull(float p0, float p1, float p2, float p3, float t)
                    (-p0 + 3 * p1 - 3 * p2 + p3) * t3);
 }
 
-void build_centreline(track_design* d)
+}  // namespace
+
+void design_build_centreline(track_design* d)
 {
+    d->centreline.clear();
+    d->length = 0;
     const auto& P = d->points;
     const int m = (int)P.size();
     if (m < 3)
@@ -151,7 +155,6 @@ void build_centreline(track_design* d)
     }
 }
 
-}  // namespace
 
 float design_number(const design_record& r, const char* key, float fallback)
 {
@@ -356,6 +359,6 @@ bool design_load(const char* path, track_design* d, std::string* error)
         return fail("no title");
     if (!d->points.empty() && d->points.size() < 3)
         return fail("a course needs at least 3 points");
-    build_centreline(d);
+    design_build_centreline(d);
     return true;
 }

@@ -89,6 +89,8 @@ struct track_design {
 
 // Reads a design file; false with a message in *error.
 bool design_load(const char* path, track_design* d, std::string* error);
+// The centreline through d->points (at least 3), made again from them.
+void design_build_centreline(track_design* d);
 // Arc length of a position word ("420" or "p7.5"); false when unreadable.
 bool design_position(const track_design& d, const std::string& text, float* s);
 // A named number of a record, or the fallback.

@@ -280,3 +280,75 @@ int track_gate_closes_lap(int gate)
     const int r = gate + 1 - t.first_count;
     return t.lap_count > 0 && r >= 0 && r % t.lap_count == 0;
 }
+
+// A point on the passing side of checkpoint a that passes b too, sampled
+// over a's half disc; false when there is none.
+static bool circles_meet(const checkpoint& a, const checkpoint& b, float* x, float* z)
+{
+    float dx = a.direction[0], dz = a.direction[2];
+    const float len = std::sqrt(dx * dx + dz * dz);
+    if (len > 0) {
+        dx /= len;
+        dz /= len;
+    }
+    for (int ring = 0; ring <= 8; ring++) {
+        const float r = a.radius * (float)ring / 8;
+        for (int k = 0; k <= 24; k++) {
+            const float t = (float)(PI * (k / 24.0 - 0.5));
+            const float px = a.centre[0] + r * (std::cos(t) * dx - std::sin(t) * dz);
+            const float pz = a.centre[2] + r * (std::cos(t) * dz + std::sin(t) * dx);
+            if (track_checkpoint_passed(&b, px, 0, pz)) {
+                *x = px;
+                *z = pz;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+std::vector<std::string> track_lap_layout_faults(void)
+{
+    std::vector<std::string> out;
+    const track_gates_state& t = track_gates;
+    if (t.checkpoint_count <= 0 || !t.sequence)
+        return out;
+    char text[256];
+    int distinct = 0;
+    for (int k = 0; k < t.lap_count; k++)
+        if (track_gate_checkpoint(t.first_count + k) != track_gate_checkpoint(t.first_count))
+            distinct = 1;
+    if (!distinct) {
+        snprintf(text, sizeof text,
+                 "the normal lap passes only checkpoint %d: a rider standing in it completes a lap every tick; "
+                 "a lap needs two gates or more",
+                 track_gate_checkpoint(t.first_count));
+        out.push_back(text);
+        return out;
+    }
+    // Gates in a row: through the first lap, into the normal lap and round it.
+    std::vector<std::pair<int, int>> seen;
+    for (int g = 0; g < t.first_count + t.lap_count; g++) {
+        const int a = track_gate_checkpoint(g), b = track_gate_checkpoint(g + 1);
+        bool again = false;
+        for (const auto& p : seen)
+            again = again || (p.first == a && p.second == b);
+        if (again)
+            continue;
+        seen.push_back({a, b});
+        float x, z;
+        if (a == b) {
+            snprintf(text, sizeof text, "gates %d and %d are both checkpoint %d: a rider standing in it takes both",
+                     g, g + 1, a);
+            out.push_back(text);
+        } else if (circles_meet(t.checkpoints[a], t.checkpoints[b], &x, &z) ||
+                   circles_meet(t.checkpoints[b], t.checkpoints[a], &x, &z)) {
+            snprintf(text, sizeof text,
+                     "checkpoints %d and %d follow each other and meet at (%.0f, %.0f): a rider standing there "
+                     "takes both; move them apart",
+                     a, b, x, z);
+            out.push_back(text);
+        }
+    }
+    return out;
+}

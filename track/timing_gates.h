@@ -3,6 +3,8 @@
 // start gate, the checkpoints (circles on the ground, each passed in one
 // direction) and the order in which a lap passes them. Read from the track's
 // "timing_gates" file and written back by the editor.
+#include <string>
+#include <vector>
 
 enum {
     TRACK_MAX_CHECKPOINTS = 256,
@@ -88,3 +90,9 @@ int track_gate_entry(int gate);
 int track_gate_checkpoint(int gate);
 // 1 when gate g is the last of a lap (of the first lap or a later one).
 int track_gate_closes_lap(int gate);
+
+// What in the loaded gates lets a rider standing still take a lap's gates
+// one tick after another: a normal lap of fewer than two checkpoints, or two
+// gates in a row whose circles meet on their passing sides. One text per
+// fault (without the file's name), none for a sound layout.
+std::vector<std::string> track_lap_layout_faults(void);

@@ -128,6 +128,8 @@ int track_load(const char* dir)
 
     track_hash_track_file(&digest, "timing_gates", 1024);
     read_track_file(track_read_timing_gates, "timing_gates");
+    for (const std::string& fault : track_lap_layout_faults())
+        msg_printf("%s/timing_gates warning: %s", folder.c_str(), fault.c_str());
     profile_mark("timing_gates");
 
     for (int i = 0; i < TRACK_ROOST_POOL; i++)

@@ -2,6 +2,7 @@
 // (no physics) and every tick runs the step as the race does.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <utility>
 #include <vector>
 
@@ -418,4 +419,85 @@ TEST(GateProgress, NothingWithoutTimingGates)
     EXPECT_EQ(b->ap.gates_passed, 0);
     EXPECT_EQ(b->ap.samples[0].count, 0);
     EXPECT_EQ(fake.standings_calls, 0);
+}
+
+namespace {
+
+// A ring of radius 60 round (100, 100), ridden anticlockwise as seen from
+// above (+x toward -z); three checkpoints of radius 15 on it, the finish
+// (checkpoint 2) 40 ft past the grid.
+const float kRingR = 60, kGrid = 3.6f, kFinish = kGrid + 40 / kRingR;
+const float kAngles[3] = {kFinish + 2.1f, kFinish + 4.2f, kFinish};
+
+void ring_point(float a, float* x, float* z, float* hx, float* hz)
+{
+    *x = 100 + kRingR * std::cos(a);
+    *z = 100 - kRingR * std::sin(a);
+    *hx = -std::sin(a);
+    *hz = -std::cos(a);
+}
+
+std::string ring_gates(const std::string& first, const std::string& lap)
+{
+    float x, z, hx, hz;
+    ring_point(kGrid, &x, &z, &hx, &hz);
+    std::string t = "startinggate:\n[" + std::to_string(x) + " 0 " + std::to_string(z) + "] 0\ncheckpoints:\n";
+    for (float a : kAngles) {
+        ring_point(a, &x, &z, &hx, &hz);
+        t += "15 [" + std::to_string(x) + " 0 " + std::to_string(z) + "] [" + std::to_string(hx) + " 0 " +
+             std::to_string(hz) + "]\n";
+    }
+    return t + "firstlap:\n" + first + "\nnormallap:\n" + lap + "\n";
+}
+
+int laps_completed(test_bike& b)
+{
+    const int F = track_gates.first_count, L = track_gates.lap_count;
+    return b->ap.gates_passed < F ? 0 : 1 + (b->ap.gates_passed - F) / L;
+}
+
+}  // namespace
+
+// Short laps: no lap counts without being ridden, wherever the rider stands,
+// from the grid or right after the lap it rode; ridden laps still count.
+TEST(GateProgress, ALapIsNotCompletedStandingStill)
+{
+    const struct {
+        const char *first, *lap;
+    } layouts[] = {{"0 1 2", "0 1 2"}, {"2 0 1 2", "0 1 2"}, {"0 1 2", "1 2"}, {"0 2", "0 2"}};
+    for (const auto& layout : layouts) {
+        SCOPED_TRACE(std::string(layout.first) + " / " + layout.lap);
+        track_folder_fixture t(ring_gates(layout.first, layout.lap));
+        hooks_set h;
+        fake.lap_target = 10;
+        test_bike b;
+        for (int gx = 30; gx <= 170; gx += 5)
+            for (int gz = 30; gz <= 170; gz += 5) {
+                restart(b);
+                for (int tick = 0; tick < 200; tick++) {
+                    b.place((float)gx, 1, (float)gz, 1, 0, 0);
+                    step(b, tick);
+                }
+                ASSERT_EQ(laps_completed(b), 0) << "standing at " << gx << " " << gz;
+            }
+        // Three laps ridden round the ring count three, and standing in the
+        // finish afterwards adds none.
+        restart(b);
+        int tick = 0;
+        for (float a = kGrid; a < kGrid + 3 * 6.2832f + 0.8f; a += 0.01f, tick++) {
+            float x, z, hx, hz;
+            ring_point(a, &x, &z, &hx, &hz);
+            b.place(x, 1, z, hx, hz, 30);
+            step(b, tick);
+        }
+        const int ridden = laps_completed(b);
+        EXPECT_GE(ridden, 3);
+        float x, z, hx, hz;
+        ring_point(kFinish + 0.1f, &x, &z, &hx, &hz);
+        for (int k = 0; k < 400; k++, tick++) {
+            b.place(x, 1, z, hx, hz, 0);
+            step(b, tick);
+        }
+        EXPECT_EQ(laps_completed(b), ridden);
+    }
 }

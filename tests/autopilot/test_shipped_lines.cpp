@@ -182,6 +182,44 @@ TEST(ShippedLines, TheToolMakesTheSameFilesAgainAndRefusesGatesItCannotRide)
     EXPECT_TRUE(std::filesystem::is_empty(t.path() + "/out"));
 }
 
+// Every refusal of the tool says what is wrong and where.
+TEST(ShippedLines, TheToolsRefusalsSayWhatAndWhere)
+{
+    const std::string made = RV_BINARY_DIR "/testdata/Rutvane/testtrack7/";
+    const std::string gates = rv_read_file(made + "timing_gates");
+    std::string off_course = gates, twice = gates;
+    off_course.replace(off_course.find(" 39.997421]"), 11, " 139.997421]");
+    // Checkpoint 1 twice in a row: the second is taken a tick after the first.
+    const std::string lap = "1 2 100009 3 100010 4 100011 5 6 100012 7 100013 8 0 ";
+    twice.replace(twice.find(lap), lap.size(), "1 1 2 100009 3 100010 4 100011 5 6 100012 7 100013 8 0 ");
+    rv_temp_folder t;
+    const std::string course = RV_SOURCE_DIR "/tests/autopilot/data/testtrack7.course";
+    const std::string empty = t.write("empty.design", "");
+    const struct {
+        const char* what;
+        std::string design, gates, says;
+    } cases[] = {
+        {"a checkpoint off the course", course, off_course,
+         "segment 0 has no line: gate 0 (checkpoint 1) is skipped by the rides"},
+        {"a segment ridden in a tick", course, twice, "segment 1 has no line: the rides take it from gate 0"},
+        {"a folder for the design", t.path(), gates, "is a folder, not a design"},
+        {"an empty design", empty, gates, "no title (a design needs"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        rv_write_file(t.path() + "/xdg/Rutvane/testtrack7/timing_gates", c.gates);
+        std::filesystem::remove_all(t.path() + "/out");
+        std::filesystem::create_directories(t.path() + "/out");
+        const std::string run = "RV_HOME=" RV_SOURCE_DIR "/tests/track/data XDG_DATA_HOME=" + t.path() + "/xdg " +
+                                RV_BINARY_DIR "/rv_linesgen " + c.design + " " + t.path() +
+                                "/out --name testtrack7 > /dev/null 2> " + t.path() + "/err";
+        EXPECT_NE(system(run.c_str()), 0);
+        const std::string err = rv_read_file(t.path() + "/err");
+        EXPECT_NE(err.find(c.says), std::string::npos) << err;
+        EXPECT_TRUE(std::filesystem::is_empty(t.path() + "/out"));
+    }
+}
+
 TEST(ShippedLines, GatesThatLeaveACutAreRefused)
 {
     // The test track's gates without those in its turns: the straight way

@@ -15,6 +15,7 @@
 #include "game/race.h"
 #include "game/race_hooks.h"
 #include "game/support/race_test_util.h"
+#include "game/support/ring_track.h"
 #include "game/support/robot_race.h"
 #include "foundation/data_file.h"
 #include "platform/support/test_files.h"
@@ -36,6 +37,7 @@ void expect_good_race(const robot_race_result& r, int robots, float spread, floa
         finished += rec.finished;
     EXPECT_EQ(finished, robots);
     EXPECT_EQ(r.nan_bodies, 0);
+    EXPECT_EQ(r.ode_messages, 0) << "the solver reported trouble";
     const float w = robot_race_winner_time(r), s = robot_race_slowest_time(r);
     EXPECT_LE(s, spread * w);
     EXPECT_LT(robot_race_stalls_per_lap(r), stalls_per_lap);
@@ -250,6 +252,32 @@ TEST(RobotRace, NewTrackWithToolMadeLines)
     const robot_race_result r = run_robot_race(10, 3, 0, 600);
     printf("%s", robot_race_report(r, "brookfold").c_str());
     expect_good_race(r, 10, 1.5f, 1.0f);
+    free_riders();
+    track_free();
+}
+
+// A track made by hand from the track files alone, without a design (its
+// grid faces north exactly, the pose ODE's solver once gave up on): its
+// lines come from rv_linesgen through its timing gates and ground.
+TEST(RobotRace, HandMadeRingWithLinesFromItsGates)
+{
+    use_stage_game();
+    const std::string out = user_base() + "/Rutvane/hillring";
+    ASSERT_TRUE(write_ring_track(out, "hillring"));
+    const std::string env = "RV_HOME=" RV_BINARY_DIR "/stage XDG_DATA_HOME=" + user_base() + " ";
+    ASSERT_EQ(run_tool(env + RV_BINARY_DIR "/rv_linesgen " + out + " > /dev/null"), 0);
+    fs_reset_for_test();
+    ASSERT_TRUE(choose_track("hillring"));
+    for (int n : {1, 10}) {
+        const robot_race_result r = run_robot_race(n, 3, 0, 600);
+        printf("%s", robot_race_report(r, "hillring").c_str());
+        expect_good_race(r, n, 1.5f, 1.0f);
+        // Every robot rides every gate of the three laps.
+        for (const robot_record& rec : r.robots) {
+            EXPECT_EQ(rec.gates, r.first_lap_gates + 2 * r.lap_gates) << "#" << rec.number;
+            EXPECT_EQ(rec.skipped, 0) << "#" << rec.number;
+        }
+    }
     free_riders();
     track_free();
 }

@@ -348,3 +348,42 @@ TEST_F(TimingGates, TruncatedAndGarbageFilesDoNotCrash)
 }
 
 }  // namespace
+
+// Layouts that let a rider standing still take a lap's gates get one text
+// per fault; sound ones none.
+TEST_F(TimingGates, LapLayoutFaults)
+{
+    // Three gates on a ring (radius 60 round 100, 100), and variants.
+    const std::string ring = "checkpoints:\n"
+                             "15 [160 0 100] [0 0 -1]\n"
+                             "15 [70 0 48] [-0.87 0 0.5]\n"
+                             "15 [70 0 152] [0.87 0 0.5]\n";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* fault;  // a part of the one text expected, or none
+    } cases[] = {
+        {"three apart", ring + "firstlap:\n0 1 2\nnormallap:\n0 1 2\n", nullptr},
+        {"a finish before the first gate", ring + "firstlap:\n2 0 1 2\nnormallap:\n0 1 2\n", nullptr},
+        {"one gate a lap", ring + "firstlap:\n0 1 2\nnormallap:\n2\n", "passes only checkpoint 2"},
+        {"one checkpoint twice", ring + "firstlap:\n0 1 2\nnormallap:\n100002 2\n", "passes only checkpoint 2"},
+        {"the same checkpoint twice in a row", ring + "firstlap:\n0 1 1 2\nnormallap:\n0 1 2\n",
+         "gates 1 and 2 are both checkpoint 1"},
+        {"circles that meet",
+         "checkpoints:\n15 [160 0 100] [0 0 -1]\n15 [70 0 48] [-0.87 0 0.5]\n15 [80 0 60] [-0.87 0 0.5]\n"
+         "firstlap:\n0 1 2\nnormallap:\n0 1 2\n",
+         "checkpoints 1 and 2 follow each other and meet"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        read(c.text);
+        ASSERT_GT(track_gates.checkpoint_count, 0);
+        const std::vector<std::string> faults = track_lap_layout_faults();
+        if (!c.fault) {
+            EXPECT_TRUE(faults.empty()) << faults[0];
+        } else {
+            ASSERT_EQ(faults.size(), 1u);
+            EXPECT_NE(faults[0].find(c.fault), std::string::npos) << faults[0];
+        }
+    }
+}

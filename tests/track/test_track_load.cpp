@@ -198,6 +198,18 @@ TEST_F(TrackLoad, ObjectsComeInTheirOrder)
               "[70.000000 0.000000 80.000000] 1.000000 1.000000 @tree.png\n");
 }
 
+TEST_F(TrackLoad, AGateLayoutALapCanBeTakenStandingOnIsNamed)
+{
+    put("t7/timing_gates", "checkpoints:\n15 [100 0 100] [0 0 -1]\n15 [200 0 100] [0 0 1]\n"
+                           "firstlap:\n0 1\nnormallap:\n1\n");
+    message_log log;
+    ASSERT_EQ(track_load("t7"), 1);
+    bool named = false;
+    for (const std::string& m : log.take())
+        named = named || m.rfind("@t7/timing_gates warning: the normal lap passes only checkpoint 1", 0) == 0;
+    EXPECT_TRUE(named);
+}
+
 TEST_F(TrackLoad, HashCoversTheDefiningFilesOnly)
 {
     const std::vector<uint8_t> base = loaded_hash();

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdarg>
 #include <cstdlib>
 
 #include "autopilot/lines_store.h"
@@ -26,6 +27,40 @@ bool bodies_finite(const bike* b)
                 return false;
     }
     return true;
+}
+
+// ODE reports solver trouble through its message handler; a race counts
+// them (and shows the first few).
+int ode_message_count;
+
+void count_ode_message(int num, const char* msg, va_list ap)
+{
+    if (ode_message_count++ < 5) {
+        char text[256];
+        vsnprintf(text, sizeof text, msg, ap);
+        printf("ODE Message %d: %s\n", num, text);
+    }
+}
+
+// With RV_ODE_TRACE: after a step that made ODE report, each bike's place,
+// contacts and suspension (a suspension exactly on its stop, at rest, was
+// the tie the solver gave up on).
+void trace_ode_message(int robots)
+{
+    static int shown;
+    if (shown++ >= 30 && shown % 200 != 0)
+        return;
+    for (int s = 0; s < robots; s++)
+        if (bike* b = riders.bikes[s]) {
+            const dReal* p = dBodyGetPosition(b->bodies[BIKE_FRAME]);
+            printf("ODE message at tick %d (drop %d): #%s frame %.3f %.3f %.3f, contact depth %.3f %.3f, fork %.9g, "
+                   "swingarm %.9g, steering %.9g\n",
+                   race_clock.tick, race_clock.start_tick, b->number, p[0], p[1], p[2],
+                   b->front_contact.contact.depth, b->rear_contact.contact.depth,
+                   dJointGetSliderPosition(b->joints[BIKE_JOINT_FORK]),
+                   dJointGetHingeAngle(b->joints[BIKE_JOINT_SWINGARM_PIVOT]),
+                   dJointGetHingeAngle(b->joints[BIKE_JOINT_STEERING_HEAD]));
+        }
 }
 
 // The lap a global segment number lies in (0 = the first lap).
@@ -63,10 +98,16 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
         rec.stalls.assign(laps, 0);
     }
     const int limit = race_clock.start_tick + (int)(max_seconds * 128);
+    ode_message_count = 0;
+    dMessageFunction* before = dGetMessageHandler();
+    dSetMessageHandler(count_ode_message);
     const auto t0 = std::chrono::steady_clock::now();
     while (race_clock.tick < limit) {
+        const int before_msgs = ode_message_count;
         race_step();
         r.ticks++;
+        if (getenv("RV_ODE_TRACE") && ode_message_count > before_msgs)
+            trace_ode_message(robots);
         bool all_done = true, finite = true;
         for (int s = 0; s < robots; s++) {
             bike* b = riders.bikes[s];
@@ -151,6 +192,8 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
             break;
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    dSetMessageHandler(before);
+    r.ode_messages = ode_message_count;
     for (int s = 0; s < robots; s++) {
         const bike* b = riders.bikes[s];
         if (!b)
@@ -203,8 +246,8 @@ std::string robot_race_report(const robot_race_result& r, const char* title)
 {
     std::string out;
     char line[512];
-    snprintf(line, sizeof line, "%s: %d robots, %d ticks (%.1f s wall)\n", title, (int)r.robots.size(), r.ticks,
-             r.seconds);
+    snprintf(line, sizeof line, "%s: %d robots, %d ticks (%.1f s wall), %d ODE messages\n", title,
+             (int)r.robots.size(), r.ticks, r.seconds, r.ode_messages);
     out += line;
     for (const robot_record& rec : r.robots) {
         snprintf(line, sizeof line, "  #%-3s %-16s %s", rec.number.c_str(), rec.model.c_str(),

@@ -25,6 +25,7 @@ struct robot_race_result {
     std::vector<robot_record> robots;
     int ticks = 0;              // race steps run
     int nan_bodies = 0;         // ticks on which some body was not finite
+    int ode_messages = 0;       // ODE's solver messages ("LCP internal error"...)
     int all_gates_in_order = 1; // every robot recorded every gate it passed
     int first_lap_gates = 0, lap_gates = 0;
     double seconds = 0;         // wall time of the steps

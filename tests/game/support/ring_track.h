@@ -1,0 +1,14 @@
+#pragma once
+// A small track made by hand from the README's track files alone, as a
+// track maker without the track tools would: a ring of dirt on grass round a
+// 30 ft hill (n = 7, cell 2), three gates a lap, the finish 40 ft past the
+// grid, and no design file. Its racing lines come from rv_linesgen.
+#include <string>
+
+namespace race_test {
+
+// Writes the track's files into `folder` (created); the track's data name
+// is the folder's own name, which its tile texture names use.
+bool write_ring_track(const std::string& folder, const std::string& name);
+
+}  // namespace race_test
