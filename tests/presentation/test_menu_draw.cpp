@@ -196,8 +196,9 @@ TEST_F(MenuDraw, LongTextStaysInItsFieldWithTheCaret)
             caret += grey >= 5;
         }
         EXPECT_EQ(outside, 0) << c.length << " cursor " << c.cursor << " focused " << c.focused;
-        if (c.focused && c.cursor == c.length)  // over the space past the end: no letter on it
+        if (c.focused && c.cursor == c.length) {  // over the space past the end: no letter on it
             EXPECT_GE(caret, 1) << c.length << " cursor " << c.cursor;
+        }
         // The part shown holds the cursor and fits the box.
         const float box = c.width * (1 - c.split) - WIDGET_BORDER;
         const widget_text_window w = widget_text_field_window(f.text, c.cursor, c.focused, box);
