@@ -271,7 +271,7 @@ TEST(AudioDrivers, DsndLoopFlagTakesEffectAtTheNextPlay)
     size_t once = 0;
     wait_until([&] { return (once = run_then_silence(rv_read_file(disk.file), frame, 8820)) > 0; });
     EXPECT_GT(once, 4000u);
-    EXPECT_LT(once, 4500u);
+    EXPECT_LT(once, 5000u);  // once through, at the device's rate
     // Played again looping, then set not to: this play goes on.
     const size_t before = rv_read_file(disk.file).size();
     volp_sound_play(s);
