@@ -40,7 +40,7 @@ struct console_hook_table {
     int (*no_arcade)(void);
     // The camera's fixed angles in radians; its turning rates become 0.
     void (*aim_camera)(float yaw, float pitch);
-    // Render statistics on, with their counters and maxima at 0.
+    // Render statistics on (their maxima kept).
     void (*render_stats_on)(void);
 };
 extern console_hook_table console_hooks;

@@ -17,6 +17,7 @@
 #include "platform/volp_gl.h"
 #include "platform/volp_input.h"
 #include "platform/volp_window.h"
+#include "presentation/render_world.h"
 #include "presentation/settings_options.h"
 #include "presentation/widget_input.h"
 #include "presentation/widget_keys.h"
@@ -200,66 +201,24 @@ void draw_world(const float eye[3], const float axes[9], const float vel[3], int
         clear_to_sky();
 }
 
-float floor_height(float x, float z)
+void draw_chase(bike* b)
 {
-    return terrain_smoothed_height(current_ground, x, z, 10);
-}
-
-void body_point(dBodyID body, const float local[3], float out[3])
-{
-    dVector3 p;
-    dBodyGetRelPointPos(body, local[0], local[1], local[2], p);
-    out[0] = (float)p[0];
-    out[1] = (float)p[1];
-    out[2] = (float)p[2];
-}
-
-void draw_chase(int slot, bike* b)
-{
-    dBodyID frame = bike_get_frame_body(b);
-    float look[3];
-    body_point(frame, frame_pass.chase_center, look);
-    const dReal* v = dBodyGetLinearVel(frame);
+    frame_pass_state& p = frame_pass;
+    const int rigid = widget_choice_index(&menu_option.rigid_camera) != 0;
+    const float distance = p.riding ? 10 : p.orbit.distance, height = p.riding ? 5 : p.orbit.height;
     float eye[3], axes[9];
-    if (frame_pass.riding) {
-        const dReal* r = dBodyGetRotation(frame);
-        // Minus the body's z axis, horizontal part only.
-        float d[3] = {(float)-r[2], 0, (float)-r[10]};
-        if (widget_choice_index(&menu_option.rigid_camera) == 0) {
-            float vx = (float)v[0], vz = (float)v[2];
-            float s2 = vx * vx + vz * vz;
-            if (s2 < 900) {
-                float bl = clampf(((float)std::sqrt(s2) - 10) * 0.05f, 0, 1);
-                d[0] += (vx - d[0]) * bl;
-                d[2] += (vz - d[2]) * bl;
-            } else {
-                d[0] = vx;
-                d[2] = vz;
-            }
-        }
-        float o[3] = {-d[0], 0, -d[2]};
-        chase_camera_eye(look, o, 10, 5, floor_height, frame_pass.chase_dir, eye, axes);
-    } else {
-        const orbit_camera_state& c = frame_pass.orbit;
-        float o[3] = {std::sin(c.angle), 0, std::cos(c.angle)};
-        chase_camera_eye(look, o, c.distance, c.height, floor_height, frame_pass.chase_dir, eye, axes);
-    }
+    render_chase_camera(b, p.chase_center, !p.riding, rigid, p.orbit.angle, distance, height, p.chase_dir, eye,
+                        axes);
+    const dReal* v = dBodyGetLinearVel(bike_get_frame_body(b));
     float vel[3] = {(float)v[0], (float)v[1], (float)v[2]};
     draw_world(eye, axes, vel, -1);
-    (void)slot;
 }
 
 void draw_free(void)
 {
     const free_camera_state& c = frame_pass.free_cam;
-    float cp = std::cos(c.pitch), sp = std::sin(c.pitch), cy = std::cos(c.yaw), sy = std::sin(c.yaw);
-    float fwd[3] = {sy * cp, sp, cy * cp};
-    float back[3] = {-fwd[0], -fwd[1], -fwd[2]};
-    float right[3] = {-cy, 0, sy};
-    float up[3] = {back[1] * right[2] - back[2] * right[1], back[2] * right[0] - back[0] * right[2],
-                   back[0] * right[1] - back[1] * right[0]};
-    // Row by row; the columns are right, up and back.
-    float axes[9] = {right[0], up[0], back[0], right[1], up[1], back[1], right[2], up[2], back[2]};
+    float axes[9];
+    render_free_axes(c.yaw, c.pitch, axes);
     float vel[3] = {0, 0, 0};
     draw_world(c.pos, axes, vel, -1);
 }
@@ -331,7 +290,7 @@ void frame_draw(const volp_frame* f)
         break;
     case VIEW_CHASE:
         if (b)
-            draw_chase(slot, b);
+            draw_chase(b);
         else
             clear_to_sky();
         if (p.show_hud && app_hooks.hud_draw)
@@ -750,51 +709,5 @@ void free_camera_tick(free_camera_state* c, const float* s, int follow, const fl
             if (c->pos[1] < floor)
                 c->pos[1] = floor;
         }
-    }
-}
-
-void chase_camera_eye(const float look[3], const float o[3], float distance, float height,
-                      float (*floor_at)(float x, float z), float last_dir[3], float eye[3], float axes[9])
-{
-    // The offset's horizontal direction; a bike pointing straight up when
-    // slow has none, and the camera keeps the last one.
-    float ox = o[0], oz = o[2];
-    float len = std::sqrt(ox * ox + oz * oz);
-    if (len > 1e-6f && std::isfinite(len)) {
-        last_dir[0] = ox / len;
-        last_dir[1] = 0;
-        last_dir[2] = oz / len;
-    }
-    eye[0] = look[0] + last_dir[0] * distance;
-    eye[2] = look[2] + last_dir[2] * distance;
-    float fl = floor_at ? floor_at(eye[0], eye[2]) + 5 : -1e30f;
-    eye[1] = std::fmax(look[1] + height, fl);
-    float back[3] = {eye[0] - look[0], eye[1] - look[1], eye[2] - look[2]};
-    float bl = std::sqrt(back[0] * back[0] + back[1] * back[1] + back[2] * back[2]);
-    if (bl < 1e-6f) {
-        back[0] = 0, back[1] = 1, back[2] = 0;
-        bl = 1;
-    }
-    for (float& x : back)
-        x /= bl;
-    float right[3] = {back[2], 0, -back[0]};
-    float rl = std::sqrt(right[0] * right[0] + right[2] * right[2]);
-    if (rl < 1e-6f) {
-        right[0] = last_dir[2], right[2] = -last_dir[0];
-        rl = std::sqrt(right[0] * right[0] + right[2] * right[2]);
-        if (rl < 1e-6f)
-            right[0] = 1, rl = 1;
-    }
-    right[0] /= rl, right[2] /= rl;
-    float up[3] = {back[1] * right[2] - back[2] * right[1], back[2] * right[0] - back[0] * right[2],
-                   back[0] * right[1] - back[1] * right[0]};
-    float ul = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
-    for (float& x : up)
-        x /= ul > 0 ? ul : 1;
-    // Row by row; the columns are right, up and back (camera_state's layout).
-    for (int i = 0; i < 3; i++) {
-        axes[i * 3 + 0] = right[i];
-        axes[i * 3 + 1] = up[i];
-        axes[i * 3 + 2] = back[i];
     }
 }

@@ -115,12 +115,6 @@ void orbit_camera_tick(orbit_camera_state* c, const float* control_slots);
 void free_camera_tick(free_camera_state* c, const float* control_slots, int follow, const float* body_pos,
                       const float* body_vel, int paused);
 
-// The chase camera's eye and axes (row by row, columns right, up, back)
-// from the look point, the offset direction (its horizontal part is used;
-// a zero one keeps last_dir), distance, height and the floor under the eye.
-void chase_camera_eye(const float look[3], const float offset_dir[3], float distance, float height,
-                      float (*floor_at)(float x, float z), float last_dir[3], float eye[3], float axes[9]);
-
 // Screenshots: "@screenshot%03d.png" numbered one past the highest
 // existing; "Saved ..." announced. The number of the next one.
 void screenshot_save(void);

@@ -111,7 +111,7 @@ static void bike_setup_draw(void)
     widget_move_cursor(&l, 0, -1.375f);
     widget_draw_label(&bs_adv, row == 2, l, 15, 0);
     // The right column starts 0.875 above row 2.
-    widget_move_cursor(&l, 21.993334f, 0.875f + 1.375f);
+    widget_move_cursor(&l, 21.993334f, 0.875f);
     widget_draw_choice(&o.bike, row == 3, l, 20.333334f, 0, 0.33f);
     widget_move_cursor(&l, 0, -1.375f);
     widget_draw_text_field(&o.name, row == 4, l, 20.333334f, 0, 0.33f);

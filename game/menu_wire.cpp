@@ -128,8 +128,5 @@ void menu_wire(void)
     menu_hooks.console_scroll = [] { return console.scroll; };
     menu_hooks.game_clock = [] { return game_clock; };
     console_hooks.description_changed = [] { menu_state.description_changed = 1; };
-    console_hooks.render_stats_on = [] {
-        hud_render_stats_on = 1;
-        hud_render_stats_reset();
-    };
+    console_hooks.render_stats_on = hud_render_stats_show;
 }

@@ -25,7 +25,9 @@ struct dsnd_block {
 struct dsnd_sound : volp_sound {
     dsnd_block* block;
     int volume, pan;
-    bool loop, playing, frequency_control;
+    bool loop;      // the setting, taken by the next play
+    bool play_loop; // the current play's
+    bool playing, frequency_control;
     int rate;
     uint64_t position; // 32.32 fixed point, in samples
     float gain[2];     // left, right
@@ -77,14 +79,14 @@ void mix_chunk(dsnd_state* st, Sint16* out, int frames)
         uint64_t end = (uint64_t)length << 32;
         for (int i = 0; i < frames; ++i) {
             uint32_t k = (uint32_t)(s->position >> 32);
-            uint32_t k1 = k + 1 < length ? k + 1 : (s->loop ? 0 : k);
+            uint32_t k1 = k + 1 < length ? k + 1 : (s->play_loop ? 0 : k);
             float t = (float)(uint32_t)s->position * (1.0f / 4294967296.0f);
             float v = ((float)data[k] + ((float)data[k1] - (float)data[k]) * t - 128.0f) * (1.0f / 128.0f);
             acc[2 * i] += v * s->gain[0];
             acc[2 * i + 1] += v * s->gain[1];
             s->position += step;
             if (s->position >= end) {
-                if (!s->loop) {
+                if (!s->play_loop) {
                     s->playing = false;
                     s->position = 0;
                     break;
@@ -209,7 +211,7 @@ volp_sound* sound_new(volp_audio* a, int bytes, const uint8_t* samples, int rate
     s->block = b;
     s->volume = 0x7FFF;
     s->pan = 0;
-    s->loop = s->playing = false;
+    s->loop = s->play_loop = s->playing = false;
     s->frequency_control = rate == 0;
     s->rate = rate == 0 ? kDefaultRate : rate;
     s->position = 0;
@@ -243,6 +245,7 @@ int play(volp_sound* s)
 {
     device_lock l(the_state->device);
     of(s)->position = 0;
+    of(s)->play_loop = of(s)->loop;
     of(s)->playing = true;
     return 1;
 }
@@ -276,6 +279,7 @@ void set_pan(volp_sound* s, int pan)
     apply_gains(of(s));
 }
 
+// Stored for the next play; a sound playing now keeps its play's flag.
 void set_loop(volp_sound* s, int loop)
 {
     device_lock l(the_state->device);

@@ -5,6 +5,7 @@
 #include "platform/volp_input_script.h"
 #include "platform/volp_log.h"
 #include "platform/volp_options.h"
+#include "platform/volp_surface.h"
 #include "platform/volp_time.h"
 #include "platform/volp_window_state.h"
 
@@ -117,6 +118,7 @@ void volp_window_focus(volp_window* w, int active)
         SDL_MinimizeWindow(w->sdl);
         w->minimised = 1;
     }
+    w->surface_stale = 1;
     set_busy(w, 0);
 }
 
@@ -140,6 +142,7 @@ void apply_mode_request(volp_window* w)
             enter_fullscreen(w, mw, mh);
         else
             enter_windowed(w, mw, mh);
+        w->surface_stale = 1;
     }
     set_busy(w, 0);
 }
@@ -348,6 +351,22 @@ volp_frame* volp_gl_begin_frame(volp_window* w)
     if (dw > 0 && dh > 0) {
         w->frame.width = dw;
         w->frame.height = dh;
+    }
+    // What is drawn must fit what can be drawn into: a display switch that
+    // no window manager carried out leaves the drawable at its old size.
+    const uint64_t now = SDL_GetTicks64();
+    if (w->surface_stale || dw != w->reported_width || dh != w->reported_height ||
+        now - w->surface_checked_ms >= 250) {
+        w->surface_stale = 0;
+        w->reported_width = dw;
+        w->reported_height = dh;
+        w->surface_checked_ms = now;
+        if (!volp_surface_size(&w->surface_width, &w->surface_height))
+            w->surface_width = w->surface_height = 0;
+    }
+    if (w->surface_width > 0 && w->surface_height > 0) {
+        w->frame.width = w->surface_width;
+        w->frame.height = w->surface_height;
     }
     w->in_frame = 1;
     return &w->frame;

@@ -48,6 +48,16 @@ struct volp_window {
     int mode_width = 0;
     int mode_height = 0;
     int mode_flags = 0;
+
+    // The drawable's own size (0 unknown), asked again after a switch, when
+    // SDL's size changes and every quarter second (SDL may report the size it
+    // asked for before, or without, the window getting it).
+    int surface_width = 0;
+    int surface_height = 0;
+    int surface_stale = 1;
+    int reported_width = 0;
+    int reported_height = 0;
+    uint64_t surface_checked_ms = 0;
 };
 
 // The window became active (1) or lost the foreground (0).

@@ -42,6 +42,8 @@ extern bikedraw_trace_record bikedraw_trace;
 void render_track_objects(const float eye[3]);
 // pass 0 lit, 1 reflection; 1 when the statue was drawn (not cut by distance).
 int render_track_object(statue* s, const float eye[3], int pass);
+// The lit pass's shader slot for the normal and specular maps bound (0 none).
+int render_statue_lit_slot(unsigned normal_map, unsigned specular_map);
 void render_lens_flare(const float eye[3], const float axes[9]);
 float render_depth_to_distance(float depth);
 // The flare's read-back of one pixel of the frame (tests replace them).

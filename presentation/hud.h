@@ -55,10 +55,12 @@ extern hud_race_input hud_input;
 extern unsigned hud_textures[3];
 
 // Render counters' running maxima (ground and model polygons, billboards,
-// decals, texture and shader changes) and whether the lines show.
+// decals, texture and shader changes), kept for the whole run, and whether
+// the lines show.
 extern int hud_render_max[HUD_RENDER_COUNTERS];
 extern int hud_render_stats_on;
-void hud_render_stats_reset(void);
+// The lines on ("renderstats"), the frame's counters at 0.
+void hud_render_stats_show(void);
 
 void hud_draw(int slot);
 void hud_draw_results(int watched_slot);

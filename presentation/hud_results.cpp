@@ -17,10 +17,10 @@
 int hud_render_max[HUD_RENDER_COUNTERS] = {};
 int hud_render_stats_on = 0;
 
-void hud_render_stats_reset(void)
+void hud_render_stats_show(void)
 {
-    for (int& m : hud_render_max)
-        m = 0;
+    hud_render_stats_on = 1;
+    // The frame's counters start again; the maxima cover the whole run.
     render_stats = {};
 }
 

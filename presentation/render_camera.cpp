@@ -14,17 +14,6 @@ int render_window_size[2] = {640, 480};
 
 namespace {
 
-void normalise(float v[3], const float fallback[3])
-{
-    const double l2 = (double)v[0] * v[0] + (double)v[1] * v[1] + (double)v[2] * v[2];
-    if (!(l2 > 1e-12) || !std::isfinite(l2)) {
-        v[0] = fallback[0], v[1] = fallback[1], v[2] = fallback[2];
-        return;
-    }
-    const float inv = (float)(1.0 / std::sqrt(l2));
-    v[0] *= inv, v[1] *= inv, v[2] *= inv;
-}
-
 void cross(const float a[3], const float b[3], float out[3])
 {
     out[0] = a[1] * b[2] - a[2] * b[1];
@@ -146,18 +135,26 @@ void render_chase_direction(const float F[3], const float v[3], int rigid, float
 void render_look_at(const float eye[3], const float target[3], float axes[9])
 {
     float back[3] = {eye[0] - target[0], eye[1] - target[1], eye[2] - target[2]};
+    float bl = std::sqrt(back[0] * back[0] + back[1] * back[1] + back[2] * back[2]);
+    if (!(bl >= 1e-6f)) {
+        back[0] = 0, back[1] = 1, back[2] = 0;
+        bl = 1;
+    }
+    for (float& x : back)
+        x /= bl;
+    // Straight above or below the target there is no horizontal right.
     float right[3] = {back[2], 0, -back[0]};
-    static const float x_axis[3] = {1, 0, 0}, z_axis[3] = {0, 0, 1};
-    normalise(right, x_axis);
+    float rl = std::sqrt(right[0] * right[0] + right[2] * right[2]);
+    if (!(rl >= 1e-6f)) {
+        right[0] = 1, right[2] = 0;
+        rl = 1;
+    }
+    right[0] /= rl, right[2] /= rl;
     float up[3];
     cross(back, right, up);
-    static const float y_axis[3] = {0, 1, 0};
-    normalise(up, y_axis);
-    normalise(back, z_axis);
-    // Straight above or below the target: right and back from the fallback
-    // stay at right angles to up.
-    if (fabsf(right[0] * back[0] + right[1] * back[1] + right[2] * back[2]) > 1e-3f)
-        cross(right, up, back);
+    const float ul = std::sqrt(up[0] * up[0] + up[1] * up[1] + up[2] * up[2]);
+    for (float& x : up)
+        x /= ul > 0 ? ul : 1;
     set_columns(axes, right, up, back);
 }
 
@@ -170,36 +167,67 @@ void render_free_axes(float y, float q, float axes[9])
     set_columns(axes, right, up, back);
 }
 
-void render_chase_view(const bike* b, int spectating, float orbit, float distance, float height)
+void render_chase_eye(const float look[3], const float o[3], float distance, float height,
+                      float (*floor_at)(float x, float z), float last_dir[3], float eye[3], float axes[9])
+{
+    // The offset's horizontal direction; a bike pointing straight up when
+    // slow has none, and the camera keeps the last one.
+    const float ox = o[0], oz = o[2];
+    const float len = std::sqrt(ox * ox + oz * oz);
+    if (len > 1e-6f && std::isfinite(len)) {
+        last_dir[0] = ox / len;
+        last_dir[1] = 0;
+        last_dir[2] = oz / len;
+    }
+    eye[0] = look[0] + last_dir[0] * distance;
+    eye[2] = look[2] + last_dir[2] * distance;
+    const float fl = floor_at ? floor_at(eye[0], eye[2]) + 5 : -1e30f;
+    eye[1] = std::fmax(look[1] + height, fl);
+    render_look_at(eye, look, axes);
+}
+
+namespace {
+
+float chase_floor(float x, float z)
+{
+    return terrain_smoothed_height(current_ground, x, z, 10);
+}
+
+// The chase camera's own last direction for render_chase_view.
+float chase_last_dir[3] = {0, 0, 1};
+
+}  // namespace
+
+void render_chase_camera(const bike* b, const float centre[3], int spectating, int rigid, float orbit,
+                         float distance, float height, float last_dir[3], float eye[3], float axes[9])
 {
     dBodyID frame = b->bodies[BIKE_FRAME];
-    const float* cc = render_settings.chase_center;
     dVector3 c;
-    dBodyGetRelPointPos(frame, cc[0], cc[1], cc[2], c);
-    const dReal* R = dBodyGetRotation(frame);
-    const dReal* lv = dBodyGetLinearVel(frame);
-    float n[3];
+    dBodyGetRelPointPos(frame, centre[0], centre[1], centre[2], c);
+    const float look[3] = {(float)c[0], (float)c[1], (float)c[2]};
+    float o[3];
     if (spectating) {
-        n[0] = sinf(orbit), n[1] = 0, n[2] = cosf(orbit);
+        o[0] = std::sin(orbit), o[1] = 0, o[2] = std::cos(orbit);
     } else {
+        const dReal* R = dBodyGetRotation(frame);
+        const dReal* lv = dBodyGetLinearVel(frame);
+        // Minus the body's z axis, horizontal part only.
         const float F[3] = {(float)-R[2], 0, (float)-R[10]};
         const float v[3] = {(float)lv[0], 0, (float)lv[2]};
         float d[3];
-        render_chase_direction(F, v, render_settings.rigid_camera, d);
-        n[0] = -d[0], n[1] = 0, n[2] = -d[2];
+        render_chase_direction(F, v, rigid, d);
+        o[0] = -d[0], o[1] = 0, o[2] = -d[2];
     }
-    // A bike pointing straight up and standing still gives no direction:
-    // the camera stays on the south side.
-    static const float south[3] = {0, 0, 1};
-    normalise(n, south);
-    const float target[3] = {(float)c[0], (float)c[1], (float)c[2]};
-    float eye[3] = {target[0] + distance * n[0], 0, target[2] + distance * n[2]};
-    const float above = target[1] + height;
-    const float ground_y = current_ground->heights ? terrain_smoothed_height(current_ground, eye[0], eye[2], 10) + 5
-                                                   : above;
-    eye[1] = above > ground_y ? above : ground_y;
-    float axes[9];
-    render_look_at(eye, target, axes);
+    render_chase_eye(look, o, distance, height, current_ground && current_ground->heights ? chase_floor : nullptr,
+                     last_dir, eye, axes);
+}
+
+void render_chase_view(const bike* b, int spectating, float orbit, float distance, float height)
+{
+    float eye[3], axes[9];
+    render_chase_camera(b, render_settings.chase_center, spectating, render_settings.rigid_camera, orbit, distance,
+                        height, chase_last_dir, eye, axes);
+    const dReal* lv = dBodyGetLinearVel(b->bodies[BIKE_FRAME]);
     camera_state.velocity[0] = camera_state.velocity[1] = camera_state.velocity[2] = 0;
     render_world(eye, axes, -1);
     camera_state.velocity[0] = (float)lv[0];

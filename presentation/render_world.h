@@ -141,6 +141,16 @@ void render_chase_direction(const float F[3], const float v[3], int rigid, float
 // below or above keeps a valid frame.
 void render_look_at(const float eye[3], const float target[3], float axes[9]);
 void render_free_axes(float yaw, float pitch, float axes[9]);
+// The chase camera's eye and axes from the look point, the offset direction
+// (its horizontal part; a zero one keeps last_dir, which takes every usable
+// one), distance, height and the floor under the eye (none: no floor).
+void render_chase_eye(const float look[3], const float offset_dir[3], float distance, float height,
+                      float (*floor_at)(float x, float z), float last_dir[3], float eye[3], float axes[9]);
+// The chase camera on a bike: the look point is centre in its frame body;
+// riding, behind its heading or travel (rigid: the heading); spectating, at
+// the orbit angle. The floor is the ground's smoothed height.
+void render_chase_camera(const bike* b, const float centre[3], int spectating, int rigid, float orbit_angle,
+                         float distance, float height, float last_dir[3], float eye[3], float axes[9]);
 // A ghost's opacity at distance D for the fade distance G.
 float render_ghost_fade(float D, float G);
 // The fade of every slot (1 opaque) from render_input.

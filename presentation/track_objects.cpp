@@ -36,6 +36,11 @@ float render_depth_to_distance(float d)
     return (1250.0f / (5000.0f - 4999.75f * d) - 0.25f) * 0.00020001f;
 }
 
+int render_statue_lit_slot(unsigned normal_map, unsigned specular_map)
+{
+    return specular_map ? SHADER_NORM_SPEC_LIT : (normal_map ? SHADER_NORM_LIT : SHADER_LIT);
+}
+
 int render_track_object(statue* s, const float eye[3], int pass)
 {
     if (!s->mesh)
@@ -110,18 +115,14 @@ void render_track_objects(const float eye[3])
     glTexEnvi(GL_TEXTURE_ENV, GL_TEXTURE_ENV_MODE, GL_MODULATE);
 
     // Lit pass: binds only on change. A statue without a diffuse texture
-    // still draws, untextured.
+    // is not drawn.
     unsigned bound = ~0u, bound_normal = 0, bound_spec = 0;
     bool used_units = false;
     for (int i = 0; i < n; i++) {
         statue* s = track_statue(i);
-        if (!s->mesh)
+        if (!s->mesh || !s->texture)
             continue;
         if (s->texture != bound) {
-            if (s->texture)
-                glEnable(GL_TEXTURE_2D);
-            else
-                glDisable(GL_TEXTURE_2D);
             glBindTexture(GL_TEXTURE_2D, s->texture);
             bound = s->texture;
             render_stats.texture_binds++;
@@ -137,8 +138,7 @@ void render_track_objects(const float eye[3])
                 bound_spec = s->specular_map;
                 used_units = true;
             }
-            shader_use(bound_spec && bound_normal ? SHADER_NORM_SPEC_LIT
-                                                  : (bound_normal ? SHADER_NORM_LIT : SHADER_LIT));
+            shader_use(render_statue_lit_slot(bound_normal, bound_spec));
         }
         render_track_object(s, eye, 0);
     }
@@ -146,7 +146,6 @@ void render_track_objects(const float eye[3])
         glx_unit_texture(2, 0);
         glx_unit_texture(1, 0);
     }
-    glEnable(GL_TEXTURE_2D);
     if (shaders)
         shader_use(SHADER_ENV);
 
@@ -158,7 +157,7 @@ void render_track_objects(const float eye[3])
     bound_normal = 0;
     for (int i = 0; i < n; i++) {
         statue* s = track_statue(i);
-        if (!s->mesh || !model_has_reflection(s->mesh))
+        if (!s->mesh || !s->texture || !model_has_reflection(s->mesh))
             continue;
         if (shaders) {
             if (s->normal_map != bound_normal) {

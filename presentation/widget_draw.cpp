@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 const widget_colour widget_normal_bg = {0.5f, 0.5f, 0.5f, 0.25f};
 const widget_colour widget_normal_text = {0.9f, 0.9f, 0.9f, 0.8f};
@@ -201,6 +202,39 @@ void widget_draw_slider(menu_slider* s, int highlighted, const widget_layout& l,
     s->bar_x1 = (int)((l.x + width) * l.ppu_x);
 }
 
+namespace {
+
+float span_width(const char* text, int a, int b)
+{
+    return b > a ? text_width(std::string(text + a, (size_t)(b - a)).c_str()) : 0;
+}
+
+// The block caret covers the character at c, a space's width at the end.
+float caret_width(const char* text, int c)
+{
+    const char at[2] = {text[c] ? text[c] : ' ', 0};
+    const float w = text_width(at);
+    return w > 0 ? w : text_width(" ");
+}
+
+} // namespace
+
+widget_text_window widget_text_field_window(const char* text, int cursor, int focused, float box)
+{
+    const int n = (int)strlen(text);
+    const int c = std::min(std::max(cursor, 0), n);
+    widget_text_window w = {0, 0};
+    if (focused) {
+        const float caret = caret_width(text, c);
+        while (w.first < c && span_width(text, w.first, c) + caret > box)
+            w.first++;
+    }
+    w.last = w.first;
+    while (w.last < n && span_width(text, w.first, w.last + 1) <= box)
+        w.last++;
+    return w;
+}
+
 void widget_draw_text_field(menu_text_field* f, int focused, const widget_layout& l, float width, float align,
                             float split)
 {
@@ -211,19 +245,17 @@ void widget_draw_text_field(menu_text_field* f, int focused, const widget_layout
     const char* text = f->buffer ? f->buffer : "";
     const widget_colour& bg = focused ? widget_highlight_bg : widget_normal_bg;
     const widget_colour& tc = focused ? widget_highlight_text : widget_normal_text;
-    widget_draw_text_box("", tc, bg, width * (1 - split) - WIDGET_BORDER, 0);
+    const float box = width * (1 - split) - WIDGET_BORDER;
+    widget_draw_text_box("", tc, bg, box, 0);
+    // A long text shows the part that fits, around the cursor when focused.
+    const widget_text_window w = widget_text_field_window(text, f->cursor, focused, box);
     if (focused) {
-        // A block caret over the character at the cursor (a space's width at the end).
-        const int n = (int)strlen(text);
-        const int c = std::min(std::max(f->cursor, 0), n);
-        char before[256];
-        snprintf(before, sizeof before, "%.*s", c, text);
-        const float x0 = text_width(before);
-        char at[2] = {c < n ? text[c] : ' ', 0};
-        const float cw = text_width(at);
-        widget_fill_rect({0.5f, 0.5f, 0.5f, 1}, x0, 0, x0 + (cw > 0 ? cw : text_width(" ")), 1);
+        const int c = std::min(std::max(f->cursor, 0), (int)strlen(text));
+        const float x0 = span_width(text, w.first, c);
+        widget_fill_rect({0.5f, 0.5f, 0.5f, 1}, x0, 0, x0 + caret_width(text, c), 1);
     }
-    text_draw_rgba(tc.r, tc.g, tc.b, tc.a, text);
+    const std::string shown(text + w.first, (size_t)(w.last - w.first));
+    text_draw_rgba(tc.r, tc.g, tc.b, tc.a, shown.c_str());
     glDisable(GL_BLEND);
     glDisable(GL_TEXTURE_2D);
     glPopMatrix();

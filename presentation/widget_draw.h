@@ -59,3 +59,10 @@ void widget_draw_slider(menu_slider* s, int highlighted, const widget_layout& l,
                         float split);
 void widget_draw_text_field(menu_text_field* f, int focused, const widget_layout& l, float width, float align,
                             float split);
+// The characters [first, last) of a field's text that fit its box (units
+// wide): from the start, or, when focused, scrolled just far enough that
+// the caret over the cursor's character fits too.
+struct widget_text_window {
+    int first, last;
+};
+widget_text_window widget_text_field_window(const char* text, int cursor, int focused, float box);

@@ -3,6 +3,7 @@
 #include <cpuid.h>
 #include <cstring>
 #include <emmintrin.h>
+#include <vector>
 
 // Both sets share their scalar set-up (positions, clamps, fractions); the
 // SSE2 routines vectorise only the arithmetic per texel and keep every
@@ -148,8 +149,15 @@ void mmx_shading_rows(uint8_t* image, int stride, int rows, int count, const uin
         return;
     }
     // The two vertex rows of the current texel row, blended along x once and
-    // kept while the following texel rows lie between the same two.
-    static thread_local uint16_t blended[2][3 * ROWS_MAX_TEXELS + 8];
+    // kept while the following texel rows lie between the same two. On the
+    // heap, one pair per thread: in static thread storage they would take
+    // 48 KiB from every thread's stack, and threads made with small stacks
+    // (SDL's audio thread has 64 KiB) could not start at all.
+    constexpr size_t kRow = 3 * ROWS_MAX_TEXELS + 8;
+    static thread_local std::vector<uint16_t> rows_held;
+    if (rows_held.empty())
+        rows_held.resize(2 * kRow);
+    uint16_t* const blended[2] = {rows_held.data(), rows_held.data() + kRow};
     int held[2] = {-1, -1};
     auto row_of = [&](int iz, int avoid) -> const uint16_t* {
         for (int k = 0; k < 2; k++)

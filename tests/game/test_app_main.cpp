@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <functional>
 #include <cstdlib>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -115,6 +116,8 @@ struct program_env {
     std::vector<std::string> args;
     std::string stdout_path; // empty: the test's own
     bool stdout_reader_gone = false; // standard output a pipe whose reader closed
+    std::vector<std::pair<std::string, std::string>> vars; // further environment, set last
+    std::function<bool()> stop_when; // polled while it runs: true sends SIGTERM
 };
 
 int run_program(const std::string& options, int signal_after_ms, const program_env& env = program_env(),
@@ -151,6 +154,8 @@ int run_program(const std::string& options, int signal_after_ms, const program_e
             dup2(fds[1], 1);
             close(fds[1]);
         }
+        for (const auto& v : env.vars)
+            setenv(v.first.c_str(), v.second.c_str(), 1);
         std::vector<char*> argv = {(char*)exe.c_str()};
         for (const std::string& a : env.args)
             argv.push_back((char*)a.c_str());
@@ -170,7 +175,7 @@ int run_program(const std::string& options, int signal_after_ms, const program_e
         }
         int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                      .count();
-        if (signal_after_ms > 0 && !signalled && ms >= signal_after_ms) {
+        if (!signalled && ((signal_after_ms > 0 && ms >= signal_after_ms) || (env.stop_when && env.stop_when()))) {
             kill(pid, SIGTERM);
             signalled = true;
         }
@@ -341,6 +346,25 @@ TEST(AppMainProgram, RecordAudioWritesOneBufferPerRaceTick)
     const size_t window = 32 * 1380;
     for (size_t at = 128 * 1380; at + window <= bytes[0].size(); at += window)
         ASSERT_NE(bytes[0].substr(at, window).find_first_not_of((char)128), std::string::npos) << at / 1380;
+}
+
+// Without DirectSound the queued-fragment driver plays the race's engines
+// on the device, at the rate and mix-ahead the options give.
+TEST(AppMainProgram, WaveoutPlaysTheRaceOnTheDevice)
+{
+    program_env env;
+    const std::string device = env.xdg + "/device.raw";
+    env.vars = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", device}};
+    env.args = {"--track", "hollowcrest"};
+    // 8-bit samples: anything but 128 is sound.
+    env.stop_when = [&] { return rv_read_file(device).find_first_not_of((char)128) != std::string::npos; };
+    EXPECT_EQ(run_program("[dsnd:no][sound-rate:11025][sound-mixahead:250]", 0, env), 0);
+    const std::string log = log_of(env);
+    EXPECT_NE(rv_read_file(device).find_first_not_of((char)128), std::string::npos) << log;
+    for (const char* line : {"Waveout rate: 11025\n", "Waveout mixahead: 250\n", "Audio opened!\n",
+                             "Audio thread begin\n", "Audio thread end\n"})
+        EXPECT_NE(log.find(line), std::string::npos) << line << log;
+    EXPECT_EQ(log.find("Can't open waveOut"), std::string::npos) << log;
 }
 
 TEST(AppMainProgram, SigtermRunsTheNormalShutdown)

@@ -1,9 +1,11 @@
 // The console's commands reach the modules that serve them in the program.
 #include "game/config_wire.h"
 #include "game/console.h"
+#include "game/menu_wire.h"
 #include "game/race.h"
 #include "game/replay.h"
 #include "presentation/engine_sound.h"
+#include "presentation/hud.h"
 
 #include <gtest/gtest.h>
 
@@ -29,4 +31,20 @@ TEST(ConsoleWire, PipeReachesTheWatchedSlotsEngineAndNamedemoTheRecording)
     replay.demo_name[0] = 0;
     console_hooks = {};
     race.watched_slot = 0;
+}
+
+// "renderstats" shows the statistics lines; the maxima seen so far stay,
+// since they cover the whole run.
+TEST(ConsoleWire, RenderstatsShowsTheLinesAndKeepsTheMaxima)
+{
+    menu_wire();
+    hud_render_stats_on = 0;
+    for (int i = 0; i < HUD_RENDER_COUNTERS; i++)
+        hud_render_max[i] = 100 + i;
+    console_execute("/renderstats");
+    EXPECT_EQ(hud_render_stats_on, 1);
+    for (int i = 0; i < HUD_RENDER_COUNTERS; i++)
+        EXPECT_EQ(hud_render_max[i], 100 + i) << i;
+    hud_render_stats_on = 0;
+    console_hooks = {};
 }

@@ -1,10 +1,13 @@
 // The frame pass's own steps: view cycling, the watched rider, warp, the
 // spectator cameras, screenshot numbering, the function keys and the tick's
-// stops, with the other modules' hooks replaced by recorders.
+// stops, the chase and free views' cameras, with the other modules' hooks
+// replaced by recorders.
+#include "bike/bike.h"
 #include "game/app_hooks.h"
 #include "game/controls.h"
 #include "game/frame_loop.h"
 #include "game/frame_pass.h"
+#include "presentation/render_world.h"
 #include "presentation/settings_options.h"
 #include "presentation/widget_keys.h"
 #include "track/track_folder.h"
@@ -12,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -67,40 +71,6 @@ TEST(FramePass, WarpRestartsOnlyWhenTheLeaderReachesARealTarget)
     const int want[5] = {3, 2, 1, 0, 0};
     for (int i = 0; i < 5; i++)
         EXPECT_EQ(roles[i], want[i]) << i;
-}
-
-float no_floor(float, float)
-{
-    return -1000;
-}
-
-TEST(FramePass, ChaseCameraKeepsItsDirectionWhenTheBikeGivesNone)
-{
-    float look[3] = {10, 5, 20};
-    float last[3] = {0, 0, 1};
-    float eye[3], axes[9];
-    float o[3] = {3, 0, 4};
-    chase_camera_eye(look, o, 10, 5, no_floor, last, eye, axes);
-    EXPECT_NEAR(eye[0], 16, 1e-5);
-    EXPECT_NEAR(eye[2], 28, 1e-5);
-    EXPECT_NEAR(eye[1], 10, 1e-5);
-    // A bike pointing straight up when slow: no horizontal offset at all.
-    float none[3] = {0, 0, 0};
-    chase_camera_eye(look, none, 10, 5, no_floor, last, eye, axes);
-    EXPECT_NEAR(eye[0], 16, 1e-5);
-    EXPECT_NEAR(eye[2], 28, 1e-5);
-    for (float a : axes)
-        EXPECT_TRUE(std::isfinite(a));
-    // The axes are unit length and at right angles.
-    auto dot = [&](int i, int j) {
-        return axes[3 * i] * axes[3 * j] + axes[3 * i + 1] * axes[3 * j + 1] + axes[3 * i + 2] * axes[3 * j + 2];
-    };
-    for (int i = 0; i < 3; i++)
-        for (int j = 0; j < 3; j++)
-            EXPECT_NEAR(dot(i, j), i == j ? 1 : 0, 1e-5) << i << j;
-    // The floor under the eye lifts it.
-    chase_camera_eye(look, o, 10, 5, [](float, float) { return 30.0f; }, last, eye, axes);
-    EXPECT_NEAR(eye[1], 35, 1e-5);
 }
 
 TEST(FramePass, SpectatorCameras)
@@ -292,6 +262,56 @@ TEST_F(FramePassKeys, RidingWithAMenuOpenStopsTheTick)
     rec.screen = MENU_NONE;
     frame_controls(s);
     EXPECT_EQ(frame_loop.tick_stop, 1);
+}
+
+// The chase and free views hand the scene the presentation's cameras:
+// riding, spectating at the orbit, and the free camera.
+TEST_F(FramePassKeys, ChaseAndFreeViewsDrawThePresentationCameras)
+{
+    dInitODE();
+    dWorldID world = dWorldCreate();
+    static bike b{};
+    b.bodies[BIKE_FRAME] = dBodyCreate(world);
+    dMatrix3 R;
+    dRFromAxisAndAngle(R, 0, 1, 0, 0.6);
+    dBodySetRotation(b.bodies[BIKE_FRAME], R);
+    dBodySetPosition(b.bodies[BIKE_FRAME], 40, 3, 70);
+    dBodySetLinearVel(b.bodies[BIKE_FRAME], 14, 1, -6);
+    app_hooks.slot_bike = [](int s) { return s == 3 ? &b : nullptr; };
+    static float seen_eye[3], seen_axes[9], seen_vel[3];
+    app_hooks.render_world = [](const float eye[3], const float axes[9], const float vel[3], int hidden) {
+        memcpy(seen_eye, eye, sizeof seen_eye);
+        memcpy(seen_axes, axes, sizeof seen_axes);
+        memcpy(seen_vel, vel, sizeof seen_vel);
+        EXPECT_EQ(hidden, -1);
+    };
+    frame_pass.orbit.angle = 1.1f;
+    frame_pass.orbit.distance = 7;
+    frame_pass.orbit.height = 3;
+    const volp_frame f = {640, 480};
+    for (int riding : {1, 0}) {
+        rec.mode[3] = riding ? 0 : RIDER_EXTERNAL_FOR_TEST;
+        frame_pass.view_mode = VIEW_CHASE;
+        frame_fix_view();
+        ASSERT_EQ(frame_pass.view_mode, VIEW_CHASE);
+        frame_draw(&f);
+        float last[3] = {0, 0, 1}, eye[3], axes[9];
+        render_chase_camera(&b, frame_pass.chase_center, !riding, 0, 1.1f, riding ? 10 : 7, riding ? 5 : 3, last,
+                            eye, axes);
+        EXPECT_EQ(memcmp(eye, seen_eye, sizeof eye), 0) << riding;
+        EXPECT_EQ(memcmp(axes, seen_axes, sizeof axes), 0) << riding;
+        EXPECT_FLOAT_EQ(seen_vel[0], 14);
+    }
+    frame_pass.view_mode = VIEW_FREE;
+    frame_pass.free_cam.yaw = -0.4f;
+    frame_pass.free_cam.pitch = 0.3f;
+    frame_draw(&f);
+    float axes[9];
+    render_free_axes(-0.4f, 0.3f, axes);
+    EXPECT_EQ(memcmp(axes, seen_axes, sizeof axes), 0);
+    EXPECT_EQ(memcmp(frame_pass.free_cam.pos, seen_eye, sizeof seen_eye), 0);
+    b.bodies[BIKE_FRAME] = nullptr;
+    dWorldDestroy(world);
 }
 
 TEST_F(FramePassKeys, ViewFixUp)

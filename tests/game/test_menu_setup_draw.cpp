@@ -236,6 +236,14 @@ TEST_P(SetupDraw, RowsInsideTheWindowWithoutOverlapAndGoldens)
                 }
             }
         }
+        if (screen == MENU_SCREEN_BIKE_SETUP) {
+            // The right column: "Bike" starts 0.875 units above the third
+            // button, then "Name" and "Number" a row apart each.
+            const float ppu = sz[0] * 3.0f / 4 > sz[1] ? sz[1] / 32.0f : sz[0] / (32.0f * 4 / 3);
+            EXPECT_NEAR((items[2]->y0 - items[3]->y0) / ppu, 0.875f, 1.5f / ppu) << sz[0];
+            EXPECT_NEAR((items[4]->y0 - items[3]->y0) / ppu, 1.375f, 1.5f / ppu) << sz[0];
+            EXPECT_NEAR((items[5]->y0 - items[4]->y0) / ppu, 1.375f, 1.5f / ppu) << sz[0];
+        }
         compare_golden(px, sz[0], sz[1], std::string(screen_name(screen)) + "_" + std::to_string(sz[0]));
     }
 }

@@ -231,6 +231,58 @@ TEST(AudioDrivers, DsndSoundLandsInTheDeviceFile)
     use_options("");
 }
 
+// The frames of a run of value frames that is followed by at least gap
+// frames of silence; 0 when there is none.
+size_t run_then_silence(const std::string& bytes, const void* value, size_t gap)
+{
+    const int16_t zero[2] = {0, 0};
+    size_t run = 0, quiet = 0, last_run = 0;
+    for (size_t i = 0; i + 4 <= bytes.size(); i += 4) {
+        if (memcmp(bytes.data() + i, value, 4) == 0) {
+            run = quiet ? 1 : run + 1;
+            quiet = 0;
+            last_run = run;
+        } else if (memcmp(bytes.data() + i, zero, 4) == 0 && last_run) {
+            if (++quiet >= gap)
+                return last_run;
+        } else {
+            run = quiet = 0;
+        }
+    }
+    return 0;
+}
+
+TEST(AudioDrivers, DsndLoopFlagTakesEffectAtTheNextPlay)
+{
+    DiskDevice disk;
+    use_options("[dsnd:yes]");
+    volp_audio* a = volp_audio_open(nullptr);
+    ASSERT_NE(a, nullptr);
+    ASSERT_EQ(volp_audio_current(), &volp_dsnd_driver);
+    // 0.1 s at 22050 Hz: 4410 frames of the 44100 Hz device.
+    std::vector<uint8_t> data(2205, 200);
+    volp_sound* s = volp_sound_new(a, (int)data.size(), data.data(), 0);
+    float gain = std::pow(10.0f, volp_audio_mb(0x3FFF) / 2000.0f);
+    int16_t v = (int16_t)std::lround(72.0 / 128.0 * gain * 32767.0);
+    int16_t frame[2] = {v, v};
+    // Played once, then set to loop: this play still ends.
+    volp_sound_play(s);
+    volp_sound_set_loop(s, 1);
+    size_t once = 0;
+    wait_until([&] { return (once = run_then_silence(rv_read_file(disk.file), frame, 8820)) > 0; });
+    EXPECT_GT(once, 4000u);
+    EXPECT_LT(once, 5000u);  // once through, at the device's rate
+    // Played again looping, then set not to: this play goes on.
+    const size_t before = rv_read_file(disk.file).size();
+    volp_sound_play(s);
+    volp_sound_set_loop(s, 0);
+    wait_until([&] { return longest_run(rv_read_file(disk.file).substr(before), 4, frame) > 3 * 4410u; });
+    EXPECT_GT(longest_run(rv_read_file(disk.file).substr(before), 4, frame), 3 * 4410u);
+    volp_sound_free(s);
+    volp_audio_close(a);
+    use_options("");
+}
+
 TEST(AudioDrivers, WaveoutFragmentsLandInTheDeviceFile)
 {
     DiskDevice disk;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <thread>
 
 namespace {
@@ -141,11 +143,46 @@ TEST(VolpWindow, ModeRequestWaitsForThePumpOutsideAFrame)
     volp_set_mode(gl.window, 320, 200, 0);
     volp_pump(gl.window);
     EXPECT_EQ(volp_window_is_fullscreen(gl.window), 0);
-    f = volp_gl_begin_frame(gl.window);
-    ASSERT_NE(f, nullptr);
-    EXPECT_EQ(f->width, 320);
-    EXPECT_EQ(f->height, 200);
-    volp_gl_end_frame(gl.window);
+    volp_window_client_size(gl.window, &cw, &ch);
+    EXPECT_EQ(cw, 320);
+    EXPECT_EQ(ch, 200);
+}
+
+// SDL reports the size a switch asked for, but without a window manager
+// (and on the offscreen driver, whose surface keeps its size) the drawable
+// stays as it was: the frames keep the drawable's size.
+TEST(VolpWindow, FramesKeepTheDrawablesSizeThroughModeSwitches)
+{
+    volp_test_gl gl(200, 150);
+    ASSERT_NE(gl.window, nullptr);
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (!driver || strcmp(driver, "offscreen") != 0)
+        GTEST_SKIP() << "a window manager may carry the switches out";
+    struct Step {
+        int width, height, flags;
+    };
+    const Step steps[] = {{0, 0, 0}, {1280, 720, VOLP_FULLSCREEN}, {800, 600, 0}, {0, 0, VOLP_FULLSCREEN}};
+    for (const Step& s : steps) {
+        if (s.width || s.flags) {
+            volp_set_mode(gl.window, s.width, s.height, s.flags);
+            volp_pump(gl.window);
+        }
+        volp_frame* f = volp_gl_begin_frame(gl.window);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->width, 200) << s.width << "x" << s.height;
+        EXPECT_EQ(f->height, 150) << s.width << "x" << s.height;
+        // Drawn to the frame's far corner, and read back there.
+        glViewport(0, 0, f->width, f->height);
+        glClearColor(1, 0, 0, 1);
+        glClear(GL_COLOR_BUFFER_BIT);
+        unsigned char px[4] = {};
+        glReadPixels(f->width - 1, f->height - 1, 1, 1, GL_RGBA, GL_UNSIGNED_BYTE, px);
+        EXPECT_EQ(px[0], 255);
+        volp_gl_end_frame(gl.window);
+    }
+    int sw = 0, sh = 0;
+    SDL_GL_GetDrawableSize(gl.window->sdl, &sw, &sh);
+    EXPECT_NE(sw, 200) << "SDL reports the size asked for";
 }
 
 TEST(VolpWindow, BusyRefusesFrames)

@@ -1,14 +1,17 @@
 // The menu screens drawn for real: the Main Menu over the title picture,
-// the console with text, the picker's pages and rows, the mouse finding the
-// rows from the rectangles of one drawing, and the disclaimer's fade.
+// the console with text, long texts kept in their fields, the picker's
+// pages and rows, the mouse finding the rows from the rectangles of one
+// drawing, and the disclaimer's fade.
 #include "presentation/support/overlay_test.h"
 
 #include <cstring>
 
+#include "foundation/font.h"
 #include "foundation/msg_ring.h"
 #include "platform/volp_gl.h"
 #include "presentation/menu.h"
 #include "presentation/render_world.h"
+#include "presentation/widget_draw.h"
 #include "presentation/widget_input.h"
 #include "presentation/widget_value.h"
 #include "presentation/widget_keys.h"
@@ -150,6 +153,68 @@ TEST_F(MenuDraw, ConsoleShowsTheRingTheMarkerAndTheField)
     menu_handle_key('a');
     EXPECT_EQ(last_console_key, (unsigned)'a');
     msg_ring_clear();
+}
+
+// A text as long as the field holds ("Name" 63, "Server" 127), focused
+// with the cursor at the end or at the start, and unfocused: nothing of it
+// shows right of the field's box, and the caret is in the box.
+TEST_F(MenuDraw, LongTextStaysInItsFieldWithTheCaret)
+{
+    struct Case {
+        int length;
+        float width, split;
+        int focused, cursor;
+    };
+    const Case cases[] = {
+        {63, 20.333334f, 0.33f, 1, 63}, {63, 20.333334f, 0.33f, 1, 0}, {63, 20.333334f, 0.33f, 0, 63},
+        {63, 20.333334f, 0.33f, 1, 30}, {127, 32, 0.1875f, 1, 127},    {127, 32, 0.1875f, 0, 0},
+    };
+    for (const Case& c : cases) {
+        menu_text_storage<127> f{{"Field", c.length, f.text, 0, WIDGET_TEXT_INSERT, {}}, {}};
+        widget_text_set(&f, std::string((size_t)c.length, 'W').c_str());
+        f.cursor = c.cursor;
+        overlay_begin_frame();
+        widget_overlay_state();
+        widget_layout l = widget_begin_menu(32, 0.5f, -8);
+        widget_draw_text_field(&f, c.focused, l, c.width, 0, c.split);
+        widget_end();
+        std::vector<unsigned char> px = overlay_read();
+        const widget_rect& r = f.rect;
+        ASSERT_LT(r.x1 + 4, OVERLAY_W) << c.length;
+        int outside = 0, caret = 0;
+        for (int y = r.y0; y < r.y1; y++)
+            for (int x = r.x1 + 2; x < OVERLAY_W; x++)
+                outside += brightness(overlay_pixel(px, x, y)) > 0;
+        // The caret: a column of its grey down the box.
+        for (int x = r.x0; x < r.x1; x++) {
+            int grey = 0;
+            for (int y = r.y0; y < r.y1; y++) {
+                const overlay_rgb p = overlay_pixel(px, x, y);
+                auto near = [](int v) { return v >= 126 && v <= 130; };
+                grey += near(p.r) && near(p.g) && near(p.b);
+            }
+            caret += grey >= 5;
+        }
+        EXPECT_EQ(outside, 0) << c.length << " cursor " << c.cursor << " focused " << c.focused;
+        if (c.focused && c.cursor == c.length) {  // over the space past the end: no letter on it
+            EXPECT_GE(caret, 1) << c.length << " cursor " << c.cursor;
+        }
+        // The part shown holds the cursor and fits the box.
+        const float box = c.width * (1 - c.split) - WIDGET_BORDER;
+        const widget_text_window w = widget_text_field_window(f.text, c.cursor, c.focused, box);
+        EXPECT_GT(w.last, w.first);
+        EXPECT_LE(text_width(std::string((size_t)(w.last - w.first), 'W').c_str()), box);
+        if (c.focused) {
+            EXPECT_LE(w.first, c.cursor);
+            EXPECT_GE(w.last, c.cursor == c.length ? c.length : c.cursor + 1);
+        } else {
+            EXPECT_EQ(w.first, 0);
+        }
+    }
+    // A text that fits is shown whole.
+    const widget_text_window whole = widget_text_field_window("Kim Roostwell", 13, 1, 13.5f);
+    EXPECT_EQ(whole.first, 0);
+    EXPECT_EQ(whole.last, 13);
 }
 
 TEST_F(MenuDraw, PickerEntriesPastTheListCannotBeSelectedByTheMouse)

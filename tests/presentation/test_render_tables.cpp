@@ -81,6 +81,29 @@ TEST(RenderTables, ChaseDirectionBlendsFromHeadingToTravel)
     }
 }
 
+TEST(RenderTables, ChaseCameraKeepsItsDirectionWhenTheBikeGivesNone)
+{
+    const float look[3] = {10, 5, 20};
+    float last[3] = {0, 0, 1};
+    float eye[3], axes[9];
+    const float o[3] = {3, 0, 4};
+    render_chase_eye(look, o, 10, 5, nullptr, last, eye, axes);
+    EXPECT_NEAR(eye[0], 16, 1e-5);
+    EXPECT_NEAR(eye[2], 28, 1e-5);
+    EXPECT_NEAR(eye[1], 10, 1e-5);
+    // A bike pointing straight up when slow: no horizontal offset at all.
+    const float none[3] = {0, 0, 0};
+    render_chase_eye(look, none, 10, 5, nullptr, last, eye, axes);
+    EXPECT_NEAR(eye[0], 16, 1e-5);
+    EXPECT_NEAR(eye[2], 28, 1e-5);
+    for (float a : axes)
+        EXPECT_TRUE(std::isfinite(a));
+    expect_frame(axes, "chase");
+    // The floor under the eye lifts it.
+    render_chase_eye(look, o, 10, 5, [](float, float) { return 30.0f; }, last, eye, axes);
+    EXPECT_NEAR(eye[1], 35, 1e-5);
+}
+
 TEST(RenderTables, CameraAxesStayAFrameEvenWithoutADirection)
 {
     const float target[3] = {10, 2, 10};

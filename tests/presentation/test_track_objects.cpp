@@ -1,8 +1,9 @@
 // Track objects and the lens flare: the distance cut by model detail, camera
-// facing (the eye straight above included), a statue without a texture,
-// binds only on change; the flare's occluded, edge-faded and visible cases on
-// a synthetic frame buffer, the pixel past the window's edge never read, and
-// no read-back with flares off.
+// facing (the eye straight above included), a statue without a texture
+// skipped, binds only on change, the lit pass's program by the maps; the
+// flare's occluded, edge-faded and visible cases on a synthetic frame buffer,
+// the pixel past the window's edge never read, and no read-back with flares
+// off.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +11,7 @@
 
 #include "foundation/gl_ext.h"
 #include "foundation/model.h"
+#include "foundation/shader.h"
 #include "platform/volp_test_window.h"
 #include "presentation/bike_draw.h"
 #include "presentation/render_world.h"
@@ -231,7 +233,7 @@ TEST_F(TrackObjects, FacingTurnsFarKeepsNearAndSurvivesTheEyeAbove)
     EXPECT_NEAR(s->orientation[0][2], 1, 1e-5);
 }
 
-TEST_F(TrackObjects, StatuesBindOnChangeAndOneWithoutTextureStillDraws)
+TEST_F(TrackObjects, StatuesBindOnChangeAndOneWithoutTextureIsSkipped)
 {
     statue* a = add_statue(0, -10, 0);
     statue* b = add_statue(1, -10, 0);
@@ -245,8 +247,21 @@ TEST_F(TrackObjects, StatuesBindOnChangeAndOneWithoutTextureStillDraws)
     const int v0 = model_cache.vertices_drawn;
     const float eye[3] = {0, 2, 0};
     render_track_objects(eye);
-    EXPECT_EQ(model_cache.vertices_drawn - v0, 9);  // all three, the untextured one too
-    // One bind for a and b, one for c, one for the environment texture.
-    EXPECT_EQ(render_stats.texture_binds, 3);
+    EXPECT_EQ(model_cache.vertices_drawn - v0, 6);  // a and b; c has no diffuse texture
+    // One bind for a and b, one for the environment texture.
+    EXPECT_EQ(render_stats.texture_binds, 2);
     glDeleteTextures(2, tex);
+}
+
+TEST(TrackObjectSlots, TheSpecularMapAloneTakesTheNormalSpecularProgram)
+{
+    struct Case {
+        unsigned normal, specular;
+        int slot;
+    };
+    const Case cases[] = {
+        {0, 0, SHADER_LIT}, {7, 0, SHADER_NORM_LIT}, {0, 9, SHADER_NORM_SPEC_LIT}, {7, 9, SHADER_NORM_SPEC_LIT},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(render_statue_lit_slot(c.normal, c.specular), c.slot) << c.normal << " " << c.specular;
 }
