@@ -20,6 +20,7 @@
 #include "bike/steering.h"
 #include "foundation/rng.h"
 #include "platform/volp_log.h"
+#include "track/timing_gates.h"
 
 namespace {
 
@@ -354,6 +355,53 @@ int start_procedure(bike* b, double t, double start)
     return 0;
 }
 
+// The samples of the path up to the one nearest the next timing gate's
+// centre, where that gate lies on the path from sample `from` on: a stuck
+// robot restarted from a sample past it would ride on past gates it can no
+// longer take, and its laps would stop counting. The whole path when the
+// gate is not found there.
+int window_samples(const bike* b, int from)
+{
+    const int count = b->ap.robot_path.count;
+    const track_gates_state& t = track_gates;
+    if (t.checkpoint_count <= 0 || !t.sequence)
+        return count;
+    const checkpoint& c = t.checkpoints[track_gate_checkpoint(b->ap.gates_passed)];
+    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    int best = -1;
+    float best2 = c.radius * c.radius;
+    for (int i = from; i < count; i++) {
+        const float dx = s[i].x - c.centre[0], dz = s[i].z - c.centre[2];
+        if (dx * dx + dz * dz <= best2) {
+            best2 = dx * dx + dz * dz;
+            best = i;
+        }
+    }
+    return best >= 0 ? best + 1 : count;
+}
+
+// A rider this bike touches that stands between it and its target: two
+// robots riding back to the line side by side steer for the same point and
+// push into each other at walking pace, locked together for half a minute.
+// The one behind gives way.
+bool blocked_by_rider(const bike* b, v3 target, int now)
+{
+    const int touch_ticks = 16;
+    if (!autopilot_riders.slot_bike || now - b->last_pair_tick > touch_ticks)
+        return false;
+    const v3 P = body_pos(b->bodies[BIKE_FRAME]);
+    const v3 way = {target.x - P.x, 0, target.z - P.z};
+    for (int slot = 0; slot < autopilot_riders.slots; slot++) {
+        const bike* o = autopilot_riders.slot_bike(slot);
+        if (!o || o == b || now - o->last_pair_tick > touch_ticks)
+            continue;
+        const v3 d = body_pos(o->bodies[BIKE_FRAME]) - P;
+        if (d.x * d.x + d.z * d.z < 5.0f * 5.0f && d.x * way.x + d.z * way.z > 0)
+            return true;
+    }
+    return false;
+}
+
 void recovery(bike* b, int now)
 {
     autopilot_rider_state& ap = b->ap;
@@ -362,7 +410,12 @@ void recovery(bike* b, int now)
         return;
     if (now - ap.last_advance_tick > 40 * kTicksPerSecond) {
         ap.recovery_state = 3;
-        ap.path_index = now % count;
+        // Restarted somewhere between where it stands on the path and its
+        // next gate.
+        int lo = (int)autopilot_path_index_ahead(b);
+        lo = lo < 0 ? 0 : (lo >= count ? count - 1 : lo);
+        int hi = window_samples(b, lo);
+        ap.path_index = lo + now % (hi - lo);
         ap.last_advance_tick = now;
     }
     const line_sample* s = path_data(b);
@@ -402,6 +455,10 @@ void recovery(bike* b, int now)
             desired = q.x >= 0 ? -limit : limit;
         if (-q.z < 4 * std::fabs(q.x) || (air >= a && air <= a + 8))
             ap.recovery_state = 3;
+        if (blocked_by_rider(b, target, now)) {
+            desired = 0;
+            speed = 0;
+        }
         const float e = clampf(4 * (desired - lean), -4, 4);
         in.steer = clampf(2 * (w.z - e), -1, 1);
         if (!std::isfinite(in.steer))

@@ -45,11 +45,14 @@ float wrap_once(float a)
 }
 
 // The clutch is a stiff spring on an explicitly stepped flywheel: left
-// alone, a wheel off the ground reverses its slip every tick and gains
-// energy each time. Its torque is held to what brings the engine and wheel
-// speeds together within this tick, never past it. On the ground the
-// contacts carry the wheel (ODE solves them implicitly), so only the
-// flywheel's side counts there.
+// alone, it throws the engine and the rear wheel past each other every tick
+// and feeds energy in each time. Its torque is held to what brings the two
+// speeds together within this tick, never past it. The wheel's own inertia
+// always counts: a spinning tyre slides, so the ground holds the wheel only
+// with its friction, and that friction's torque in the step just taken
+// (the contact's feedback) stands for the ground's pull in the next one.
+// A gripping tyre takes the clutch torque into the ground, so its pull then
+// leaves the cap above what the spring asks.
 float clutch_no_overshoot(const bike* b, float torque, float G, float axle_rate, float engine_torque,
                           float h)
 {
@@ -59,14 +62,22 @@ float clutch_no_overshoot(const bike* b, float torque, float G, float axle_rate,
     if (!(inertia > 0))
         return torque;
     double inverse = 1.0 / ((double)G * G * inertia);
-    if (!(b->rear_contact.contact.depth > 0)) {
-        dMass m;
-        dBodyGetMass(b->bodies[BIKE_REAR_WHEEL], &m);
-        if (m.I[0] > 0)
-            inverse += 1.0 / m.I[0];
+    double wheel_free = axle_rate;
+    dBodyID wheel = b->bodies[BIKE_REAR_WHEEL];
+    dMass m;
+    dBodyGetMass(wheel, &m);
+    if (m.I[0] > 0) {
+        inverse += 1.0 / m.I[0];
+        if (b->rear_contact.contact.depth > 0) {
+            // The hinge turns forward against the wheel's own x axis.
+            const dReal* t = b->rear_contact.contact.feedback.t1;
+            const float ground = body_vector_from_world(wheel, v3{(float)t[0], (float)t[1], (float)t[2]}).x;
+            if (std::isfinite(ground))
+                wheel_free -= (double)h * ground / m.I[0];
+        }
     }
     // Wheel-side slip at the end of the tick with no clutch torque.
-    double slip = (double)b->engine_speed / G - axle_rate + (double)h * engine_torque / (inertia * G);
+    double slip = (double)b->engine_speed / G - wheel_free + (double)h * engine_torque / (inertia * G);
     double limit = slip / (h * inverse);
     double lo = limit < 0 ? limit : 0, hi = limit > 0 ? limit : 0;
     return (float)(torque < lo ? lo : (torque > hi ? hi : torque));

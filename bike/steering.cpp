@@ -243,9 +243,13 @@ void bike_standard_steering(bike* b)
             c = 0;
     }
 
+    // A rider who ran into another rides on without the bike's own
+    // righting torque, which comes back over 1.5 s. Turning it against him
+    // (as a counter above 192 once did) threw a bike that had only brushed
+    // a wheel in a crowd onto the ground.
     float N = b->recovery_counter;
     if (N > 192)
-        g = -g * clampf((N - 192) / 64, 0, 1);
+        g = 0;
     else if (N > 0) {
         float m = 200 * clampf((192 - N) / 192, 0, 1);
         g = clampf(g, -m, m);

@@ -10,6 +10,7 @@
 #include "autopilot/follow_line.h"
 #include "autopilot/lines_store.h"
 #include "autopilot/robot_drive.h"
+#include "autopilot/robot_hooks.h"
 #include "autopilot/robot_personality.h"
 #include "autopilot/robot_roster.h"
 #include "autopilot/support/autopilot_test_util.h"
@@ -315,6 +316,75 @@ TEST_F(RobotStart, RecoveryWithTheTargetAtTheFrameSteersStraight)
     EXPECT_EQ(b->inputs.front_brake, 0);   // riding, not standing
     EXPECT_TRUE(std::isfinite(b->inputs.steer));
     EXPECT_FLOAT_EQ(b->inputs.steer, 0);
+}
+
+// A robot stuck for 40 s is restarted at another sample of its path, but
+// never past its next gate: from there it could no longer take the gate,
+// and its laps would stop counting.
+TEST_F(RobotStart, StuckFortySecondsRestartsBeforeTheNextGate)
+{
+    test_bike b;
+    b.place(0, 2, 0, 1, 0, 0);
+    bike_set_autopilot_personality(b.get(), "dace");
+    race_clock = {3000, 100};
+    b->ap.recovery_state = 3;  // riding back: the test bike has no steering
+    autopilot_follow_line(b.get());  // the first pick
+    const int count = b->ap.robot_path.count;
+    ASSERT_GT(count, 20);
+    for (int k = 0; k < count; k++) {
+        b.place(0, 2, 40, 1, 0, 0);  // pushed off the path: its target out of reach
+        b->ap.path_index = 2;
+        b->ap.recovery_state = 3;
+        b->ap.last_advance_tick = 0;
+        race_clock.tick = 6000 + k;  // every restart sample the tick could give
+        autopilot_follow_line(b.get());
+        ASSERT_EQ(b->ap.last_advance_tick, race_clock.tick);
+        const line_sample& s = ((const line_sample*)b->ap.robot_path.data)[b->ap.path_index];
+        EXPECT_LE(s.x, 20.0f + 4) << "restarted past the next gate at x = 20, tick " << race_clock.tick;
+    }
+}
+
+// Two robots riding back to their line side by side, touching, steer for
+// the same point: the one behind gives way instead of pushing into the
+// other, so they come apart.
+bike* pair_slots[2];
+bike* pair_slot(int slot) { return pair_slots[slot]; }
+
+TEST_F(RobotStart, RidingBackTheOneBehindGivesWayToTheOneItTouches)
+{
+    test_bike behind, ahead;
+    behind.place(10, 2, 1, 1, 0, 5);
+    ahead.place(12, 2, -1, 1, 0, 5);
+    for (bike* b : {behind.get(), ahead.get()})
+        bike_set_autopilot_personality(b, "dace");
+    const autopilot_rider_hooks saved = autopilot_riders;
+    pair_slots[0] = behind.get();
+    pair_slots[1] = ahead.get();
+    autopilot_riders.slot_bike = pair_slot;
+    autopilot_riders.slots = 2;
+    race_clock = {3000, 100};
+    for (bike* b : {behind.get(), ahead.get()}) {
+        b->ap.recovery_state = 3;
+        autopilot_follow_line(b);  // the first pick
+        b->ap.path_index = 9;      // the target 80 ft ahead, at x = 90
+    }
+    for (int touching : {0, 1}) {
+        race_clock.tick++;
+        for (bike* b : {behind.get(), ahead.get()}) {
+            b->last_pair_tick = touching ? race_clock.tick - 1 : -1000;
+            b->ap.recovery_state = 3;
+        }
+        for (bike* b : {behind.get(), ahead.get()})
+            autopilot_follow_line(b);
+        EXPECT_GT(ahead->inputs.throttle, 0) << touching;
+        if (touching) {
+            EXPECT_EQ(behind->inputs.throttle, 0);
+            EXPECT_GT(behind->inputs.rear_brake, 0);
+        } else {
+            EXPECT_GT(behind->inputs.throttle, 0);
+        }
+    }
+    autopilot_riders = saved;
 }
 
 TEST(RobotFollow, HumanRiderIsNeverTouched)

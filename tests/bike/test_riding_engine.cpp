@@ -332,3 +332,77 @@ TEST_F(Drivetrain, BrakesStopFrom40AndAntilockHoldsTheSlipNear2)
     EXPECT_GT(locked.mean_rear_slip, 10);
     EXPECT_LE(locked.distance, 40);
 }
+
+namespace {
+
+// Engine minus rear wheel speed, as engine rpm.
+float drive_slip_rpm(const bike* b)
+{
+    return (b->engine_speed - (float)dJointGetHingeAngleRate(b->joints[BIKE_JOINT_REAR_AXLE]) * bike_overall_ratio(b)) *
+           bike_rad_to_rpm;
+}
+
+struct launch_run {
+    int ticks = 0, flips = 0; // ticks with the clutch fully in on the ground; sign changes
+    float worst_flip = 0;     // rpm, the largest swing across a sign change
+    int tyre_slides = 0;      // of those ticks, the rear tyre sliding over 2 ft/s
+};
+
+// Full throttle with the clutch in for `ticks`, from rest or dumped at the
+// limiter after a second revving with the clutch out. A locked clutch holds
+// the two speeds a few rpm apart either way: a sign change counts only from
+// beyond 10 rpm on one side to beyond it on the other.
+launch_run launch(std::vector<bike*>& bikes, bike* b, int ticks, bool dump)
+{
+    const float band = 10;
+    launch_run out;
+    float last = 0; // the last speed difference outside the band
+    auto script = [&](bike* x, int) {
+        x->inputs.throttle = 1;
+        x->inputs.clutch = 1;
+    };
+    auto watch = [&](int) {
+        if (!(bike_effective_clutch(b, bike_engine_rpm(b)) >= 1 && b->rear_contact.contact.depth > 0)) {
+            last = 0;
+            return;
+        }
+        out.ticks++;
+        out.tyre_slides += len(v3_of(b->rear_contact.contact.velocity)) > 2;
+        const float s = drive_slip_rpm(b);
+        if (fabsf(s) <= band)
+            return;
+        if (last != 0 && (s > 0) != (last > 0)) {
+            out.flips++;
+            out.worst_flip = fmaxf(out.worst_flip, fabsf(s - last));
+        }
+        last = s;
+    };
+    if (dump) {
+        b->inputs.throttle = 1;
+        b->inputs.clutch = 0;
+        EXPECT_TRUE(ride_run(bikes, 128).finite);
+    }
+    EXPECT_TRUE(ride_run(bikes, ticks, script, watch).finite);
+    return out;
+}
+
+} // namespace
+
+// The clutch against a spinning rear tyre: once fully in on the ground the
+// engine and the wheel settle together instead of being thrown past each
+// other every tick.
+TEST_F(Drivetrain, LaunchWithTheClutchInSettlesToOneSign)
+{
+    for (bool dump : {false, true}) {
+        bike* b = add("crf450(2011)", 0);
+        ASSERT_TRUE(ride_run(bikes, 128).finite); // settle on the suspension
+        const launch_run r = launch(bikes, b, 6 * 128, dump);
+        printf("%s: %d ticks clutch in on the ground, %d sign changes (largest %.0f rpm), rear tyre sliding on %d\n",
+               dump ? "clutch dump at the limiter" : "full throttle launch", r.ticks, r.flips, r.worst_flip,
+               r.tyre_slides);
+        ASSERT_GT(r.ticks, 4 * 128);
+        EXPECT_GT(r.tyre_slides, 64); // the tyre really spun
+        EXPECT_LE(r.flips, r.ticks / 10);
+        ride_free(bikes);
+    }
+}

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "bike/bike.h"
+#include "bike/body_math.h"
 #include "bike/physics_world.h"
 #include "bike/sim_clock.h"
 #include "bike/steering.h"
@@ -214,4 +215,38 @@ TEST_F(Steering, LandingDoublesTheRollDampingForAQuarterSecond)
     EXPECT_GT(at_landing, 1.9f);
     EXPECT_LE(back_to_one - landed, 33);
     EXPECT_GE(back_to_one - landed, 28);
+}
+
+// A rider who runs his front wheel into the back of another (the contact
+// pass gives him a recovery counter of 256) rides on with the bike's own
+// righting torque taken away for a while, not turned against him: the
+// brush must not throw him down.
+TEST_F(Steering, RiderWhoRunsIntoAnotherIsNotThrownDown)
+{
+    for (float offset : {0.3f, 0.6f, 1.0f}) {
+        SCOPED_TRACE(offset);
+        bike* ahead = add(512, 900, BIKE_ASSIST_STEER_UNLOADED);
+        bike* behind = add(512 + offset, 912, BIKE_ASSIST_STEER_UNLOADED);
+        for (bike* b : bikes)
+            stability_100(b);
+        ASSERT_TRUE(ride_run(bikes, 32).finite);
+        ride_launch(ahead, 15);
+        ride_launch(behind, 22);
+        race_clock.start_tick = 1 << 24; // no stall for riding slowly
+        ahead->stall_flag = behind->stall_flag = 0;
+        bool touched = false;
+        float widest = 0;
+        auto watch = [&](int) {
+            touched = touched || behind->recovery_counter > 192;
+            widest = fmaxf(widest, fabsf(frame_lean(behind)));
+        };
+        auto script = [&](bike* b, int) { b->inputs.throttle = b == ahead ? 0.2f : 0.3f; };
+        ASSERT_TRUE(ride_run(bikes, 3 * 128, script, watch).finite);
+        measure("ran into another's back wheel: widest lean", widest, "rad");
+        race_clock.start_tick = 0;
+        ASSERT_TRUE(touched) << "the bikes never met";
+        EXPECT_EQ(behind->stall_flag, 0) << "a part other than the wheels touched the ground";
+        EXPECT_LT(widest, 0.6f);
+        ride_free(bikes);
+    }
 }

@@ -21,7 +21,7 @@ using namespace race_test;
 
 namespace {
 
-const int seconds_after_drop = 3;
+const int seconds_after_drop = 6;
 
 dVector3 centre;
 

@@ -78,9 +78,14 @@ TEST(RobotRace, HollowcrestFortyRobotsThreeLaps)
 #endif
     const robot_race_result r = run_robot_race(40, 3, 0, 900);
     printf("%s", robot_race_report(r, "hollowcrest").c_str());
-    // A full field crowds the first turns and the hairpins: the bars of the
-    // small fields are not met yet (README).
-    expect_good_race(r, 40, 2.0f, 3.0f);
+    // A full field crowds the first turns and the hairpins. The aim is 38
+    // of 40 riding every lap (not lapped by the winner), at most 2 skipping
+    // a gate, the slowest within 1.5 x the winner and at most 1 stall per
+    // robot per lap; the first is met, the others stand at the levels
+    // below (README).
+    expect_good_race(r, 40, 1.7f, 1.8f);
+    EXPECT_GE(robot_race_full_distance(r, 3), 38);
+    EXPECT_LE(robot_race_skippers(r), 6);
     free_riders();
     track_free();
 }

@@ -242,6 +242,23 @@ float robot_race_stalls_per_lap(const robot_race_result& r)
     return laps ? (float)stalls / (float)laps : 0;
 }
 
+int robot_race_full_distance(const robot_race_result& r, int laps)
+{
+    const int gates = r.first_lap_gates + (laps - 1) * r.lap_gates;
+    int n = 0;
+    for (const robot_record& rec : r.robots)
+        n += rec.gates >= gates;
+    return n;
+}
+
+int robot_race_skippers(const robot_race_result& r)
+{
+    int n = 0;
+    for (const robot_record& rec : r.robots)
+        n += rec.skipped > 0;
+    return n;
+}
+
 std::string robot_race_report(const robot_race_result& r, const char* title)
 {
     std::string out;
@@ -262,8 +279,12 @@ std::string robot_race_report(const robot_race_result& r, const char* title)
         out += line;
     }
     const float w = robot_race_winner_time(r), s = robot_race_slowest_time(r);
-    snprintf(line, sizeof line, "  winner %.1f s, slowest finisher %.1f s (%.2f x), stalls per robot per lap %.2f\n",
-             w, s, w > 0 && w < 1e29f ? s / w : 0.0f, robot_race_stalls_per_lap(r));
+    const int laps = r.robots.empty() ? 0 : (int)r.robots[0].laps.size();
+    snprintf(line, sizeof line,
+             "  winner %.1f s, slowest finisher %.1f s (%.2f x), stalls per robot per lap %.2f, %d rode every lap, %d "
+             "skipped a gate\n",
+             w, s, w > 0 && w < 1e29f ? s / w : 0.0f, robot_race_stalls_per_lap(r), robot_race_full_distance(r, laps),
+             robot_race_skippers(r));
     out += line;
     return out;
 }

@@ -45,5 +45,9 @@ std::string robot_race_report(const robot_race_result& r, const char* title);
 float robot_race_winner_time(const robot_race_result& r);
 float robot_race_slowest_time(const robot_race_result& r);
 float robot_race_stalls_per_lap(const robot_race_result& r);
+// Robots that rode every lap of the race (not finished a lap down by the
+// winner's finish), and robots that skipped at least one gate.
+int robot_race_full_distance(const robot_race_result& r, int laps);
+int robot_race_skippers(const robot_race_result& r);
 
 }  // namespace race_test
