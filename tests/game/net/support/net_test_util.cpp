@@ -61,8 +61,7 @@ void client_fixture::SetUp()
             sink->emplace_back(b, b + n);
     };
     srv = race_server{};
-    memcpy(srv.track_hash, hash, 20);
-    ASSERT_TRUE(rs_open(&srv));
+    ASSERT_TRUE(rs_open(&srv, hash));
     // Messages are read back from the ring: mark where this test begins.
     msg_print("-- test --");
 }
