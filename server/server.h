@@ -59,6 +59,7 @@ struct server_racer {
 struct server_out {
     uint32_t sequence;
     double sent;               // -1: not yet sent
+    double first_sent;         // when it first went out
     std::vector<uint8_t> bytes;
 };
 
@@ -190,6 +191,7 @@ std::string server_results_text(const server_state* s, long date);
 void server_send_time(server_state* s, const server_client& c);
 void server_gate_report(server_state* s, server_client* c, uint32_t index, uint32_t tick);
 
-// The log, in the platform log's format.
+// The log, in the platform log's format; the lines written so far.
+extern long long server_log_lines;
 void server_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 std::string server_address_text(const sockaddr_in& a);

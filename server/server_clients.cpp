@@ -12,8 +12,11 @@
 #include "platform/volp_log.h"
 #include "server/server.h"
 
+long long server_log_lines = 0;
+
 void server_log(const char* format, ...)
 {
+    server_log_lines++;
     char line[1024];
     va_list ap;
     va_start(ap, format);
@@ -106,7 +109,7 @@ void server_queue(server_state* s, server_client* c, uint8_t kind, const void* b
     }
     server_out m;
     m.sequence = c->out_sequence++;
-    m.sent = -1;
+    m.sent = m.first_sent = -1;
     m.bytes.resize((size_t)(NET_LEN_S_RELIABLE + len));
     m.bytes[0] = NET_S_RELIABLE;
     net_put32(m.bytes.data() + 1, m.sequence);

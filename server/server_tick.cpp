@@ -45,6 +45,8 @@ void resend(server_state* s, server_client& c)
         if (n++ >= SERVER_OUT_WINDOW)
             break;
         if (m.sent < 0 || s->now - m.sent >= kResend) {
+            if (m.sent < 0)
+                m.first_sent = s->now;
             m.sent = s->now;
             server_send(s, c.addr, m.bytes.data(), (int)m.bytes.size());
         }
@@ -61,7 +63,14 @@ void server_tick(server_state* s, double now)
     for (server_client& c : s->clients) {
         if (!c.used)
             continue;
-        if (now - c.heard > s->settings.timeout) {
+        // A rider sends its state 32 times a second; a client that only
+        // watches sends nothing but acknowledgements, so it is dead when
+        // its oldest message stays unacknowledged (or after a minute of silence).
+        const bool watching = c.stage >= 9 && (c.entry_race != s->race_id || c.entry >= NET_SLOTS);
+        const bool unanswered = !c.out.empty() && c.out.front().first_sent >= 0 &&
+                                now - c.out.front().first_sent > s->settings.timeout;
+        const double silence = now - c.heard;
+        if (watching ? (unanswered || silence > 60 + s->settings.timeout) : silence > s->settings.timeout) {
             server_drop(s, &c, "timed out");
             continue;
         }

@@ -8,25 +8,23 @@
 // connect carries the connection slot at 1 and the connection id at 5.
 #include <cstdint>
 
-enum {
-    NET_SLOTS = 160,
-    NET_NONE = 160,          // "no slot" wherever a slot is stored
-    NET_DATAGRAM_MAX = 1023,
-    NET_CLIENT_VERSION = 14,
-    NET_SERVER_VERSION = 6,
-    NET_DEFAULT_PORT = 19800,
-    NET_CHAT_MAX = 466,
-    NET_DESC_INFO_LIMIT = 982,
-    NET_DESC_RELIABLE_LIMIT = 465,
-    NET_NUMBER_MAX = 3,
-    NET_NAME_MAX = 63,
-    NET_GATE_INDEX_MAX = 8192,
-    NET_STATE_BYTES = 39,    // a packed rider state
-    NET_STATE_ROW = 47,      // a world-state row: u16 slot, u16 ping, tick, state
-    NET_WORLD_HEADER = 17,
-    NET_WORLD_ROWS_MAX = (NET_DATAGRAM_MAX - NET_WORLD_HEADER) / NET_STATE_ROW,
-    NET_STATE_EVERY = 4,     // ticks between a client's own states and the world states
-};
+constexpr int NET_SLOTS = 160;
+constexpr int NET_NONE = 160;          // "no slot" wherever a slot is stored
+constexpr int NET_DATAGRAM_MAX = 1023;
+constexpr int NET_CLIENT_VERSION = 14;
+constexpr int NET_SERVER_VERSION = 6;
+constexpr int NET_DEFAULT_PORT = 19800;
+constexpr int NET_CHAT_MAX = 466;
+constexpr int NET_DESC_INFO_LIMIT = 982;
+constexpr int NET_DESC_RELIABLE_LIMIT = 465;
+constexpr int NET_NUMBER_MAX = 3;
+constexpr int NET_NAME_MAX = 63;
+constexpr int NET_GATE_INDEX_MAX = 8192;
+constexpr int NET_STATE_BYTES = 39;    // a packed rider state
+constexpr int NET_STATE_ROW = 47;      // a world-state row: u16 slot, u16 ping, tick, state
+constexpr int NET_WORLD_HEADER = 17;
+constexpr int NET_WORLD_ROWS_MAX = (NET_DATAGRAM_MAX - NET_WORLD_HEADER) / NET_STATE_ROW;
+constexpr int NET_STATE_EVERY = 4;     // ticks between a client's own states and the world states
 
 // Client to server.
 enum net_client_packet {
@@ -61,23 +59,21 @@ enum net_server_packet {
 };
 
 // The fixed part of each packet, in bytes.
-enum {
-    NET_LEN_CONNECT = 9,
-    NET_LEN_HEADER = 9,      // type, slot, id
-    NET_LEN_INFO = 13,
-    NET_LEN_RACE_ID = 13,    // types 5, 9, 13, 14
-    NET_LEN_RIDER_ACK = 17,
-    NET_LEN_STATE = 60,
-    NET_LEN_C_RELIABLE = 14,
-    NET_LEN_C_ACK = 13,
-    NET_LEN_ACCEPT = 13,
-    NET_LEN_RACE = 37,
-    NET_LEN_RIDER = 9,
-    NET_LEN_TIME = 13,
-    NET_LEN_S_RELIABLE = 6,
-    NET_LEN_S_ACK = 5,
-    NET_LEN_RESTART = 5,
-};
+constexpr int NET_LEN_CONNECT = 9;
+constexpr int NET_LEN_HEADER = 9;      // type, slot, id
+constexpr int NET_LEN_INFO = 13;
+constexpr int NET_LEN_RACE_ID = 13;    // types 5, 9, 13, 14
+constexpr int NET_LEN_RIDER_ACK = 17;
+constexpr int NET_LEN_STATE = 60;
+constexpr int NET_LEN_C_RELIABLE = 14;
+constexpr int NET_LEN_C_ACK = 13;
+constexpr int NET_LEN_ACCEPT = 13;
+constexpr int NET_LEN_RACE = 37;
+constexpr int NET_LEN_RIDER = 9;
+constexpr int NET_LEN_TIME = 13;
+constexpr int NET_LEN_S_RELIABLE = 6;
+constexpr int NET_LEN_S_ACK = 5;
+constexpr int NET_LEN_RESTART = 5;
 
 // Reliable message kinds.
 enum net_reliable_kind {
@@ -87,7 +83,8 @@ enum net_reliable_kind {
                               // server: 6 race id, 10 count, then (slot, index, tick) each
     NET_KIND_RULE = 24,       // server: "no_arcade", "off_course_bias %f", "off_course_scale %f"
 };
-enum { NET_GATE_ENTRY = 12, NET_GATES_HEADER = 14 };
+constexpr int NET_GATE_ENTRY = 12;
+constexpr int NET_GATES_HEADER = 14;
 
 void net_put32(uint8_t* p, uint32_t v);
 uint32_t net_get32(const uint8_t* p);
