@@ -148,14 +148,18 @@ void take(proto_client* c, const uint8_t* d, int len)
             break;
         const uint32_t seq = net_get32(d + 1);
         send_header(c, NET_C_ACK, {seq});
-        if (seq != c->in_expected)
-            break; // the server resends in order
-        c->in_expected++;
-        c->taken.push_back(seq);
-        if (d[5] == NET_KIND_CHAT)
-            c->texts.emplace_back((const char*)d + 6, (size_t)(len - 6));
-        else if (d[5] == NET_KIND_GATES)
-            c->gate_lists.emplace_back(d + 6, d + len);
+        if (seq < c->in_expected || seq - c->in_expected > 64)
+            break;
+        c->held.emplace(seq, std::vector<uint8_t>(d, d + len));
+        while (!c->held.empty() && c->held.begin()->first == c->in_expected) {
+            const std::vector<uint8_t> m = std::move(c->held.begin()->second);
+            c->held.erase(c->held.begin());
+            c->taken.push_back(c->in_expected++);
+            if (m[5] == NET_KIND_CHAT)
+                c->texts.emplace_back((const char*)m.data() + 6, m.size() - 6);
+            else if (m[5] == NET_KIND_GATES)
+                c->gate_lists.emplace_back(m.begin() + 6, m.end());
+        }
         break;
     }
     case NET_S_ACK:

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,7 @@ struct proto_client {
     std::vector<std::string> texts;       // kind-19 texts
     std::vector<std::vector<uint8_t>> gate_lists; // kind-21 bodies
     std::vector<std::string> messages;    // type 16 texts
+    std::map<uint32_t, std::vector<uint8_t>> held; // early ones, as the game holds them
     int full = 0, disconnected = 0, restarts = 0;
     // Reliable messages to the server: only the head in flight.
     struct out_msg { uint32_t seq; uint8_t kind; std::vector<uint8_t> body; double next; };

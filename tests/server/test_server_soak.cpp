@@ -1,0 +1,157 @@
+// The server on an open network: 40 light clients for 60 s of server time
+// with 5 % of the datagrams lost both ways, and a stranger's flood of
+// random and oversized datagrams.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <string>
+
+#include "server/support/server_harness.h"
+
+namespace {
+
+long queued_messages(const server_state* s)
+{
+    long n = 0;
+    for (const server_client& c : s->clients)
+        n += (long)c.out.size();
+    return n;
+}
+
+long resident_kib(void)
+{
+    long pages = 0, resident = 0;
+    FILE* f = fopen("/proc/self/statm", "r");
+    if (f) {
+        if (fscanf(f, "%ld %ld", &pages, &resident) != 2)
+            resident = 0;
+        fclose(f);
+    }
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+TEST(ServerSoak, FortyClientsWithLossKeepEveryReliableMessage)
+{
+    server_harness h;
+    h.s->settings.max_riders = 40;
+    h.s->settings.warmup = 3;
+    ASSERT_TRUE(h.open({"alpha"}, 3, 2));
+    for (int i = 0; i < 40; i++) {
+        proto_client* c = h.add("kx125\n" + std::to_string(i) + "\nR" + std::to_string(i));
+        ASSERT_TRUE(c);
+        c->loss_percent = 5;
+    }
+    ASSERT_TRUE(h.run_until([&] {
+        for (auto& c : h.clients)
+            if (c->state != 11)
+                return false;
+        return true;
+    }, 128 * 20));
+    // 60 s: every client chats every 3 s (its own pace), each line relayed
+    // to all 40.
+    const int ticks = 128 * 60;
+    int said = 0;
+    std::vector<uint32_t> acked_before(40, 0);
+    long kib_early = 0, queued_peak = 0;
+    for (int t = 0; t < ticks; t++) {
+        if (t % 384 == 0)
+            for (int i = 0; i < 40; i++) {
+                pc_chat(h.clients[(size_t)i].get(), "line " + std::to_string(t / 384) + " of " + std::to_string(i));
+                said++;
+            }
+        h.step();
+        queued_peak = std::max(queued_peak, queued_messages(h.s.get()));
+        if (t == ticks / 4)
+            kib_early = resident_kib();
+        if (t % (128 * 10) == 128 * 10 - 1) {
+            // Every client's acknowledged count went on over these 10 s.
+            for (int i = 0; i < 40; i++) {
+                const server_client* sc = server_find(h.s.get(), h.clients[(size_t)i]->slot);
+                ASSERT_TRUE(sc) << "client " << i << " dropped";
+                EXPECT_GT(sc->acked, acked_before[(size_t)i]) << "client " << i;
+                acked_before[(size_t)i] = sc->acked;
+            }
+        }
+    }
+    // Let the last lines arrive.
+    h.run_until([&] { return queued_messages(h.s.get()) == 0; }, 128 * 10);
+    const long kib_late = resident_kib();
+    // Each client took every line exactly once, in order of sequence.
+    for (int i = 0; i < 40; i++) {
+        const proto_client& c = *h.clients[(size_t)i];
+        for (size_t k = 0; k < c.taken.size(); k++)
+            ASSERT_EQ(c.taken[k], (uint32_t)k);
+        std::map<std::string, int> seen;
+        for (const std::string& t : c.texts)
+            seen[t]++;
+        int lines = 0;
+        for (const auto& [text, n] : seen)
+            if (text.find(": line ") != std::string::npos) {
+                EXPECT_EQ(n, 1) << text;
+                lines++;
+            }
+        EXPECT_EQ(lines, said) << "client " << i << " texts " << c.texts.size() << " taken " << c.taken.size() << " first " << (c.texts.empty() ? "" : c.texts[0]);
+        EXPECT_EQ(c.state, 11);
+    }
+    printf("soak: %d lines to 40 clients, %lld datagrams in, %lld out (%.0f bytes/s per client), peak %ld queued, "
+           "resident %ld KiB at 15 s and %ld KiB at the end\n",
+           said, h.s->received, h.s->sent, (double)h.s->bytes_sent / 70 / 40, queued_peak, kib_early, kib_late);
+    EXPECT_EQ(queued_messages(h.s.get()), 0);
+    EXPECT_LT(kib_late - kib_early, 2048);
+}
+
+TEST(ServerSoak, AStrangersFloodLeavesTheRaceRunning)
+{
+    server_harness h;
+    ASSERT_TRUE(h.open({"alpha"}, 3, 2));
+    proto_client* a = h.add("kx125\n1\nA");
+    proto_client* b = h.add("kx125\n2\nB");
+    ASSERT_TRUE(h.run_until([&] { return a->state == 11 && b->state == 11; }, 128 * 3));
+    const int f = socket(AF_INET, SOCK_DGRAM, 0);
+    ASSERT_GE(f, 0);
+    sockaddr_in to = {};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons((uint16_t)h.s->port);
+    uint32_t seed = 99;
+    uint8_t d[4000];
+    const long long lines_before = server_log_lines, received_before = h.s->received;
+    const int rows_before = a->world_rows_seen;
+    for (int t = 0; t < 128 * 20; t++) {
+        for (int k = 0; k < 40; k++) {
+            seed = seed * 1664525u + 1013904223u;
+            const int len = k % 10 == 0 ? 1024 + (int)(seed % 2900) : (int)(seed >> 8) % 1024;
+            for (int i = 0; i < len; i++)
+                d[i] = (uint8_t)((seed >> (i % 24)) + i * 31);
+            if (len > 0)
+                d[0] = (uint8_t)(seed % 20);
+            // Now and then a header that names a real client.
+            if (len >= 9 && k % 3 == 0) {
+                memcpy(d + 1, &a->slot, 4);
+                memcpy(d + 5, &a->id, 4);
+            }
+            sendto(f, d, (size_t)len, 0, (const sockaddr*)&to, sizeof to);
+        }
+        h.step();
+    }
+    close(f);
+    EXPECT_GT(h.s->received - received_before, 128 * 20 * 30);
+    EXPECT_GT(h.s->dropped, 0);
+    EXPECT_EQ(a->state, 11);
+    EXPECT_EQ(b->state, 11);
+    EXPECT_GT(a->world_rows_seen - rows_before, 128 * 20 / 4 / 2); // b's rider kept coming
+    // A few summaries, and the joins of strangers that happened to knock.
+    EXPECT_LT(server_log_lines - lines_before, 200);
+    EXPECT_LE(server_client_count(h.s.get()), h.s->settings.max_riders);
+    pc_chat(a, "still here");
+    ASSERT_TRUE(h.run_until([&] { return !b->texts.empty() && b->texts.back() == "A: still here"; }, 128 * 2));
+}
+
+} // namespace
