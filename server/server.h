@@ -181,6 +181,9 @@ std::string server_clean(const char* text, int len, int max, int keep_newlines);
 // Starts the next race on the current track (a restart) or the next track
 // of the rotation.
 void server_next_race(server_state* s, int next_track);
+// The same race under a new race id, its clock and entries kept: every
+// client fetches the riders again (a rider joined during the warm-up).
+void server_refresh_race(server_state* s);
 void server_race_step(server_state* s);
 // The standings order of the racers (indices).
 std::vector<int> server_standings(const server_state* s);

@@ -213,11 +213,13 @@ void update_finish(server_state* s)
     int finish = gate_tick(leader, G);
     if (finish < 0)
         finish = 0;
+    // The current leader's finish: a passage that arrives late may put
+    // another rider ahead, as it does in every client's standings.
     if (s->leader_finish < 0) {
-        s->leader_finish = finish;
         s->leader_finished_at = s->now;
-        server_log("Finish: %s wins race %u", leader.rider.name.c_str(), s->race_id);
+        server_log("Finish: %s leads race %u over the line", leader.rider.name.c_str(), s->race_id);
     }
+    s->leader_finish = finish;
     for (server_racer& r : s->racers) {
         if (r.finished)
             continue;
@@ -358,6 +360,22 @@ void server_next_race(server_state* s, int next_track)
     server_log("Race %u: %s, %d laps, %g minutes, gate drop in %.0f s (gates %d + %d a lap)", s->race_id,
                s->track.dir.c_str(), (int)s->laps, s->settings.minutes, s->settings.warmup, s->track.first_gates,
                s->track.lap_gates);
+}
+
+void server_refresh_race(server_state* s)
+{
+    const uint32_t old = s->race_id++;
+    for (server_client& c : s->clients) {
+        if (!c.used || c.stage < 3)
+            continue;
+        if (c.entry_race == old)
+            c.entry_race = s->race_id;
+        c.has_state = 0;
+        uint8_t r[NET_LEN_RESTART] = {NET_S_RESTART};
+        net_put32(r + 1, s->race_id);
+        server_send(s, c.addr, r, sizeof r);
+    }
+    server_log("Race %u: riders again for race %u (a rider joined)", s->race_id, old);
 }
 
 void server_begin(server_state* s, double now)

@@ -126,11 +126,13 @@ void take_connect(server_state* s, const sockaddr_in& from, const uint8_t* d, in
     send_accept(s, c);
 }
 
-void send_race(server_state* s, const server_client& c)
+// The race packet under the race id the client knows (a client that asks
+// under an older one goes through the set-up and then hears of the restart).
+void send_race(server_state* s, const server_client& c, uint32_t race_id)
 {
     uint8_t d[NET_DATAGRAM_MAX];
     d[0] = NET_S_RACE;
-    net_put32(d + 1, s->race_id);
+    net_put32(d + 1, race_id);
     net_put32(d + 5, s->race_ticks);
     net_put32(d + 9, s->laps);
     net_put32(d + 13, s->start_tick);
@@ -150,7 +152,8 @@ void send_time(server_state* s, const server_client& c)
 }
 
 // The client's entry in the current race: riders who come before the gate
-// drop race; later ones warm up until the next race.
+// drop race; later ones watch until the next race (the others' games would
+// not know their riders).
 uint32_t entry_for(server_state* s, server_client& c, uint32_t race_id)
 {
     if (race_id != s->race_id)
@@ -159,12 +162,7 @@ uint32_t entry_for(server_state* s, server_client& c, uint32_t race_id)
         return c.entry;
     c.entry_race = race_id;
     c.entry = NET_NONE;
-    // Riders race when they come before the gate drop, or after it while
-    // no one has finished a lap yet (their time counts from the drop).
-    bool late_ok = s->phase == SERVER_RACING;
-    for (const server_racer& r : s->racers)
-        late_ok = late_ok && server_gates_passed(r) < std::max(s->track.first_gates, 1);
-    if ((s->phase == SERVER_WARMUP || late_ok) && s->racers.size() < NET_SLOTS) {
+    if (s->phase == SERVER_WARMUP && s->racers.size() < NET_SLOTS) {
         server_racer r;
         r.slot = c.slot;
         r.id = c.id;
@@ -254,8 +252,15 @@ void take_info(server_state* s, server_client& c, const uint8_t* d, int len)
         server_log("Rider: slot %u is %s, number %s on %s", c.slot, c.rider.name.c_str(), c.rider.number.c_str(),
                    c.rider.model.c_str());
         greet(s, c);
+        // The riders already set up learn of the new one only through a
+        // restart: during the warm-up the race begins again for all.
+        bool others = false;
+        for (const server_client& o : s->clients)
+            others = others || (o.used && &o != &c && o.stage >= 3);
+        if (others && s->phase == SERVER_WARMUP)
+            server_refresh_race(s);
     }
-    send_race(s, c);
+    send_race(s, c, s->race_id);
 }
 
 void take_state(server_state* s, server_client& c, const uint8_t* d, int len)
@@ -427,9 +432,9 @@ void handle(server_state* s, const sockaddr_in& from, const uint8_t* d, int len)
             take_restart_request(s, *c);
         break;
     case NET_C_RESTART_ACK:
-        if (len >= NET_LEN_RACE_ID && c->stage >= 3 && net_get32(d + 9) == s->race_id) {
+        if (len >= NET_LEN_RACE_ID && c->stage >= 3 && net_get32(d + 9) <= s->race_id) {
             c->stage = 3;
-            send_race(s, *c);
+            send_race(s, *c, net_get32(d + 9));
         }
         break;
     case NET_C_DISCONNECT:

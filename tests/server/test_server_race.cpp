@@ -38,9 +38,15 @@ TEST(ServerRace, OneLapRaceToResultsThenTheNextTrack)
     ASSERT_TRUE(h.run_until([&] { return racing(a) && racing(b) && racing(c); }, 128 * 3));
     EXPECT_EQ(a->track, "alpha");
     EXPECT_EQ(a->start_tick, 256u);
-    EXPECT_EQ(a->entry, 0u);
-    EXPECT_EQ(b->entry, 1u);
-    EXPECT_EQ(c->entry, 2u);
+    // Each later join began the warm-up again for all: everyone knows
+    // everyone, and every rider has an entry of its own.
+    EXPECT_EQ(a->race_id, h.s->race_id);
+    EXPECT_LT(a->entry, 3u);
+    EXPECT_LT(b->entry, 3u);
+    EXPECT_LT(c->entry, 3u);
+    EXPECT_NE(a->entry, b->entry);
+    EXPECT_NE(a->entry, c->entry);
+    EXPECT_NE(b->entry, c->entry);
     // Every rider sees the others in the world states.
     ASSERT_TRUE(h.run_until([&] { return h.s->phase == SERVER_RACING; }, 128 * 3));
     h.run_until([] { return false; }, 16);
@@ -72,9 +78,10 @@ TEST(ServerRace, OneLapRaceToResultsThenTheNextTrack)
     for (const std::string& t : b->texts)
         EXPECT_EQ(t.find('\x1b'), std::string::npos); // names cleaned
     // After the pause: the next race on the next track of the rotation.
-    ASSERT_TRUE(h.run_until([&] { return a->restarts == 1 && racing(a) && racing(b); }, 128 * 5));
+    const int restarts = a->restarts;
+    ASSERT_TRUE(h.run_until([&] { return a->restarts == restarts + 1 && racing(a) && racing(b); }, 128 * 5));
     EXPECT_EQ(a->track, "beta");
-    EXPECT_EQ(a->race_id, 2u);
+    EXPECT_EQ(a->race_id, h.s->race_id);
     EXPECT_EQ(server_client_count(h.s.get()), 2);
 }
 
@@ -97,7 +104,7 @@ TEST(ServerRace, DeadClientTimesOutAndItsSlotIsReused)
     ASSERT_TRUE(h.run_until([&] { return racing(late); }, 128 * 4));
     EXPECT_EQ(late->slot, b_slot);
     EXPECT_NE(late->id, b->id);
-    EXPECT_TRUE(racing(a));
+    EXPECT_TRUE(h.run_until([&] { return racing(a); }, 128 * 2));
 }
 
 TEST(ServerRace, PasswordProof)

@@ -48,12 +48,16 @@ TEST(ServerSoak, FortyClientsWithLossKeepEveryReliableMessage)
         ASSERT_TRUE(c);
         c->loss_percent = 5;
     }
-    ASSERT_TRUE(h.run_until([&] {
+    const bool all_in = h.run_until([&] {
         for (auto& c : h.clients)
             if (c->state != 11)
                 return false;
         return true;
-    }, 128 * 20));
+    }, 128 * 20);
+    for (auto& c : h.clients)
+        if (c->state != 11)
+            printf("client in state %d race %u (server race %u) entry %u\n", c->state, c->race_id, h.s->race_id, c->entry);
+    ASSERT_TRUE(all_in);
     // 60 s: every client chats every 3 s (its own pace), each line relayed
     // to all 40.
     const int ticks = 128 * 60;

@@ -362,7 +362,7 @@ TEST_F(NetClient, RaceWorldStatesClockAndRestart)
     rs_restart(&srv);
     ASSERT_TRUE(run_until([] { return net_link.state == NET_RESTARTING; }, 50));
     ASSERT_TRUE(run_until([&] { return net_link.state == NET_RACING && net_link.race_id == srv.s->race_id; }, 1500));
-    EXPECT_EQ(net_link.race_id, 2u);
+    EXPECT_EQ(net_link.race_id, srv.s->race_id);
 
     // The server's disconnect: offline, every value back.
     uint8_t bye[1] = {15};

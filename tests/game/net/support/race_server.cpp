@@ -96,8 +96,15 @@ int rs_receive(race_server* r) { return server_receive(r->s, rs_now()); }
 
 void rs_tick(race_server* r, int ticks)
 {
-    for (int k = 0; k < ticks; k++)
+    for (int k = 0; k < ticks; k++) {
+        // A client that exists only here follows every restart at once.
+        for (uint32_t slot : r->fakes)
+            if (server_client* c = server_find(r->s, slot)) {
+                c->race_id = c->entry_race = r->s->race_id;
+                c->heard = rs_now();
+            }
         server_tick(r->s, rs_now());
+    }
 }
 
 void rs_send_to(race_server* r, const sockaddr_in& to, const void* bytes, int length)
@@ -147,6 +154,7 @@ void rs_add_client(race_server* r, const rs_client& c)
     n.greeted = 1;
     n.rider = server_parse_rider(n.desc);
     n.entry_race = s.race_id;
+    r->fakes.push_back(n.slot);
     if (n.entry < NET_SLOTS) {
         n.entry = (uint32_t)s.racers.size();
         server_racer racer;

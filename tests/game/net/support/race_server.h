@@ -30,6 +30,7 @@ struct race_server {
     int drop_percent = 0;       // datagrams to the clients dropped (own generator)
     uint32_t drop_seed = 7;
     rs_record records[NET_SLOTS];
+    std::vector<uint32_t> fakes; // slots of rs_add_client's clients
 };
 
 // Binds 127.0.0.1 on an ephemeral port and begins the first race on
