@@ -129,7 +129,7 @@ struct server_state {
     server_stranger strangers[SERVER_STRANGERS];
     uint32_t id_seed = 0;
     // Counters.
-    long long received = 0, sent = 0, bytes_sent = 0, dropped = 0, refused = 0;
+    long long received = 0, bytes_received = 0, sent = 0, bytes_sent = 0, dropped = 0, refused = 0;
     long long dropped_logged = 0;
     double drop_log_at = 0;
     // Hooks for tests and the program; none: the plain behaviour.

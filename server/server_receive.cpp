@@ -468,6 +468,7 @@ int server_receive(server_state* s, double now)
             break;
         n++;
         s->received++;
+        s->bytes_received += len;
         if (len > NET_DATAGRAM_MAX || fl != sizeof from || from.sin_family != AF_INET) {
             s->dropped++;
             continue;
