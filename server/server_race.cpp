@@ -365,6 +365,10 @@ void server_next_race(server_state* s, int next_track)
 void server_refresh_race(server_state* s)
 {
     const uint32_t old = s->race_id++;
+    // Everyone sets up again: the drop waits long enough for that.
+    const uint32_t least = s->tick + (uint32_t)(std::min(s->settings.warmup, 5.0) * 128);
+    if (s->start_tick < least)
+        s->start_tick = least;
     for (server_client& c : s->clients) {
         if (!c.used || c.stage < 3)
             continue;
@@ -385,8 +389,6 @@ void server_begin(server_state* s, double now)
     if (!s->rotation.empty())
         s->track = s->rotation[0];
     s->race_id = 0;
-    for (server_client& c : s->clients)
-        c.stage = c.used ? c.stage : 0;
     server_next_race(s, 0);
 }
 
@@ -395,7 +397,9 @@ void server_race_step(server_state* s)
     const int clients = server_client_count(s);
     if (s->phase == SERVER_WARMUP) {
         if (clients == 0) {
-            s->tick = 0; // nobody waits: the countdown waits for the first rider
+            // Nobody waits: the countdown waits for the first rider.
+            s->tick = 0;
+            s->racers.clear();
             return;
         }
         if (s->tick >= s->start_tick) {

@@ -367,11 +367,21 @@ void handle(server_state* s, const sockaddr_in& from, const uint8_t* d, int len)
         return;
     if (!c) {
         // Strangers may only knock, and only so often.
-        if (d[0] != NET_C_CONNECT || !stranger_may(s, from)) {
+        if (!stranger_may(s, from)) {
             s->dropped++;
             return;
         }
-        take_connect(s, from, d, len);
+        if (d[0] == NET_C_CONNECT) {
+            take_connect(s, from, d, len);
+            return;
+        }
+        s->dropped++;
+        // A client that was dropped (it went silent too long) learns it
+        // from its next datagrams: one byte, no more than the allowance.
+        if (len >= NET_LEN_HEADER && d[0] != NET_C_DISCONNECT) {
+            const uint8_t bye[1] = {NET_S_DISCONNECTED};
+            server_send(s, from, bye, 1);
+        }
         return;
     }
     if (!take_token(&c->tokens, &c->tokens_at, s->now, kClientRate, kClientBurst)) {

@@ -37,7 +37,10 @@ TEST(ServerRace, OneLapRaceToResultsThenTheNextTrack)
     proto_client* c = h.add("kx250\n33\nCy");
     ASSERT_TRUE(h.run_until([&] { return racing(a) && racing(b) && racing(c); }, 128 * 3));
     EXPECT_EQ(a->track, "alpha");
-    EXPECT_EQ(a->start_tick, 256u);
+    // 2 s of warm-up (each join gives the others time to set up again).
+    const uint32_t st = a->start_tick;
+    EXPECT_GE(st, 256u);
+    EXPECT_LE(st, 256u + 16);
     // Each later join began the warm-up again for all: everyone knows
     // everyone, and every rider has an entry of its own.
     EXPECT_EQ(a->race_id, h.s->race_id);
@@ -52,17 +55,17 @@ TEST(ServerRace, OneLapRaceToResultsThenTheNextTrack)
     h.run_until([] { return false; }, 16);
     EXPECT_GT(a->world_rows_seen, 0);
 
-    pc_gate(c, 0, 300);
+    pc_gate(c, 0, st + 44);
     h.run_until([] { return false; }, 64);
     pc_disconnect(c); // leaves mid-race: unfinished in the results
     for (uint32_t g = 0; g < 3; g++) {
-        pc_gate(a, g, 300 + 100 * g);
-        pc_gate(b, g, 310 + 110 * g);
+        pc_gate(a, g, st + 44 + 100 * g);
+        pc_gate(b, g, st + 54 + 110 * g);
     }
     ASSERT_TRUE(h.run_until([&] { return h.s->phase == SERVER_PAUSE; }, 128 * 10));
     const std::string results = slurp(h.s->settings.log_dir + "/results.txt");
     EXPECT_EQ(results.rfind("Time=0.00|Laps=1|Track=alpha|Date=", 0), 0u) << results;
-    // Ann at tick 500, Bo at 530, from the drop at 256.
+    // Ann 244 ticks after the drop, Bo 274.
     EXPECT_NE(results.find("  11 |        kx125 |    1 |   0:01.906 |    0 |   0:00.000\r\n"
                            "  22 |       crf450 |    1 |   0:02.140 |    0 |   0:00.000\r\n"
                            "  33 |        kx250 |    0 |        DNF |      |       left\r\n"),
@@ -137,15 +140,17 @@ TEST(ServerRace, TimeLimitEndsATimedRace)
     proto_client* b = h.add("kx125\n2\nB");
     ASSERT_TRUE(h.run_until([&] { return racing(a) && racing(b); }, 128 * 3));
     EXPECT_EQ(a->race_ticks, 384u);
+    const uint32_t st = a->start_tick;
+    ASSERT_LT(st + 172, 384u);
     for (uint32_t g = 0; g < 3; g++)
-        pc_gate(a, g, 200 + 50 * g); // lap 1 closed at 300, before the time is up
+        pc_gate(a, g, st + 72 + 50 * g); // lap 1 closed before the time is up
     ASSERT_TRUE(h.run_until([&] { return h.s->tick > 400; }, 128 * 6));
     EXPECT_EQ(h.s->phase, SERVER_RACING);
     EXPECT_EQ(h.s->lap_target, 2);
-    pc_gate(a, 3, 420);
-    pc_gate(a, 4, 470); // lap 2 done: the finish
+    pc_gate(a, 3, st + 292);
+    pc_gate(a, 4, st + 342); // lap 2 done: the finish
     ASSERT_TRUE(h.run_until([&] { return h.s->leader_finish >= 0; }, 128 * 3));
-    EXPECT_EQ(h.s->leader_finish, 470);
+    EXPECT_EQ(h.s->leader_finish, (int)st + 342);
     const double finished = h.now;
     ASSERT_TRUE(h.run_until([&] { return h.s->phase == SERVER_PAUSE; }, 128 * 4));
     EXPECT_NEAR(h.now - finished, 2.0, 0.1);

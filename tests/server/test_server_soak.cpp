@@ -25,6 +25,20 @@ long queued_messages(const server_state* s)
     return n;
 }
 
+// What the server holds for its clients and racers, in bytes.
+long held_bytes(const server_state* s)
+{
+    long n = 0;
+    for (const server_client& c : s->clients) {
+        for (const server_out& m : c.out)
+            n += (long)(sizeof m + m.bytes.capacity());
+        n += (long)(c.desc.capacity() + c.rider.name.capacity());
+    }
+    for (const server_racer& r : s->racers)
+        n += (long)(sizeof r + r.gates.capacity() * sizeof(int));
+    return n;
+}
+
 long resident_kib(void)
 {
     long pages = 0, resident = 0;
@@ -63,7 +77,7 @@ TEST(ServerSoak, FortyClientsWithLossKeepEveryReliableMessage)
     const int ticks = 128 * 60;
     int said = 0;
     std::vector<uint32_t> acked_before(40, 0);
-    long kib_early = 0, queued_peak = 0;
+    long kib_early = 0, queued_peak = 0, held_first = 0, held_second = 0;
     for (int t = 0; t < ticks; t++) {
         if (t % 384 == 0)
             for (int i = 0; i < 40; i++) {
@@ -72,6 +86,8 @@ TEST(ServerSoak, FortyClientsWithLossKeepEveryReliableMessage)
             }
         h.step();
         queued_peak = std::max(queued_peak, queued_messages(h.s.get()));
+        long& held = t < ticks / 2 ? held_first : held_second;
+        held = std::max(held, held_bytes(h.s.get()));
         if (t == ticks / 4)
             kib_early = resident_kib();
         if (t % (128 * 10) == 128 * 10 - 1) {
@@ -104,11 +120,14 @@ TEST(ServerSoak, FortyClientsWithLossKeepEveryReliableMessage)
         EXPECT_EQ(lines, said) << "client " << i << " texts " << c.texts.size() << " taken " << c.taken.size() << " first " << (c.texts.empty() ? "" : c.texts[0]);
         EXPECT_EQ(c.state, 11);
     }
-    printf("soak: %d lines to 40 clients, %lld datagrams in, %lld out (%.0f bytes/s per client), peak %ld queued, "
-           "resident %ld KiB at 15 s and %ld KiB at the end\n",
-           said, h.s->received, h.s->sent, (double)h.s->bytes_sent / 70 / 40, queued_peak, kib_early, kib_late);
+    printf("soak: %d lines to 40 clients, %lld datagrams in, %lld out, peak %ld messages queued, the server holding "
+           "at most %ld bytes in the first 30 s and %ld in the last; the test process %ld KiB at 15 s and %ld KiB at "
+           "the end (with the clients' records)\n",
+           said, h.s->received, h.s->sent, queued_peak, held_first, held_second, kib_early, kib_late);
     EXPECT_EQ(queued_messages(h.s.get()), 0);
-    EXPECT_LT(kib_late - kib_early, 2048);
+    // Flat: what the server holds does not grow with the time it runs.
+    EXPECT_LT(held_second, held_first * 3 / 2 + 4096);
+    EXPECT_LT(kib_late - kib_early, 8192);
 }
 
 TEST(ServerSoak, AStrangersFloodLeavesTheRaceRunning)

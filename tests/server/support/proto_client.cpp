@@ -23,6 +23,10 @@ void send(proto_client* c, const uint8_t* d, int len)
 {
     if (lose(c))
         return;
+    if (c->delay > 0) {
+        c->delayed.emplace_back(c->clock + c->delay, std::vector<uint8_t>(d, d + len));
+        return;
+    }
     sendto(c->sock, d, (size_t)len, 0, (const sockaddr*)&c->server, sizeof c->server);
 }
 
@@ -195,6 +199,12 @@ void pc_close(proto_client* c)
 
 void pc_step(proto_client* c, double now)
 {
+    c->clock = now;
+    while (!c->delayed.empty() && c->delayed.front().first <= now) {
+        const std::vector<uint8_t>& m = c->delayed.front().second;
+        sendto(c->sock, m.data(), m.size(), 0, (const sockaddr*)&c->server, sizeof c->server);
+        c->delayed.pop_front();
+    }
     uint8_t d[2048];
     for (int n = 0; n < 4096; n++) {
         sockaddr_in from = {};

@@ -36,6 +36,9 @@ struct proto_client {
     uint32_t out_seq = 0;
     uint32_t sent_acked = 0;              // how many of ours were acknowledged
     int loss_percent = 0;
+    double delay = 0;                     // seconds each datagram of ours waits
+    std::deque<std::pair<double, std::vector<uint8_t>>> delayed;
+    double clock = 0;                     // the last step's time
     uint32_t rng = 1;
     long long datagrams_in = 0;
     int world_rows_seen = 0;
