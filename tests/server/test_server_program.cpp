@@ -71,20 +71,15 @@ std::vector<row> rows_of(const std::string& text)
 TEST(ServerProgram, TwoGamesRaceOneLapAndTheResultsAgree)
 {
     const std::string dir = rv_temp_dir();
-    const std::string port_file = dir + "/port", server_xdg = dir + "/server";
+    const std::string server_xdg = dir + "/server";
     mkdir(server_xdg.c_str(), 0755);
     make_straight_track(server_xdg);
-    const pid_t server = net_test::spawn({RV_BINARY_DIR "/rutvane-server", "--track", "straight", "--bind",
-                                          "127.0.0.1", "--port", "0", "--port-file", port_file, "--log-dir",
-                                          dir + "/log", "--warmup", "5", "--laps", "1", "--pause", "30"},
-                                         server_xdg);
-    int port = 0;
-    for (int i = 0; i < 500 && !port; i++) {
-        usleep(10000);
-        port = atoi(rv_read_file(port_file).c_str());
-    }
-    ASSERT_GT(port, 0);
-    const std::string target = "127.0.0.1:" + std::to_string(port);
+    std::string target;
+    mkdir((dir + "/log").c_str(), 0755);
+    const pid_t server = net_test::start_server(dir + "/log", {"--track", "straight", "--warmup", "5", "--laps", "1",
+                                                               "--pause", "30"},
+                                                server_xdg, &target);
+    ASSERT_FALSE(target.empty());
     pid_t games[2];
     std::string xdg[2];
     for (int g = 0; g < 2; g++) {

@@ -26,18 +26,11 @@ class NetMenu : public net_test::client_fixture {};
 TEST_F(NetMenu, ConnectFromTheMultiplayerScreenRaceAndRequestARestart)
 {
     const std::string dir = rv_temp_dir();
-    const std::string port_file = dir + "/port", server_log = dir + "/server.log";
-    const pid_t server = net_test::spawn({RV_BINARY_DIR "/rutvane-server", "--track", "hollowcrest", "--bind",
-                                          "127.0.0.1", "--port", "0", "--port-file", port_file, "--log-dir", dir,
-                                          "--warmup", "2", "--laps", "2"},
-                                         "");
-    int port = 0;
-    for (int i = 0; i < 500 && !port; i++) {
-        usleep(10000);
-        port = atoi(rv_read_file(port_file).c_str());
-    }
-    ASSERT_GT(port, 0);
-    const std::string target = "127.0.0.1:" + std::to_string(port);
+    const std::string server_log = dir + "/server.log";
+    std::string target;
+    const pid_t server =
+        net_test::start_server(dir, {"--track", "hollowcrest", "--warmup", "2", "--laps", "2"}, "", &target);
+    ASSERT_FALSE(target.empty());
 
     // The Main Menu is open at start: "Multiplayer" is row 4.
     program_session::input_script w{0.5, 0.08, {}};

@@ -53,20 +53,13 @@ std::vector<sighting> sightings(const std::string& log)
 TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
 {
     const std::string dir = rv_temp_dir();
-    const std::string port_file = dir + "/port", server_log = dir + "/server.log";
+    const std::string server_log = dir + "/server.log";
     rv_write_file(dir + "/password", "unused-secret\n");
-    const pid_t server = net_test::spawn({RV_BINARY_DIR "/rutvane-server", "--track", "hollowcrest", "--bind",
-                                          "127.0.0.1", "--port", "0", "--port-file", port_file, "--log-dir", dir,
-                                          "--warmup", "2", "--laps", "2", "--motd", "hello riders",
-                                          "--password-file", dir + "/password"},
-                                         "");
-    int port = 0;
-    for (int i = 0; i < 500 && !port; i++) {
-        usleep(10000);
-        port = atoi(rv_read_file(port_file).c_str());
-    }
-    ASSERT_GT(port, 0);
-    const std::string target = "127.0.0.1:" + std::to_string(port);
+    std::string target;
+    const pid_t server = net_test::start_server(dir, {"--track", "hollowcrest", "--warmup", "2", "--laps", "2", "--motd",
+                                                      "hello riders", "--password-file", dir + "/password"},
+                                                "", &target);
+    ASSERT_FALSE(target.empty());
     pid_t games[2];
     std::string xdg[2];
     for (int g = 0; g < 2; g++) {
