@@ -141,4 +141,29 @@ TEST(ServerProgram, TwoGamesRaceOneLapAndTheResultsAgree)
     printf("server results:\n%s\n", server_results.c_str());
 }
 
+// What a player gets wrong on the command line ends the server at once.
+TEST(ServerProgram, RefusesAPasswordOnTheCommandLineAndAnUnknownTrack)
+{
+    const std::string dir = rv_temp_dir();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } rows[] = {
+        {{"--track", "hollowcrest", "--password", "hunter2"}, 2},
+        {{"--track", "hollowcrest", "--riders", "500"}, 2},
+        {{"--laps"}, 2},
+        {{"--laps", "3"}, 2}, // no track
+        {{"--track", "nosuchtrack", "--log-dir", dir}, 1},
+        {{"--track", "hollowcrest", "--bind", "not-an-address", "--log-dir", dir}, 1},
+    };
+    for (const auto& r : rows) {
+        std::vector<std::string> args = {RV_BINARY_DIR "/rutvane-server"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        EXPECT_EQ(net_test::wait_for(net_test::spawn(args, dir), 30), r.status) << r.args[0] << " " << r.args.back();
+    }
+    const std::string log = rv_read_file(dir + "/server.log");
+    EXPECT_NE(log.find("Error: no track 'nosuchtrack' in the track list"), std::string::npos) << log;
+    EXPECT_EQ(log.find("hunter2"), std::string::npos);
+}
+
 } // namespace
