@@ -119,6 +119,8 @@ struct server_state {
     int phase = SERVER_WARMUP;
     double phase_since = 0;
     int lap_target = 0;
+    int refresh_pending = 0;   // a rider joined in the warm-up: restart it for all
+    double refreshed_at = -1e9;
     int leader_finish = -1;    // the leader's finishing tick, -1 before it
     double leader_finished_at = 0;
     std::vector<server_racer> racers;
@@ -182,7 +184,8 @@ std::string server_clean(const char* text, int len, int max, int keep_newlines);
 // of the rotation.
 void server_next_race(server_state* s, int next_track);
 // The same race under a new race id, its clock and entries kept: every
-// client fetches the riders again (a rider joined during the warm-up).
+// client fetches the riders again (riders joined during the warm-up; at
+// most once a second, so that a crowd arriving together costs one or two).
 void server_refresh_race(server_state* s);
 void server_race_step(server_state* s);
 // The standings order of the racers (indices).

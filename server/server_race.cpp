@@ -345,6 +345,7 @@ void server_next_race(server_state* s, int next_track)
     s->phase = SERVER_WARMUP;
     s->phase_since = s->now;
     s->lap_target = s->race_ticks > 0 ? kNoTarget : (int)s->laps;
+    s->refresh_pending = 0;
     s->leader_finish = -1;
     s->racers.clear();
     for (server_client& c : s->clients) {
@@ -364,6 +365,8 @@ void server_next_race(server_state* s, int next_track)
 
 void server_refresh_race(server_state* s)
 {
+    s->refresh_pending = 0;
+    s->refreshed_at = s->now;
     const uint32_t old = s->race_id++;
     // Everyone sets up again: the drop waits long enough for that.
     const uint32_t least = s->tick + (uint32_t)(std::min(s->settings.warmup, 5.0) * 128);
@@ -402,6 +405,8 @@ void server_race_step(server_state* s)
             s->racers.clear();
             return;
         }
+        if (s->refresh_pending && s->now - s->refreshed_at >= 1.0)
+            server_refresh_race(s);
         if (s->tick >= s->start_tick) {
             if (s->racers.empty()) {
                 server_next_race(s, 0);

@@ -258,7 +258,7 @@ void take_info(server_state* s, server_client& c, const uint8_t* d, int len)
         for (const server_client& o : s->clients)
             others = others || (o.used && &o != &c && o.stage >= 3);
         if (others && s->phase == SERVER_WARMUP)
-            server_refresh_race(s);
+            s->refresh_pending = 1;
     }
     send_race(s, c, s->race_id);
 }
