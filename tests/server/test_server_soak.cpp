@@ -11,8 +11,14 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <string>
 
+#include <signal.h>
+#include <time.h>
+
+#include "game/net/support/net_test_util.h"
+#include "platform/support/test_files.h"
 #include "server/support/server_harness.h"
 
 namespace {
@@ -130,6 +136,113 @@ TEST(ServerSoak, FortyClientsWithLossKeepEveryReliableMessage)
     EXPECT_EQ(queued_messages(h.s.get()), 0);
     // Flat: what the server holds does not grow with the time it runs.
     EXPECT_LT(held_second, held_first * 3 / 2 + 4096);
+}
+
+double clock_now(void)
+{
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (double)t.tv_sec + t.tv_nsec * 1e-9;
+}
+
+// Resident memory of a process, KiB.
+long resident_of(pid_t pid)
+{
+    const std::string status = rv_read_file("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("VmRSS:");
+    return at == std::string::npos ? -1 : atol(status.c_str() + at + 6);
+}
+
+// The same with the program itself, on the machine's clock: 40 clients for
+// 60 s with 5 % loss, the server's own memory read from outside.
+TEST(ServerSoak, TheProgramFor60sWith40LossyClients)
+{
+    const std::string dir = rv_temp_dir();
+    std::string target;
+    const pid_t server = net_test::start_server(
+        dir, {"--track", "hollowcrest", "--riders", "40", "--warmup", "20", "--timeout", "5"}, "", &target);
+    ASSERT_FALSE(target.empty());
+    const int port = atoi(target.c_str() + target.find(':') + 1);
+    std::vector<std::unique_ptr<proto_client>> cs;
+    for (int i = 0; i < 40; i++) {
+        auto c = std::make_unique<proto_client>();
+        c->desc = "kx125\n" + std::to_string(i) + "\nR" + std::to_string(i);
+        c->loss_percent = 5;
+        c->rng = (uint32_t)i * 2654435761u + 3;
+        ASSERT_TRUE(pc_open(c.get(), port));
+        cs.push_back(std::move(c));
+    }
+    const double t0 = clock_now();
+    long long ticks = 0;
+    auto pump = [&](double until) {
+        while (clock_now() < until) {
+            const double now = clock_now();
+            for (auto& c : cs)
+                pc_step(c.get(), now);
+            ticks++;
+            const double next = t0 + (double)ticks / 128;
+            const double wait = next - clock_now();
+            if (wait > 0) {
+                timespec ts = {0, (long)(wait * 1e9)};
+                nanosleep(&ts, nullptr);
+            }
+        }
+    };
+    // Everyone in (bounded: 30 s).
+    for (int k = 0; k < 30; k++) {
+        pump(clock_now() + 1);
+        int in = 0;
+        for (auto& c : cs)
+            in += c->state == 11;
+        if (in == 40)
+            break;
+    }
+    for (auto& c : cs)
+        ASSERT_EQ(c->state, 11);
+    std::vector<uint32_t> acked(40, 0);
+    long kib_15 = 0;
+    int said = 0;
+    const double start = clock_now();
+    for (int second = 0; second < 60; second++) {
+        if (second % 3 == 0) {
+            for (int i = 0; i < 40; i++)
+                pc_chat(cs[(size_t)i].get(), "line " + std::to_string(second / 3) + " of " + std::to_string(i));
+            said += 40;
+        }
+        pump(start + second + 1);
+        if (second == 15)
+            kib_15 = resident_of(server);
+        if (second % 10 == 9)
+            for (int i = 0; i < 40; i++) {
+                EXPECT_GT(cs[(size_t)i]->sent_acked, acked[(size_t)i]) << "client " << i << " at " << second << " s";
+                acked[(size_t)i] = cs[(size_t)i]->sent_acked;
+            }
+    }
+    const long kib_60 = resident_of(server);
+    pump(clock_now() + 5); // the last lines arrive
+    int complete = 0;
+    for (int i = 0; i < 40; i++) {
+        const proto_client& c = *cs[(size_t)i];
+        EXPECT_EQ(c.state, 11) << "client " << i;
+        for (size_t k = 0; k < c.taken.size(); k++)
+            ASSERT_EQ(c.taken[k], (uint32_t)k);
+        std::map<std::string, int> seen;
+        for (const std::string& t : c.texts)
+            if (t.find(": line ") != std::string::npos)
+                seen[t]++;
+        for (const auto& [text, n] : seen)
+            EXPECT_EQ(n, 1) << text;
+        complete += (int)seen.size() == said;
+    }
+    EXPECT_EQ(complete, 40);
+    kill(server, SIGTERM);
+    EXPECT_EQ(net_test::wait_for(server, 10), 0);
+    printf("program soak: %d lines to 40 clients over 60 s, the server's memory %ld KiB at 15 s and %ld KiB at 60 s\n",
+           said, kib_15, kib_60);
+    EXPECT_GT(kib_15, 0);
+    EXPECT_LT(kib_60 - kib_15, 1024);
+    for (auto& c : cs)
+        pc_close(c.get());
 }
 
 TEST(ServerSoak, AStrangersFloodLeavesTheRaceRunning)
