@@ -12,7 +12,6 @@
 #include "bike/bike.h"
 #include "bike/sim_clock.h"
 #include "foundation/msg_ring.h"
-#include "foundation/ripemd160.h"
 #include "game/net/net_internal.h"
 #include "game/net/rider_history.h"
 #include "track/track_folder.h"
@@ -52,10 +51,10 @@ void send_header(uint8_t type, int extra_words, const uint32_t* words)
 
 void send_connect(void)
 {
-    uint8_t d[9] = {0};
+    uint8_t d[NET_LEN_CONNECT] = {NET_C_CONNECT};
     d[1] = net_link.password.empty() ? 0 : 1;
     net_put32(d + 5, NET_CLIENT_VERSION);
-    net_send_raw(d, 9);
+    net_send_raw(d, NET_LEN_CONNECT);
 }
 
 void send_for_state(void)
@@ -72,24 +71,24 @@ void send_for_state(void)
         break;
     case NET_TRACK_KNOWN:
         msg_print("Sending track acknowledgment\n");
-        send_header(5, 1, &n.race_id);
+        send_header(NET_C_TRACK_ACK, 1, &n.race_id);
         break;
     case NET_RIDERS: {
         msg_printf("Sending bike acknowledgment %d\n", (int)n.rider_ack_slot);
         uint32_t w[2] = {n.race_id, n.rider_ack_slot};
-        send_header(7, 2, w);
+        send_header(NET_C_RIDER_ACK, 2, w);
         break;
     }
     case NET_SET_UP:
-        send_header(9, 1, &n.race_id);
+        send_header(NET_C_SET_UP, 1, &n.race_id);
         break;
     case NET_RESTARTING:
         msg_print("Sending restart\n");
-        send_header(14, 1, &n.race_id);
+        send_header(NET_C_RESTART_ACK, 1, &n.race_id);
         break;
     case NET_LEAVING:
         msg_print("Disconnecting\n");
-        send_header(15, 0, nullptr);
+        send_header(NET_C_DISCONNECT, 0, nullptr);
         break;
     default:
         break;
@@ -121,7 +120,7 @@ void racing_work(void)
             net_put32(body, n.race_id);
             net_put32(body + 4, (uint32_t)(count - 1));
             net_put32(body + 8, (uint32_t)tick);
-            net_queue_reliable(21, body, 12);
+            net_queue_reliable(NET_KIND_GATES, body, 12);
         } else if (count != n.last_gate_count) {
             n.last_gate_count = count;
         }
@@ -130,7 +129,7 @@ void racing_work(void)
     if (n.description_changed && !(net_hooks.setup_screen_open && net_hooks.setup_screen_open())) {
         char text[NET_DESC_RELIABLE_LIMIT + 1];
         const int len = net_format_client_info(text, NET_DESC_RELIABLE_LIMIT);
-        net_queue_reliable(3, text, len);
+        net_queue_reliable(NET_KIND_DESCRIPTION, text, len);
         n.description_changed = 0;
     }
 }
@@ -138,23 +137,25 @@ void racing_work(void)
 void send_reliable_head(void)
 {
     net_link_state& n = net_link;
-    if (n.out_queue.empty() || n.socket < 0)
+    // Held until the accept: the server knows no slot before it, and a line
+    // sent under slot 160 would only be refused.
+    if (n.out_queue.empty() || n.socket < 0 || n.slot >= NET_SLOTS)
         return;
     reliable_message& m = n.out_queue.front();
     if (net_now() <= m.next_send)
         return;
     m.next_send = net_now() + 0.5;
     uint8_t d[NET_DATAGRAM_MAX + 1];
-    d[0] = 17;
+    d[0] = NET_C_RELIABLE;
     net_put32(d + 1, n.slot);
     net_put32(d + 5, n.id);
     net_put32(d + 9, m.sequence);
     d[13] = m.kind;
     int len = (int)m.body.size();
-    if (len > NET_DATAGRAM_MAX - 14)
-        len = NET_DATAGRAM_MAX - 14;
-    memcpy(d + 14, m.body.data(), (size_t)len);
-    net_send_raw(d, 14 + len);
+    if (len > NET_DATAGRAM_MAX - NET_LEN_C_RELIABLE)
+        len = NET_DATAGRAM_MAX - NET_LEN_C_RELIABLE;
+    memcpy(d + NET_LEN_C_RELIABLE, m.body.data(), (size_t)len);
+    net_send_raw(d, NET_LEN_C_RELIABLE + len);
 }
 
 // Opens the connection once the target's address is known.
@@ -222,45 +223,6 @@ void net_set_fake(double lag, int loss)
 
 void net_description_changed(void) { net_link.description_changed = 1; }
 
-void net_put32(uint8_t* p, uint32_t v)
-{
-    p[0] = (uint8_t)v;
-    p[1] = (uint8_t)(v >> 8);
-    p[2] = (uint8_t)(v >> 16);
-    p[3] = (uint8_t)(v >> 24);
-}
-
-uint32_t net_get32(const uint8_t* p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
-
-uint16_t net_get16(const uint8_t* p) { return (uint16_t)(p[0] | p[1] << 8); }
-
-void net_password_proof(const char* password, uint32_t id, uint8_t out[4])
-{
-    memset(out, 0, 4);
-    if (!password || !*password)
-        return;
-    ripemd160_ctx c;
-    ripemd160_init(&c);
-    ripemd160_update(&c, password, (int)strlen(password));
-    uint8_t idb[4];
-    net_put32(idb, id);
-    ripemd160_update(&c, idb, 4);
-    ripemd160_final(&c);
-    for (int i = 0; i < 4; i++)
-        out[i] = c.digest[3 - i];
-    memset(&c, 0, sizeof c);
-}
-
-void net_clean_text(char* t)
-{
-    for (; *t; t++)
-        if (((unsigned char)*t < 32 && *t != '\n') || (unsigned char)*t == 127)
-            *t = ' ';
-}
-
 int net_send_raw(const uint8_t* bytes, int length)
 {
     if (net_hooks.sent)
@@ -277,12 +239,12 @@ void net_send_client_info(void)
 {
     net_link_state& n = net_link;
     uint8_t d[NET_DATAGRAM_MAX + 1];
-    d[0] = 3;
+    d[0] = NET_C_INFO;
     net_put32(d + 1, n.slot);
     net_put32(d + 5, n.id);
     net_password_proof(n.password.c_str(), n.id, d + 9);
-    const int len = net_format_client_info((char*)d + 13, NET_DESC_INFO_LIMIT);
-    net_send_raw(d, 13 + len);
+    const int len = net_format_client_info((char*)d + NET_LEN_INFO, NET_DESC_INFO_LIMIT);
+    net_send_raw(d, NET_LEN_INFO + len);
     n.description_changed = 0;
 }
 
@@ -306,12 +268,12 @@ int net_send_chat(const char* text)
     net_link_state& n = net_link;
     if (n.socket < 0)
         return -1;
-    // Before the accept too: the line waits at the head of the queue and
-    // goes out again with the header the server gives.
+    // Before the accept too: the line waits in the queue and goes out once
+    // the server has given the header.
     int len = (int)strlen(text);
     if (len > NET_CHAT_MAX)
         len = NET_CHAT_MAX;
-    net_queue_reliable(19, text, len);
+    net_queue_reliable(NET_KIND_CHAT, text, len);
     return 1;
 }
 
@@ -320,7 +282,7 @@ int net_request_restart(void)
     if (net_link.socket < 0 || net_link.slot >= NET_SLOTS)
         return 0;
     const uint32_t one = 1;
-    send_header(13, 1, &one);
+    send_header(NET_C_RESTART_REQUEST, 1, &one);
     msg_print("Requesting restart\n");
     return 1;
 }
@@ -345,7 +307,7 @@ void net_leave(void)
 void net_disconnect(void)
 {
     if (net_link.socket >= 0)
-        send_header(15, 0, nullptr);
+        send_header(NET_C_DISCONNECT, 0, nullptr);
     net_reset_link();
 }
 

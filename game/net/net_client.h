@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bike/bike_state.h"
+#include "game/net/protocol/net_protocol.h"
 #include "platform/volp_udp.h"
 // The online race client: the connection to a race server over UDP, from
 // the first datagram to the race, the ordered reliable messages (chat, lap
@@ -16,21 +17,8 @@
 struct bike;
 
 enum {
-    NET_SLOTS = 160,
-    NET_NONE = 160,          // "no slot" wherever a slot is stored
-    NET_DATAGRAM_MAX = 1023,
-    NET_CLIENT_VERSION = 14,
-    NET_SERVER_VERSION = 6,
     NET_LAG_SLOTS = 1024,
     NET_HOLD_WINDOW = 64,    // early reliable messages kept at most this far ahead
-    NET_CHAT_MAX = 466,
-    NET_DESC_INFO_LIMIT = 982,
-    NET_DESC_RELIABLE_LIMIT = 465,
-    NET_NUMBER_MAX = 3,
-    NET_NAME_MAX = 63,
-    NET_GATE_INDEX_MAX = 8192,
-    NET_STATE_ROW = 47,
-    NET_WORLD_HEADER = 17,
 };
 
 enum net_client_state {
@@ -197,14 +185,6 @@ void net_parse_rider_info(int slot, char* text);
 void net_clear_riders(void);
 
 // --- Helpers shared by the client's files and its tests -------------------
-void net_put32(uint8_t* p, uint32_t v);
-uint32_t net_get32(const uint8_t* p);
-uint16_t net_get16(const uint8_t* p);
-// The 4-byte password proof for a connection id (zeros without a password).
-void net_password_proof(const char* password, uint32_t id, uint8_t out[4]);
-// Server text made safe for the log and the screen: control characters
-// other than a line feed become blanks.
-void net_clean_text(char* text);
 // Sends a datagram to the server; a failure shows "sendto error (...)".
 int net_send_raw(const uint8_t* bytes, int length);
 // Takes one datagram from the server (through the lag queue when on);

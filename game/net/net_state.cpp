@@ -58,15 +58,15 @@ void net_send_state(void)
     bike* b = slot_bike(n.slot);
     if (n.race_entry == NET_NONE || n.slot == NET_NONE || !b || race_clock.tick % 4 != 0)
         return;
-    uint8_t d[60];
-    d[0] = 11;
+    uint8_t d[NET_LEN_STATE];
+    d[0] = NET_C_STATE;
     net_put32(d + 1, n.slot);
     net_put32(d + 5, n.id);
     net_put32(d + 9, n.race_id);
     net_put32(d + 13, n.newest_server_tick);
     net_put32(d + 17, (uint32_t)race_clock.tick);
     bikestate_pack(b, d + 21);
-    net_send_raw(d, 60);
+    net_send_raw(d, NET_LEN_STATE);
 }
 
 void net_take_time_or_world(const uint8_t* d, int len)

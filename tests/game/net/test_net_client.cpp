@@ -232,14 +232,14 @@ TEST_F(NetClient, JoinScenarios)
         int end_state;       // after the run (-1: offline again)
     } rows[] = {
         {"joins", [](race_server&) {}, "", "3 laps", NET_RACING},
-        {"full", [](race_server& s) { s.max_clients = 0; }, "", "Server is full", NET_CONNECTING},
+        {"full", [](race_server& s) { s.s->settings.max_riders = 0; }, "", "Server is full", NET_CONNECTING},
         {"old version", [](race_server& s) { s.version = 7; }, "", "Server version does not match client version", -1},
-        {"bad proof", [](race_server& s) { s.password = "secret"; }, "wrong", "Wrong password", -1},
-        {"good proof", [](race_server& s) { s.password = "secret"; }, "secret", "3 laps", NET_RACING},
-        {"unknown track", [](race_server& s) { s.track = "nosuchtrack\x1b[2J"; }, "", "Can't find track 'nosuchtrack [2J'", -1},
-        {"modified track", [](race_server& s) { s.track_hash[0] ^= 1; }, "",
+        {"bad proof", [](race_server& s) { s.s->settings.password = "secret"; }, "wrong", "Wrong password", -1},
+        {"good proof", [](race_server& s) { s.s->settings.password = "secret"; }, "secret", "3 laps", NET_RACING},
+        {"unknown track", [](race_server& s) { s.s->track.dir = "nosuchtrack\x1b[2J"; }, "", "Can't find track 'nosuchtrack [2J'", -1},
+        {"modified track", [](race_server& s) { s.s->track.hash[0] ^= 1; }, "",
          "Client track modified - does not match server's track (hollowcrest)", -1},
-        {"timed race", [](race_server& s) { s.race_ticks = 128 * 60 * 3; s.laps = 2; }, "", "3 minutes + 2 laps", NET_RACING},
+        {"timed race", [](race_server& s) { s.s->race_ticks = 128 * 60 * 3; s.s->laps = 2; }, "", "3 minutes + 2 laps", NET_RACING},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.name);
@@ -295,7 +295,7 @@ TEST_F(NetClient, RaceWorldStatesClockAndRestart)
     other.addr.sin_port = htons(9); // the discard port: nobody listens
     other.desc = "kx125\n5\nGhost";
     other.entry = 0;
-    srv.clients.push_back(other);
+    rs_add_client(&srv, other);
     connect();
     ASSERT_TRUE(run_until([] { return net_link.state == NET_RACING; }, 1500));
     const uint32_t own = net_link.slot;
@@ -308,13 +308,14 @@ TEST_F(NetClient, RaceWorldStatesClockAndRestart)
     EXPECT_EQ(riders.mode[0], RIDER_EXTERNAL);
     EXPECT_EQ(riders.mode[1], RIDER_LOCAL);
     // The race clock took the server's tick.
-    EXPECT_NEAR(race_clock.tick, (int)srv.tick, 8);
+    EXPECT_NEAR(race_clock.tick, (int)srv.s->tick, 8);
 
     // The remote rider's state arrives: its history moves on.
     rs_client* o = rs_find(&srv, 0);
     bikestate_pack(riders.bikes[1], o->state);
     o->has_state = 1;
-    o->last_tick = srv.tick;
+    o->last_tick = srv.s->tick;
+    o->ping = 8; // as measured by the server: the rows carry it
     step();
     step();
     step();
@@ -338,15 +339,15 @@ TEST_F(NetClient, RaceWorldStatesClockAndRestart)
 
     // Chat goes out reliably and comes back from the server.
     EXPECT_EQ(net_send_chat("hello all"), 1);
-    ASSERT_TRUE(run_until([&] { return said("rider 1: hello all"); }, 400));
-    ASSERT_EQ(me->chat.size(), 1u);
-    EXPECT_EQ(me->chat[0], "hello all");
+    ASSERT_TRUE(run_until([&] { return said(": hello all"); }, 400));
+    ASSERT_EQ(srv.records[me->slot].chat.size(), 1u);
+    EXPECT_EQ(srv.records[me->slot].chat[0], "hello all");
 
     // The clock stepping back changes nothing.
     net_receive();
     const uint32_t newest_tick = net_link.newest_server_tick;
     uint8_t t[13] = {10};
-    rs_put32(t + 1, srv.race_id);
+    rs_put32(t + 1, srv.s->race_id);
     rs_put32(t + 5, newest_tick - 100);
     rs_put32(t + 9, 0);
     rs_send(&srv, *me, t, 13);
@@ -361,8 +362,8 @@ TEST_F(NetClient, RaceWorldStatesClockAndRestart)
     // Server restart: a new race id, state 14, then the race again.
     rs_restart(&srv);
     ASSERT_TRUE(run_until([] { return net_link.state == NET_RESTARTING; }, 50));
-    ASSERT_TRUE(run_until([&] { return net_link.state == NET_RACING && net_link.race_id == srv.race_id; }, 1500));
-    EXPECT_EQ(net_link.race_id, 2u);
+    ASSERT_TRUE(run_until([&] { return net_link.state == NET_RACING && net_link.race_id == srv.s->race_id; }, 1500));
+    EXPECT_EQ(net_link.race_id, srv.s->race_id);
 
     // The server's disconnect: offline, every value back.
     uint8_t bye[1] = {15};
@@ -558,8 +559,8 @@ TEST_F(NetClient, AcknowledgementsWithheld)
     EXPECT_EQ(net_link.out_queue.size(), 2u);
     srv.withhold_acks = 0;
     ASSERT_TRUE(run_until([] { return net_link.out_queue.empty(); }, 400));
-    ASSERT_EQ(me->chat.size(), 2u);
-    EXPECT_EQ(me->chat[1], "two");
+    ASSERT_EQ(srv.records[me->slot].chat.size(), 2u);
+    EXPECT_EQ(srv.records[me->slot].chat[1], "two");
 }
 
 // Chat typed once the socket is open waits, even before the accept, then
@@ -576,9 +577,9 @@ TEST_F(NetClient, ChatBeforeTheConnection)
     // Queued again before the race: both arrive, in order, with the right
     // slot and id.
     EXPECT_EQ(net_send_chat("queued"), 1);
-    ASSERT_TRUE(run_until([&] { return !srv.clients.empty() && srv.clients[0].chat.size() == 2; }, 1500));
-    EXPECT_EQ(srv.clients[0].chat[0], "early");
-    EXPECT_EQ(srv.clients[0].chat[1], "queued");
+    ASSERT_TRUE(run_until([&] { return srv.records[0].chat.size() == 2; }, 1500));
+    EXPECT_EQ(srv.records[0].chat[0], "early");
+    EXPECT_EQ(srv.records[0].chat[1], "queued");
 }
 
 // World-state rows: remote, own, out of range, stale, beyond the datagram.
@@ -592,7 +593,7 @@ TEST_F(NetClient, WorldStateRows)
     other.addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     other.addr.sin_port = htons(9);
     other.desc = "kx125\n5\nG";
-    srv.clients.push_back(other);
+    rs_add_client(&srv, other);
     connect();
     ASSERT_TRUE(run_until([] { return net_link.state == NET_RACING; }, 1500));
     rs_client* me = rs_find(&srv, net_link.slot);
@@ -601,8 +602,8 @@ TEST_F(NetClient, WorldStateRows)
     auto world = [&](std::vector<std::pair<int, uint32_t>> rows, int cut) {
         std::vector<uint8_t> d(17 + 47 * rows.size());
         d[0] = 11;
-        rs_put32(d.data() + 1, srv.race_id);
-        rs_put32(d.data() + 5, srv.tick);
+        rs_put32(d.data() + 1, srv.s->race_id);
+        rs_put32(d.data() + 5, srv.s->tick);
         rs_put32(d.data() + 9, 0);
         rs_put32(d.data() + 13, (uint32_t)rows.size());
         for (size_t i = 0; i < rows.size(); i++) {
@@ -634,8 +635,8 @@ TEST_F(NetClient, WorldStateRows)
     // A row count far beyond the datagram.
     std::vector<uint8_t> d(17, 0);
     d[0] = 11;
-    rs_put32(d.data() + 1, srv.race_id);
-    rs_put32(d.data() + 5, srv.tick);
+    rs_put32(d.data() + 1, srv.s->race_id);
+    rs_put32(d.data() + 5, srv.s->tick);
     rs_put32(d.data() + 13, 0xffffffffu);
     rs_send(&srv, *me, d.data(), 17);
     net_receive();
@@ -653,14 +654,14 @@ TEST_F(NetClient, GateListsAndRules)
     other.addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     other.addr.sin_port = htons(9);
     other.desc = "kx125\n5\nG";
-    srv.clients.push_back(other);
+    rs_add_client(&srv, other);
     connect();
     ASSERT_TRUE(run_until([] { return net_link.state == NET_RACING; }, 1500));
     rs_client* me = rs_find(&srv, net_link.slot);
     // Entries: slot 0 gate 2 (kept), own slot (ignored), slot 200, a huge
     // gate index, a count far beyond the body.
     uint8_t b[8 + 12 * 4];
-    rs_put32(b, srv.race_id);
+    rs_put32(b, srv.s->race_id);
     rs_put32(b + 4, 1000000);
     const uint32_t e[4][3] = {{0, 2, 900}, {net_link.slot, 1, 5}, {200, 1, 5}, {0, 0x7fffffffu, 5}};
     for (int i = 0; i < 4; i++)
@@ -689,12 +690,12 @@ TEST_F(NetClient, GateListsAndRules)
     race_set_gate_tick(mine, 0, 700);
     race_set_gate_tick(mine, 1, 800);
     mine->ap.gates_passed = 2;
-    ASSERT_TRUE(run_until([&] { return !me->gates.empty(); }, 400));
-    EXPECT_EQ(me->gates.back(), 1u);
+    ASSERT_TRUE(run_until([&] { return !srv.records[me->slot].gates.empty(); }, 400));
+    EXPECT_EQ(srv.records[me->slot].gates.back(), 1u);
     race_truncate(mine, 0);
     for (int i = 0; i < 200; i++)
         step();
-    EXPECT_EQ(me->gates.size(), 1u);
+    EXPECT_EQ(srv.records[me->slot].gates.size(), 1u);
     // A changed description goes as kind 3 while racing.
     me->desc.clear();
     net_description_changed();
@@ -712,7 +713,7 @@ TEST_F(NetClient, LagAndLoss)
     step(false);
     ASSERT_GE(net_link.socket, 0);
     rs_receive(&srv);
-    ASSERT_EQ(srv.clients.size(), 1u);
+    ASSERT_EQ(rs_count(&srv), 1);
     const double accepted_at = game_clock;
     // The accept waits half a second of game clock.
     ASSERT_TRUE(run_until([] { return net_link.state == NET_IDENTIFYING; }, 200, false));

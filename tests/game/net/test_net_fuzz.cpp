@@ -30,8 +30,8 @@ TEST_F(NetFuzz, RandomDatagramsInEveryState)
     step(false); // the socket opens, the server hears the connect
     ASSERT_GE(net_link.socket, 0);
     rs_receive(&srv);
-    ASSERT_EQ(srv.clients.size(), 1u);
-    sockaddr_in to = srv.clients[0].addr;
+    ASSERT_EQ(rs_count(&srv), 1);
+    sockaddr_in to = rs_newest(&srv)->addr;
     net_hook_table saved = net_hooks;
     static int restarts = 0;
     net_hooks.race_restart = [](const int*, int, int) { restarts++; };
@@ -80,8 +80,8 @@ TEST_F(NetFuzz, RandomDatagramsInEveryState)
                     step(false);
                     ASSERT_GE(net_link.socket, 0);
                     rs_receive(&srv);
-                    ASSERT_FALSE(srv.clients.empty());
-                    to = srv.clients.back().addr;
+                    ASSERT_GT(rs_count(&srv), 0);
+                    to = rs_newest(&srv)->addr;
                     reconnects++;
                 }
                 ASSERT_LE(net_link.held.size(), (size_t)NET_HOLD_WINDOW);

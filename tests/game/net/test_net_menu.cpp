@@ -1,6 +1,6 @@
-// The Multiplayer screen in the real program against the test race server:
-// the server typed into the "Server" field, "Connect", the race joined,
-// "Request Restart" reaching the server, the history saved in "@config".
+// The Multiplayer screen in the real program against the race server: the
+// server typed into the "Server" field, "Connect", the race joined,
+// "Request Restart" restarting the race, the history saved in "@config".
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -26,18 +26,11 @@ class NetMenu : public net_test::client_fixture {};
 TEST_F(NetMenu, ConnectFromTheMultiplayerScreenRaceAndRequestARestart)
 {
     const std::string dir = rv_temp_dir();
-    const std::string port_file = dir + "/port", server_log = dir + "/server.log";
-    const pid_t server = net_test::spawn({RV_BINARY_DIR "/rv_test_server", "--port-file", port_file, "--hash",
-                                net_test::hex(net_test::hollowcrest_hash(), 20), "--start-tick", "256", "--laps",
-                                "2", "--clients", "1", "--seconds", "40", "--log", server_log},
-                               "");
-    int port = 0;
-    for (int i = 0; i < 500 && !port; i++) {
-        usleep(10000);
-        port = atoi(rv_read_file(port_file).c_str());
-    }
-    ASSERT_GT(port, 0);
-    const std::string target = "127.0.0.1:" + std::to_string(port);
+    const std::string server_log = dir + "/server.log";
+    std::string target;
+    const pid_t server =
+        net_test::start_server(dir, {"--track", "hollowcrest", "--warmup", "2", "--laps", "2"}, "", &target);
+    ASSERT_FALSE(target.empty());
 
     // The Main Menu is open at start: "Multiplayer" is row 4.
     program_session::input_script w{0.5, 0.08, {}};
@@ -65,14 +58,16 @@ TEST_F(NetMenu, ConnectFromTheMultiplayerScreenRaceAndRequestARestart)
     unsetenv("VOLP_OPTIONS");
     EXPECT_EQ(net_test::wait_for(game, 40), 0);
     kill(server, SIGTERM);
-    net_test::wait_for(server, 10);
+    EXPECT_EQ(net_test::wait_for(server, 10), 0);
 
     const std::string slog = rv_read_file(server_log);
-    EXPECT_NE(slog.find("join 0"), std::string::npos) << slog;
-    EXPECT_NE(slog.find("restart request 0"), std::string::npos) << slog;
+    EXPECT_NE(slog.find("Join: slot 0"), std::string::npos) << slog;
+    EXPECT_NE(slog.find("Restart request: slot 0"), std::string::npos) << slog;
+    EXPECT_NE(slog.find("Race 2: hollowcrest"), std::string::npos) << slog;
     const std::string log = rv_read_file(xdg + "/Rutvane/lastlog.txt");
     EXPECT_NE(log.find("Contacting server"), std::string::npos) << log;
     EXPECT_NE(log.find("Requesting restart"), std::string::npos) << log;
+    EXPECT_NE(log.find("Sending restart"), std::string::npos) << log;
     const std::string config = rv_read_file(xdg + "/Rutvane/config");
     EXPECT_NE(config.find("server_name_hist00=" + target), std::string::npos) << config;
 }

@@ -1,6 +1,6 @@
-// Two real game processes race through the test race server on 127.0.0.1:
-// they join, see each other's riders move, get the server's chat, go
-// through a server restart and disconnect at their close; all exit 0.
+// Two real game processes race through the race server on 127.0.0.1: they
+// join, see each other's riders move, get the server's message of the day
+// and disconnect at their close; all exit 0.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -53,27 +53,20 @@ std::vector<sighting> sightings(const std::string& log)
 TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
 {
     const std::string dir = rv_temp_dir();
-    const std::string port_file = dir + "/port", server_log = dir + "/server.log";
-    const pid_t server = net_test::spawn({RV_BINARY_DIR "/rv_test_server", "--port-file", port_file, "--hash",
-                                net_test::hex(net_test::hollowcrest_hash(), 20), "--start-tick", "256", "--laps",
-                                "2", "--clients", "2", "--seconds", "60", "--log", server_log, "--say-at", "7",
-                                "--say", "hello riders", "--restart-at", "4.5", "--password", "unused-secret"},
-                               "");
-    int port = 0;
-    for (int i = 0; i < 500 && !port; i++) {
-        usleep(10000);
-        port = atoi(rv_read_file(port_file).c_str());
-    }
-    ASSERT_GT(port, 0);
-    const std::string target = "127.0.0.1:" + std::to_string(port);
+    const std::string server_log = dir + "/server.log";
+    rv_write_file(dir + "/password", "unused-secret\n");
+    std::string target;
+    const pid_t server = net_test::start_server(dir, {"--track", "hollowcrest", "--warmup", "2", "--laps", "2", "--motd",
+                                                      "hello riders", "--password-file", dir + "/password"},
+                                                "", &target);
+    ASSERT_FALSE(target.empty());
     pid_t games[2];
     std::string xdg[2];
     for (int g = 0; g < 2; g++) {
         xdg[g] = dir + "/game" + std::to_string(g);
         mkdir(xdg[g].c_str(), 0755);
         const std::string script = xdg[g] + "/script.txt";
-        // Both have joined by the restart at 4.5 s; throttle from 6 s to
-        // 12 s; the window closes at 14 s.
+        // Throttle from 6 s to 12 s; the window closes at 14 s.
         rv_write_file(script, "6.0 key X down\n12.0 key X up\n14.0 close\n");
         setenv("VOLP_OPTIONS", ("[input-script:" + script + "]").c_str(), 1);
         games[g] = net_test::spawn({RV_BINARY_DIR "/rutvane", "--connect", "rutvane:" + target, "--nosound", "--debug",
@@ -83,14 +76,15 @@ TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
     }
     EXPECT_EQ(net_test::wait_for(games[0], 60), 0);
     EXPECT_EQ(net_test::wait_for(games[1], 60), 0);
+    kill(server, SIGTERM);
     EXPECT_EQ(net_test::wait_for(server, 10), 0);
 
     const std::string slog = rv_read_file(server_log);
-    EXPECT_NE(slog.find("join 0"), std::string::npos) << slog;
-    EXPECT_NE(slog.find("join 1"), std::string::npos) << slog;
-    EXPECT_NE(slog.find("restart 2"), std::string::npos) << slog;
-    EXPECT_NE(slog.find("leave 0"), std::string::npos) << slog;
-    EXPECT_NE(slog.find("leave 1"), std::string::npos) << slog;
+    EXPECT_NE(slog.find("Join: slot 0"), std::string::npos) << slog;
+    EXPECT_NE(slog.find("Join: slot 1"), std::string::npos) << slog;
+    EXPECT_NE(slog.find("Leave: slot 0"), std::string::npos) << slog;
+    EXPECT_NE(slog.find("Leave: slot 1"), std::string::npos) << slog;
+    EXPECT_EQ(slog.find("unused-secret"), std::string::npos);
 
     std::string logs[2];
     for (int g = 0; g < 2; g++) {
@@ -98,7 +92,6 @@ TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
         EXPECT_NE(logs[g].find("Contacting server"), std::string::npos);
         EXPECT_NE(logs[g].find("] 2 laps"), std::string::npos);
         EXPECT_NE(logs[g].find("hello riders"), std::string::npos);
-        EXPECT_NE(logs[g].find("Sending restart"), std::string::npos);
         EXPECT_EQ(logs[g].find("unused-secret"), std::string::npos); // never logged
         EXPECT_NE(logs[g].find("Shutdown 17: done"), std::string::npos);
     }
@@ -142,9 +135,8 @@ TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
         EXPECT_GT(moved, 30.0) << "game " << g; // the other program saw the rider ride
         ASSERT_GT(compared, 0);
         // Until his first state arrives a remote rider waits at his parking
-        // spot off the course, and the restart moves both riders back to the
-        // grid at each program's own moment: a few sightings may be far off;
-        // the rest must be close.
+        // spot off the course: a few sightings may be far off; the rest must
+        // be close.
         std::sort(dist.begin(), dist.end());
         const double median = dist[dist.size() / 2], p80 = dist[dist.size() * 8 / 10];
         EXPECT_LT(median, 5.0) << "game " << g;

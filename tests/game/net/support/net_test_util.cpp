@@ -14,6 +14,7 @@
 #include "game/support/race_test_util.h"
 #include "track/track_folder.h"
 #include "track/track_hash.h"
+#include "platform/support/test_files.h"
 
 namespace net_test {
 
@@ -61,8 +62,7 @@ void client_fixture::SetUp()
             sink->emplace_back(b, b + n);
     };
     srv = race_server{};
-    memcpy(srv.track_hash, hash, 20);
-    ASSERT_TRUE(rs_open(&srv));
+    ASSERT_TRUE(rs_open(&srv, hash));
     // Messages are read back from the ring: mark where this test begins.
     msg_print("-- test --");
 }
@@ -145,6 +145,23 @@ int wait_for(pid_t pid, double seconds)
     kill(pid, SIGKILL);
     waitpid(pid, nullptr, 0);
     return -1;
+}
+
+pid_t start_server(const std::string& log_dir, const std::vector<std::string>& options, const std::string& xdg,
+                   std::string* target)
+{
+    const std::string port_file = log_dir + "/port";
+    std::vector<std::string> args = {RV_BINARY_DIR "/rutvane-server", "--bind", "127.0.0.1", "--port", "0",
+                                     "--port-file", port_file, "--log-dir", log_dir};
+    args.insert(args.end(), options.begin(), options.end());
+    const pid_t pid = spawn(args, xdg);
+    int port = 0;
+    for (int i = 0; i < 1000 && !port; i++) {
+        usleep(10000);
+        port = atoi(rv_read_file(port_file).c_str());
+    }
+    *target = port > 0 ? "127.0.0.1:" + std::to_string(port) : "";
+    return pid;
 }
 
 }  // namespace net_test

@@ -43,5 +43,10 @@ std::string hex(const uint8_t* p, int n);
 pid_t spawn(const std::vector<std::string>& args, const std::string& xdg);
 // Waits for a process at most `seconds`; its exit status (-1: killed).
 int wait_for(pid_t pid, double seconds);
+// Starts rutvane-server on 127.0.0.1 on a free port, its log in log_dir
+// (its data folder xdg when given), with further options; its pid. *target
+// gets "127.0.0.1:PORT", empty when it never told its port.
+pid_t start_server(const std::string& log_dir, const std::vector<std::string>& options, const std::string& xdg,
+                   std::string* target);
 
 }  // namespace net_test

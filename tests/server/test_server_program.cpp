@@ -1,0 +1,169 @@
+// rutvane-server as players run it, with two real games joining it from
+// their command lines on 127.0.0.1 and racing one lap to the end on a
+// straight course (hollowcrest's ground with four gates ahead of the start,
+// so that a held throttle rides the lap).
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <dirent.h>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "game/net/support/net_test_util.h"
+#include "platform/support/test_files.h"
+
+namespace {
+
+// The stage's hollowcrest with our own gates, as a track folder "straight"
+// in the data folder `xdg`/Rutvane.
+void make_straight_track(const std::string& xdg)
+{
+    const std::string into = xdg + "/Rutvane/straight";
+    mkdir((xdg + "/Rutvane").c_str(), 0755);
+    mkdir(into.c_str(), 0755);
+    const std::string from = RV_BINARY_DIR "/stage/hollowcrest";
+    DIR* d = opendir(from.c_str());
+    ASSERT_TRUE(d);
+    while (dirent* e = readdir(d)) {
+        const std::string name = e->d_name;
+        if (name[0] == '.' || name.rfind("lines_", 0) == 0 || name == "timing_gates")
+            continue;
+        rv_write_file(into + "/" + name, rv_read_file(from + "/" + name));
+    }
+    closedir(d);
+    std::string gates = rv_read_file(from + "/timing_gates");
+    gates = gates.substr(0, gates.find("checkpoints:"));
+    gates += "checkpoints:\n";
+    for (int x = 350; x <= 650; x += 100)
+        gates += "20 [" + std::to_string(x) + " 0 276] [1 0 0]\n";
+    gates += "firstlap:\n0 1 2 3\nnormallap:\n0 1 2 3\n";
+    rv_write_file(into + "/timing_gates", gates);
+    rv_write_file(into + "/desc", "Straight\n");
+}
+
+// The table rows of a results text: number, bike, laps, seconds.
+struct row {
+    std::string number, bike;
+    int laps;
+    double seconds;
+};
+std::vector<row> rows_of(const std::string& text)
+{
+    std::vector<row> v;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        char number[16], bike[64];
+        int laps, m, s, ms;
+        if (sscanf(line.c_str(), " %15s | %63s | %d | %d:%d.%d |", number, bike, &laps, &m, &s, &ms) == 6)
+            v.push_back({number, bike, laps, m * 60 + s + ms / 1000.0});
+    }
+    return v;
+}
+
+TEST(ServerProgram, TwoGamesRaceOneLapAndTheResultsAgree)
+{
+    const std::string dir = rv_temp_dir();
+    const std::string server_xdg = dir + "/server";
+    mkdir(server_xdg.c_str(), 0755);
+    make_straight_track(server_xdg);
+    std::string target;
+    mkdir((dir + "/log").c_str(), 0755);
+    const pid_t server = net_test::start_server(dir + "/log", {"--track", "straight", "--warmup", "5", "--laps", "1",
+                                                               "--pause", "30"},
+                                                server_xdg, &target);
+    ASSERT_FALSE(target.empty());
+    pid_t games[2];
+    std::string xdg[2];
+    for (int g = 0; g < 2; g++) {
+        xdg[g] = dir + "/game" + std::to_string(g);
+        mkdir(xdg[g].c_str(), 0755);
+        make_straight_track(xdg[g]);
+        const std::string script = xdg[g] + "/script.txt";
+        // Full throttle from 10 s (after the drop): the four gates are passed
+        // about 6 s later, with time to spare for a busy machine.
+        rv_write_file(script, "10.0 key X down\n28.0 key X up\n30.0 close\n");
+        setenv("VOLP_OPTIONS", ("[input-script:" + script + "]").c_str(), 1);
+        // A small window, the simple drawing and 30 frames a second: drawing
+        // is most of a frame, and a game starved of time falls behind the
+        // server's clock.
+        games[g] = net_test::spawn({RV_BINARY_DIR "/rutvane", "--connect", target, "--nosound", "--debug", "--fugly",
+                                    "--lock-fps", "30", "--width", "320", "--height", "240"},
+                                   xdg[g]);
+        unsetenv("VOLP_OPTIONS");
+    }
+    EXPECT_EQ(net_test::wait_for(games[0], 90), 0);
+    EXPECT_EQ(net_test::wait_for(games[1], 90), 0);
+    kill(server, SIGTERM);
+    EXPECT_EQ(net_test::wait_for(server, 10), 0);
+
+    const std::string slog = rv_read_file(dir + "/log/server.log");
+    EXPECT_NE(slog.find(" over on straight"), std::string::npos) << slog;
+    EXPECT_NE(slog.find("Closing"), std::string::npos) << slog;
+    const std::string server_results = rv_read_file(dir + "/log/results.txt");
+    const std::vector<row> want = rows_of(server_results);
+    ASSERT_EQ(want.size(), 2u) << server_results;
+    // A game that falls more than a second behind the server's clock (a
+    // busy machine starves it) has its rider counted as gone by the other
+    // game, which then writes its results without him: the rows a game
+    // writes must be the server's, in the server's order, and the game
+    // that lagged lists every finisher.
+    int whole = 0;
+    for (int g = 0; g < 2; g++) {
+        const std::string log = rv_read_file(xdg[g] + "/Rutvane/lastlog.txt");
+        EXPECT_NE(log.find("1 laps"), std::string::npos) << "game " << g;
+        const std::string results = rv_read_file(xdg[g] + "/Rutvane/results.txt");
+        EXPECT_EQ(results.rfind("Time=0.00|Laps=1|Track=straight|", 0), 0u) << results;
+        const std::vector<row> got = rows_of(results);
+        ASSERT_GE(got.size(), 1u) << "game " << g << "\n" << results;
+        ASSERT_LE(got.size(), want.size()) << "game " << g << "\n" << results;
+        whole += got.size() == want.size();
+        if (got.size() < want.size())
+            printf("game %d wrote its results with %zu of %zu finishers (it counted a lagging rider as gone)\n", g,
+                   got.size(), want.size());
+        for (size_t i = 0; i < got.size(); i++) {
+            EXPECT_EQ(got[i].number, want[i].number);
+            EXPECT_EQ(got[i].bike, want[i].bike);
+            EXPECT_EQ(got[i].laps, 1);
+            EXPECT_EQ(want[i].laps, 1);
+            EXPECT_NEAR(got[i].seconds, want[i].seconds, 1.0 / 128 + 0.001)
+                << "game " << g << "\n" << results << "\nserver:\n" << server_results;
+        }
+    }
+    EXPECT_GE(whole, 1);
+    printf("server results:\n%s\n", server_results.c_str());
+}
+
+// What a player gets wrong on the command line ends the server at once.
+TEST(ServerProgram, RefusesAPasswordOnTheCommandLineAndAnUnknownTrack)
+{
+    const std::string dir = rv_temp_dir();
+    const struct {
+        std::vector<std::string> args;
+        int status;
+    } rows[] = {
+        {{"--track", "hollowcrest", "--password", "hunter2"}, 2},
+        {{"--track", "hollowcrest", "--riders", "500"}, 2},
+        {{"--laps"}, 2},
+        {{"--laps", "3"}, 2}, // no track
+        {{"--track", "nosuchtrack", "--log-dir", dir}, 1},
+        {{"--track", "hollowcrest", "--bind", "not-an-address", "--log-dir", dir}, 1},
+    };
+    for (const auto& r : rows) {
+        std::vector<std::string> args = {RV_BINARY_DIR "/rutvane-server"};
+        args.insert(args.end(), r.args.begin(), r.args.end());
+        EXPECT_EQ(net_test::wait_for(net_test::spawn(args, dir), 30), r.status) << r.args[0] << " " << r.args.back();
+    }
+    const std::string log = rv_read_file(dir + "/server.log");
+    EXPECT_NE(log.find("Error: no track 'nosuchtrack' in the track list"), std::string::npos) << log;
+    EXPECT_EQ(log.find("hunter2"), std::string::npos);
+}
+
+} // namespace
