@@ -25,6 +25,8 @@ void read_some(data_file* f)
 
 }  // namespace
 
+FUZZ_SET_UP_BEFORE_RUNS
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::init(false);

@@ -10,6 +10,8 @@
 #include "fuzz/fuzz_game.h"
 #include "presentation/widget_types.h"
 
+FUZZ_SET_UP_BEFORE_RUNS
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::init();

@@ -6,6 +6,8 @@
 #include "game/console.h"
 #include "presentation/menu.h"
 
+FUZZ_SET_UP_BEFORE_RUNS
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::init();

@@ -30,7 +30,7 @@ inline void game_ready()
         track_loader.render_method = RENDER_METHOD_SOFTWARE;
         track_list_build();
         menu_option.track.index = track_list_find("hollowcrest");
-        if (menu_option.track.index < 0)
+        if (menu_option.track.index < 0 || track_load("hollowcrest") != 1)
             abort();
         return true;
     }();

@@ -11,6 +11,8 @@
 #include "foundation/texture.h"
 #include "fuzz/fuzz_support.h"
 
+FUZZ_SET_UP_BEFORE_RUNS
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::init();

@@ -6,6 +6,8 @@
 #include "autopilot/lines_store.h"
 #include "fuzz/fuzz_game.h"
 
+FUZZ_SET_UP_BEFORE_RUNS
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::game_ready();

@@ -74,6 +74,8 @@ bool connect_client(void)
 
 }  // namespace
 
+FUZZ_SET_UP_BEFORE_RUNS
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::game_ready();

@@ -30,6 +30,8 @@ bool header_out_of_range(const std::string& bytes)
 
 }  // namespace
 
+FUZZ_SET_UP_BEFORE_RUNS
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::game_ready();

@@ -13,6 +13,8 @@
 #include "platform/volp_sound.h"
 #include "presentation/engine_sound.h"
 
+FUZZ_SET_UP_BEFORE_RUNS
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::init();

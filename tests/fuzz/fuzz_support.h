@@ -95,3 +95,15 @@ struct reader {
 };
 
 }  // namespace fuzz
+
+// One empty input before the timed runs: what a harness sets up once per
+// process (data folders, GL, a loaded track, a connection) is then not
+// counted against the first input's time limit.
+#define FUZZ_SET_UP_BEFORE_RUNS                                             \
+    extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size); \
+    extern "C" int LLVMFuzzerInitialize(int*, char***)                       \
+    {                                                                        \
+        static const uint8_t none = 0;                                       \
+        LLVMFuzzerTestOneInput(&none, 0);                                    \
+        return 0;                                                            \
+    }

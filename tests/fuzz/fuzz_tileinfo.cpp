@@ -8,6 +8,8 @@
 #include "track/ground_fixture.h"
 #include "track/tileinfo.h"
 
+FUZZ_SET_UP_BEFORE_RUNS
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::init();

@@ -12,6 +12,8 @@ const char* const files[] = {"terrain.hf", "terrain.png", "shadingx2.ppm", "shad
 
 }  // namespace
 
+FUZZ_SET_UP_BEFORE_RUNS
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::reader in{data, size};

@@ -28,7 +28,8 @@ fi
 mkdir -p "$build/fuzz-logs" "$build/fuzz-corpus" "$build/fuzz-findings"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=0:abort_on_error=1:symbolize=1}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
-export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy RV_THREADS=1
+# One llvmpipe thread per harness: the harnesses already fill the cores.
+export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy RV_THREADS=1 LP_NUM_THREADS=${LP_NUM_THREADS:-1}
 
 run_one() {
   local t=$1 corpus=$build/fuzz-corpus/$1 found=$build/fuzz-findings/$1
