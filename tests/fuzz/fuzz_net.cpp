@@ -4,7 +4,7 @@
 // client's own receive and one client step.
 // Input: state byte, flags byte (bit 0: from a foreign socket, bit 1: the
 // header fields of the link kept as they are), then datagrams, each a
-// 2-byte length (modulo 1024) and its bytes.
+// 2-byte length (modulo 1152) and its bytes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -103,7 +103,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     const int from = flags & 1 ? foreign : server;
     for (int k = 0; in.n && k < 32 && net_link.socket >= 0; k++) {
-        const std::string d = in.take(in.u16() % (NET_DATAGRAM_MAX + 1));
+        // Up to a little over the largest datagram: the oversized ones too.
+        const std::string d = in.take(in.u16() % (NET_DATAGRAM_MAX + 129));
         sendto(from, d.data(), d.size(), 0, (const sockaddr*)&client_addr, sizeof client_addr);
         net_receive();
         game_clock += 1.0 / 128;
