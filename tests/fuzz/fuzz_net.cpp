@@ -3,7 +3,8 @@
 // from the server's address or from a foreign socket, then taken by the
 // client's own receive and one client step.
 // Input: state byte, flags byte (bit 0: from a foreign socket, bit 1: the
-// header fields of the link kept as they are), then datagrams, each a
+// header fields of the link kept as they are, bit 2: simulated lag and
+// loss, as "--lag" and "--loss" set them), then datagrams, each a
 // 2-byte length (modulo 1152) and its bytes.
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -101,6 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (net_link.race_id == 0)
             net_link.race_id = 1;
     }
+    net_set_fake(flags & 4 ? 0.02 : 0, flags & 4 ? 20 : 0);
     const int from = flags & 1 ? foreign : server;
     for (int k = 0; in.n && k < 32 && net_link.socket >= 0; k++) {
         // Up to a little over the largest datagram: the oversized ones too.

@@ -229,6 +229,16 @@ void race_files(void)
     // A shorter one: the header and some 24 ticks.
     const std::string cut = demo.substr(0, std::min(demo.size(), (size_t)(200 + 24 * 2 * 39)));
     seed("fuzz_replay", "short", cut);
+    // The same riders in the older form: "RV04" and 26-byte records.
+    size_t body = 0;
+    for (int line = 0; line < 6 && body != std::string::npos; line++)
+        body = demo.find('\n', body) + 1;
+    if (demo.compare(0, 4, "RV05") == 0 && body > 0 && body < demo.size()) {
+        std::string v4 = "RV04" + demo.substr(4, body - 4);
+        for (size_t at = body; at + 39 <= demo.size() && at < body + 48 * 39; at += 39)
+            v4 += demo.substr(at, 26);
+        seed("fuzz_replay", "version-4", v4);
+    }
 
     // The default lines with one line per row kept.
     fuzz::free_riders();
