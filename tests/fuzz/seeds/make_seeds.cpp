@@ -116,7 +116,7 @@ void archives(void)
 void models(void)
 {
     seed("fuzz_model", "qd", sel(0) + stage("yz450f_front_plate.qd"));
-    seed("fuzz_model", "qd-frame", sel(0) + stage("yz450f_frame_lod5.qd"));
+    seed("fuzz_model", "lod", sel(3) + sel(1) + "5" + stage("yz450f_front_plate_lod5.qd"));
     seed("fuzz_model", "shp", sel(1) + stage("haybale.shp"));
     seed("fuzz_model", "shp-wheel", sel(1) + stage("front_wheel.shp"));
 }
