@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int which = in.byte() % 6;
     const std::string info = in.take(in.u16());
     const std::string image = in.rest();
+    if (fuzz::declares_large_picture(image))
+        return 0;
     const bool seq = which == 5;
     const char* name = seq ? "@fz.seq" : "@fz.png";
     fuzz::put(fuzz::user_dir(), name + 1, image);

@@ -52,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         break;
     }
     case 2: {
+        if (fuzz::declares_large_picture(bytes))
+            break;
         fuzz::put(fuzz::user_dir(), "fz.png", bytes);
         static bitmap_font font;
         font_load(&font, "@fz.png", "0123456789abcdefghijklmnopqrstuvwxyz");

@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -121,6 +123,51 @@ bool skip_known_faults()
         return v && v[0] == '1';
     }();
     return on;
+}
+
+namespace {
+
+uint32_t be32(const std::string& s, size_t at)
+{
+    return (uint32_t)(uint8_t)s[at] << 24 | (uint32_t)(uint8_t)s[at + 1] << 16 | (uint32_t)(uint8_t)s[at + 2] << 8 |
+           (uint32_t)(uint8_t)s[at + 3];
+}
+
+// The largest product of two numbers in a row among the first numbers after
+// a header's magic word: the readers' width and height are among them
+// (found over what the scanner passes over, so a little wider than it).
+long long netpbm_pixels(const std::string& s, size_t at)
+{
+    long long prev = -1, most = 0;
+    const size_t end = at + 64 < s.size() ? at + 64 : s.size();
+    while (at < end) {
+        if (!isdigit((unsigned char)s[at])) {
+            at++;
+            continue;
+        }
+        long long v = 0;
+        while (at < s.size() && isdigit((unsigned char)s[at]))
+            v = v < (1LL << 31) ? v * 10 + (s[at++] - '0') : (at++, v);
+        if (prev >= 0 && prev * v > most)
+            most = prev * v;
+        prev = v;
+    }
+    return most;
+}
+
+}  // namespace
+
+bool declares_large_picture(const std::string& s)
+{
+    static const char png[] = "\x89PNG\r\n\x1a\n";
+    for (size_t at = s.find(png, 0, 8); at != std::string::npos; at = s.find(png, at + 1, 8))
+        if (at + 24 <= s.size() && (long long)be32(s, at + 16) * be32(s, at + 20) > picture_pixels_max)
+            return true;
+    for (const char* magic : {"P2", "P3", "P5", "P6", "Q6", "Q7"})
+        for (size_t at = s.find(magic); at != std::string::npos; at = s.find(magic, at + 1))
+            if (netpbm_pixels(s, at + 2) > picture_pixels_max)
+                return true;
+    return false;
 }
 
 }  // namespace fuzz

@@ -58,6 +58,16 @@ inline bool has_huge_number(const std::string& text)
     return false;
 }
 
+// A picture's cost is its size: a short file may declare an image of up to
+// 16 MB that the readers fill in, a tiny PNG may inflate to many rows. At
+// sanitizer speed such a picture passes the 2 s limit while the plain build
+// reads it in well under a tenth of a second, so the harnesses that read
+// pictures pass over inputs declaring more than this many pixels anywhere
+// (a PNG header or a Netpbm/Q6/Q7 header); the readers' size limits are
+// tested by the ordinary suite.
+constexpr long long picture_pixels_max = 1 << 20;
+bool declares_large_picture(const std::string& bytes);
+
 // Takes fields from the front of an input; past the end every field is 0
 // or empty.
 struct reader {

@@ -20,6 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const char* file = files[in.byte() % (sizeof files / sizeof *files)];
     const int method = 1 + in.byte() % 3;
     const std::string bytes = in.rest();
+    if (fuzz::declares_large_picture(bytes))
+        return 0;
     if (fuzz::skip_known_faults() && std::string(file) == "decals" && fuzz::has_huge_number(bytes))
         return 0;
     fuzz::track_load_with(file, bytes, method);

@@ -34,17 +34,28 @@ inline const std::string& track_folder()
     return dir;
 }
 
+// The file a fallback is read only without: "shading.ppm" without
+// "shadingx2.ppm", "texturelist" without "tileinfo"; none for the others.
+inline const char* track_file_shadowing(const std::string& file)
+{
+    if (file == "shading.ppm")
+        return "shadingx2.ppm";
+    if (file == "texturelist")
+        return "tileinfo";
+    return nullptr;
+}
+
 // Loads "fz7" with `file` holding `bytes` (the folder as it was afterwards);
-// "shading.ppm" is read only without "shadingx2.ppm", which is then set aside.
+// the file its fallback is read only without is set aside meanwhile.
 inline void track_load_with(const char* file, const std::string& bytes, int method)
 {
     const std::string dir = track_folder();
     const std::string old = read_file(dir + file);
     const bool had = !old.empty() || access((dir + file).c_str(), F_OK) == 0;
-    const bool second_shading = std::string(file) == "shading.ppm";
-    const std::string x2 = second_shading ? read_file(dir + "shadingx2.ppm") : std::string();
-    if (second_shading)
-        remove_file(dir, "shadingx2.ppm");
+    const char* aside = track_file_shadowing(file);
+    const std::string kept = aside ? read_file(dir + aside) : std::string();
+    if (aside)
+        remove_file(dir, aside);
     put(dir, file, bytes);
     track_loader.render_method = method;
     gl();
@@ -60,8 +71,8 @@ inline void track_load_with(const char* file, const std::string& bytes, int meth
         put(dir, file, old);
     else
         remove_file(dir, file);
-    if (second_shading)
-        put(dir, "shadingx2.ppm", x2);
+    if (aside)
+        put(dir, aside, kept);
 }
 
 }  // namespace fuzz
