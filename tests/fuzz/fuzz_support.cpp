@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdio>
@@ -145,9 +146,10 @@ long long netpbm_pixels(const std::string& s, size_t at)
             at++;
             continue;
         }
+        // Held at 2^31 at most, so two make no overflow.
         long long v = 0;
-        while (at < s.size() && isdigit((unsigned char)s[at]))
-            v = v < (1LL << 31) ? v * 10 + (s[at++] - '0') : (at++, v);
+        for (; at < s.size() && isdigit((unsigned char)s[at]); at++)
+            v = std::min(v * 10 + (s[at] - '0'), 1LL << 31);
         if (prev >= 0 && prev * v > most)
             most = prev * v;
         prev = v;
@@ -161,7 +163,8 @@ bool declares_large_picture(const std::string& s)
 {
     static const char png[] = "\x89PNG\r\n\x1a\n";
     for (size_t at = s.find(png, 0, 8); at != std::string::npos; at = s.find(png, at + 1, 8))
-        if (at + 24 <= s.size() && (long long)be32(s, at + 16) * be32(s, at + 20) > picture_pixels_max)
+        if (at + 24 <= s.size() &&
+            (unsigned long long)be32(s, at + 16) * be32(s, at + 20) > (unsigned long long)picture_pixels_max)
             return true;
     for (const char* magic : {"P2", "P3", "P5", "P6", "Q6", "Q7"})
         for (size_t at = s.find(magic); at != std::string::npos; at = s.find(magic, at + 1))
