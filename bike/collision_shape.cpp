@@ -147,3 +147,12 @@ float shape_get_radius(const collision_shape* shape)
 {
     return shape->bounding_radius;
 }
+
+void shape_cache_clear(void)
+{
+    if (!shape_cache_ready)
+        return;
+    for (int i = 0; i < shape_cache.count; i++)
+        free(*(collision_shape**)util_array_at(&shape_cache, i));
+    shape_cache.count = 0;
+}

@@ -37,3 +37,5 @@ float shape_get_radius(const collision_shape* shape);
 
 // Number of shapes in the cache (tests).
 int shape_cache_count(void);
+// Frees every cached shape (tests and fuzzing; no instance may point into it).
+void shape_cache_clear(void);

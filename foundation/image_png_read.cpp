@@ -54,6 +54,23 @@ void job_append_text(png_job* j, png_infop info)
     }
 }
 
+// libpng takes a buffer of a chunk's declared length (and clears it) before
+// reading the chunk, warning only when the length passes its own limit: a
+// few bytes claiming 2 GB of text cost 2 GB. Its allocations beyond that
+// limit are refused here (rows and decoding state stay far below it; the
+// pixels are ours), so such a chunk is skipped or the read fails.
+constexpr png_alloc_size_t png_alloc_max = 8000000;
+
+png_voidp capped_malloc(png_structp, png_alloc_size_t size)
+{
+    return size <= png_alloc_max ? malloc(size) : nullptr;
+}
+
+void capped_free(png_structp, png_voidp p)
+{
+    free(p);
+}
+
 // Opens the name, checks the signature and makes the read structures.
 int job_open(png_job* j, const char* name)
 {
@@ -64,7 +81,8 @@ int job_open(png_job* j, const char* name)
     unsigned char sig[8];
     if (fs_read(j->f, sig, 8) != 8 || png_sig_cmp(sig, 0, 8) != 0)
         return 0;
-    j->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    j->png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr, nullptr, capped_malloc,
+                                      capped_free);
     if (!j->png)
         return 0;
     j->info = png_create_info_struct(j->png);

@@ -3,7 +3,7 @@
 # need. Safe to run again: it installs only what is missing.
 set -euo pipefail
 pkgs=(
-  build-essential cmake ninja-build pkg-config clang
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   libsdl2-dev libode-dev libpng-dev zlib1g-dev libgl-dev libegl-dev
   libgl1-mesa-dri libegl-mesa0 mesa-utils
   libgtest-dev libgmock-dev
