@@ -2,17 +2,22 @@
 // a field of 20 bikes and riders (models, skinned riders, plates,
 // reflections) moving round hollowcrest, their rear wheels throwing roost,
 // the statues and the sun flare, at 1280x720 (SDL's offscreen driver on
-// Mesa when no display is set; glFinish ends each frame). Then the CPU cost
-// of one rider's pose and skinning. NO_RIDERS, NO_STATUES, NO_FLARE,
-// NO_ROOST and NO_SHADERS in the environment leave that part out.
+// Mesa when no display is set; glFinish ends each frame). Every frame is
+// drawn twice, in turns: the way the riders were drawn before parts out of
+// view were left out ("before") and the way they are drawn now ("now"), so
+// that one run shows both under the same load. Then the CPU cost of one
+// rider's pose and skinning. NO_RIDERS, NO_STATUES, NO_FLARE, NO_ROOST and
+// NO_SHADERS in the environment leave that part out; ONLY=before or
+// ONLY=now draws one way alone (for a profiler); PICTURES=prefix writes
+// every 40th frame of each way as prefix_before_NNN.png and prefix_now_NNN.png.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ode/ode.h>
 #include <vector>
-#include <algorithm>
-#include <cstring>
 
 #include "bench/bench_clock.h"
 #include "bench/bench_course.h"
@@ -90,8 +95,6 @@ int main()
     if (getenv("NO_FLARE")) render_hooks.draw_flare = nullptr;
     menu_option.lens_flare.index = 1;
     model_cache.lod_scale = getenv("NO_LOD") ? 0.0f : 1.0f;  // "Model Geometric Detail" 50
-    // ONLY=before or ONLY=now draws one way alone (for a profiler); PICTURES=prefix
-    // writes a frame of each way now and then (prefix_before_000.png ...).
     const char* only = getenv("ONLY");
     const int only_path = !only ? -1 : (strcmp(only, "now") == 0 ? 1 : 0);
     const char* picture_prefix = getenv("PICTURES");
