@@ -4,7 +4,8 @@
 // the statues and the sun flare, at 1280x720 (SDL's offscreen driver on
 // Mesa when no display is set; glFinish ends each frame). Every frame is
 // drawn twice, in turns: the way the riders were drawn before parts out of
-// view were left out ("before") and the way they are drawn now ("now"), so
+// view were left out and the ground was rasterised while they are sent
+// ("before"), and the way they are drawn now ("now"), so
 // that one run shows both under the same load. Then the CPU cost of one
 // rider's pose and skinning. NO_RIDERS, NO_STATUES, NO_FLARE, NO_ROOST and
 // NO_SHADERS in the environment leave that part out; ONLY=before or
@@ -61,11 +62,12 @@ void place(bike* b, const float p[3], const float d[3])
     dBodySetAngularVel(b->bodies[BIKE_REAR_WHEEL], -ax[0] * 45, -ax[4] * 45, -ax[8] * 45);
 }
 
-// 0: the drawing as it was (every part of every rider sent to GL); 1: as it
-// is now.
+// 0: the drawing as it was (every part of every rider sent to GL, the frame
+// rasterised only at its end); 1: as it is now.
 void set_path(int now)
 {
     bikedraw_culling = now;
+    render_rasterise_ground_first = now;
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "foundation/model.h"
 #include "foundation/shader.h"
 #include "foundation/texture.h"
+#include "platform/volp_gl.h"
 #include "presentation/render_world.h"
 #include "track/ground.h"
 #include "track/lighting.h"
@@ -15,6 +16,7 @@
 
 render_stats_record render_stats;
 world_draw_hooks render_hooks;
+int render_rasterise_ground_first = 1;
 
 int render_draw_sprites(const float eye[3], const float back[3]);
 
@@ -107,6 +109,29 @@ void draw_racing_lines(const float eye[3])
     glDisable(GL_BLEND);
 }
 
+// Starts the rasterising of what has been sent (the sky and the ground)
+// without waiting for it, so that a driver rasterising on threads of its
+// own (Mesa's llvmpipe) shades them while the riders' vertices are worked
+// on. A fence does it where glFlush would wait for the whole picture on a
+// single-buffered surface (SDL's offscreen driver); a driver without fences
+// is left alone.
+void start_rasterising(void)
+{
+    static PFNGLFENCESYNCPROC fence_sync = nullptr;
+    static PFNGLDELETESYNCPROC delete_sync = nullptr;
+    static bool looked = false;
+    if (!looked) {
+        looked = true;
+        fence_sync = (PFNGLFENCESYNCPROC)volp_gl_proc("glFenceSync");
+        delete_sync = (PFNGLDELETESYNCPROC)volp_gl_proc("glDeleteSync");
+    }
+    if (!gl_caps.context || !fence_sync || !delete_sync)
+        return;
+    GLsync s = fence_sync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (s)
+        delete_sync(s);
+}
+
 void draw_riders(const float fades[VIEW_SLOTS], bool opaque, const float eye[3], int viewer_slot)
 {
     if (!render_hooks.draw_rider || !render_input.bikes)
@@ -175,6 +200,8 @@ void render_world(const float eye[3], const float axes[9], int viewer_slot)
 
     float fades[VIEW_SLOTS];
     render_rider_fades(fades);
+    if (render_rasterise_ground_first)
+        start_rasterising();
     draw_riders(fades, true, eye, viewer_slot);
     if (render_hooks.draw_track_objects)
         render_hooks.draw_track_objects(eye);
