@@ -283,7 +283,7 @@ int pixels_apart(const std::vector<unsigned char>& a, const std::vector<unsigned
 }  // namespace
 
 // Parts wholly out of view send nothing to GL, and the picture is the one
-// sending every part gives: bikes in the middle, behind the eye, close at
+// sending every part (and the frame in one piece) gives: bikes in the middle, behind the eye, close at
 // the bottom, and swept out past both side edges in small steps, every other
 // one crashed with its rider tumbling further out.
 TEST_F(BikeDraw, PartsOutOfViewAreLeftOutWithoutChangingThePicture)
@@ -333,13 +333,15 @@ TEST_F(BikeDraw, PartsOutOfViewAreLeftOutWithoutChangingThePicture)
         put(D + 1, (D + 1) * tx + beyond, k % 2 == 0, 1);
     }
 
-    auto frame = [&](int culling, int* sent) {
-        bikedraw_culling = culling;
+    auto frame = [&](int now, int* sent) {
+        bikedraw_culling = now;
+        render_rasterise_ground_first = now;
         const int v0 = model_cache.vertices_drawn;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         render_world(eye, axes, -1);
         *sent = model_cache.vertices_drawn - v0;
         bikedraw_culling = 1;
+        render_rasterise_ground_first = 1;
         return bike_scene::read_rgb(W, H);
     };
     // The ground settles its detail and textures over the first frames:
