@@ -3,14 +3,15 @@
 // reflections) moving round hollowcrest, their rear wheels throwing roost,
 // the statues and the sun flare, at 1280x720 (SDL's offscreen driver on
 // Mesa when no display is set; glFinish ends each frame). Every frame is
-// drawn twice, in turns: the way the riders were drawn before parts out of
-// view were left out and the ground was rasterised while they are sent
-// ("before"), and the way they are drawn now ("now"), so
-// that one run shows both under the same load. Then the CPU cost of one
-// rider's pose and skinning. NO_RIDERS, NO_STATUES, NO_FLARE, NO_ROOST and
+// drawn twice, in turns, so that one run shows both under the same load:
+// "before", every part of every rider sent and the frame rasterised at its
+// end, as it was; and "now", the riders' parts out of view left out and the
+// frame handed to the rasteriser in pieces. Then the CPU cost of one rider's
+// pose and skinning. NO_RIDERS, NO_STATUES, NO_FLARE, NO_ROOST and
 // NO_SHADERS in the environment leave that part out; ONLY=before or
 // ONLY=now draws one way alone (for a profiler); PICTURES=prefix writes
-// every 40th frame of each way as prefix_before_NNN.png and prefix_now_NNN.png.
+// every 40th frame of each way as prefix_before_NNN.png and
+// prefix_now_NNN.png.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -67,7 +68,7 @@ void place(bike* b, const float p[3], const float d[3])
 void set_path(int now)
 {
     bikedraw_culling = now;
-    render_rasterise_ground_first = now;
+    render_rasterise_early = now;
 }
 
 }  // namespace

@@ -16,7 +16,7 @@
 
 render_stats_record render_stats;
 world_draw_hooks render_hooks;
-int render_rasterise_ground_first = 1;
+int render_rasterise_early = 1;
 
 int render_draw_sprites(const float eye[3], const float back[3]);
 
@@ -109,12 +109,11 @@ void draw_racing_lines(const float eye[3])
     glDisable(GL_BLEND);
 }
 
-// Starts the rasterising of what has been sent (the sky and the ground)
-// without waiting for it, so that a driver rasterising on threads of its
-// own (Mesa's llvmpipe) shades them while the riders' vertices are worked
-// on. A fence does it where glFlush would wait for the whole picture on a
-// single-buffered surface (SDL's offscreen driver); a driver without fences
-// is left alone.
+// Starts the rasterising of what has been sent without waiting for it, so
+// that a driver rasterising on threads of its own (Mesa's llvmpipe) shades
+// it while the next part's vertices are worked on. A fence does it where
+// glFlush would wait for the whole picture on a single-buffered surface
+// (SDL's offscreen driver); a driver without fences is left alone.
 void start_rasterising(void)
 {
     static PFNGLFENCESYNCPROC fence_sync = nullptr;
@@ -200,9 +199,13 @@ void render_world(const float eye[3], const float axes[9], int viewer_slot)
 
     float fades[VIEW_SLOTS];
     render_rider_fades(fades);
-    if (render_rasterise_ground_first)
+    // The sky and ground are shaded while the riders are sent, the riders
+    // while the statues and sprites are.
+    if (render_rasterise_early)
         start_rasterising();
     draw_riders(fades, true, eye, viewer_slot);
+    if (render_rasterise_early)
+        start_rasterising();
     if (render_hooks.draw_track_objects)
         render_hooks.draw_track_objects(eye);
     glDisable(GL_ALPHA_TEST);

@@ -335,13 +335,13 @@ TEST_F(BikeDraw, PartsOutOfViewAreLeftOutWithoutChangingThePicture)
 
     auto frame = [&](int now, int* sent) {
         bikedraw_culling = now;
-        render_rasterise_ground_first = now;
+        render_rasterise_early = now;
         const int v0 = model_cache.vertices_drawn;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         render_world(eye, axes, -1);
         *sent = model_cache.vertices_drawn - v0;
         bikedraw_culling = 1;
-        render_rasterise_ground_first = 1;
+        render_rasterise_early = 1;
         return bike_scene::read_rgb(W, H);
     };
     // The ground settles its detail and textures over the first frames:
