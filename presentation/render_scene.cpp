@@ -119,12 +119,18 @@ void start_rasterising(void)
     static PFNGLFENCESYNCPROC fence_sync = nullptr;
     static PFNGLDELETESYNCPROC delete_sync = nullptr;
     static bool looked = false;
+    if (!gl_caps.context)
+        return;
     if (!looked) {
+        // Under GLVND a lookup gives a pointer even for what the driver
+        // lacks: only an advertised extension is used.
         looked = true;
-        fence_sync = (PFNGLFENCESYNCPROC)volp_gl_proc("glFenceSync");
-        delete_sync = (PFNGLDELETESYNCPROC)volp_gl_proc("glDeleteSync");
+        if (gl_caps.extensions && glx_has_extension(gl_caps.extensions, "GL_ARB_sync")) {
+            fence_sync = (PFNGLFENCESYNCPROC)volp_gl_proc("glFenceSync");
+            delete_sync = (PFNGLDELETESYNCPROC)volp_gl_proc("glDeleteSync");
+        }
     }
-    if (!gl_caps.context || !fence_sync || !delete_sync)
+    if (!fence_sync || !delete_sync)
         return;
     GLsync s = fence_sync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     if (s)
