@@ -2,13 +2,22 @@
 // a field of 20 bikes and riders (models, skinned riders, plates,
 // reflections) moving round hollowcrest, their rear wheels throwing roost,
 // the statues and the sun flare, at 1280x720 (SDL's offscreen driver on
-// Mesa when no display is set; glFinish ends each frame). Then the CPU cost
-// of one rider's pose and skinning. NO_RIDERS, NO_STATUES, NO_FLARE,
-// NO_ROOST and NO_SHADERS in the environment leave that part out.
+// Mesa when no display is set; glFinish ends each frame). Every frame is
+// drawn twice, in turns, so that one run shows both under the same load:
+// "before", every part of every rider sent and the frame rasterised at its
+// end, as it was; and "now", the riders' parts out of view left out and the
+// frame handed to the rasteriser in pieces. Then the CPU cost of one rider's
+// pose and skinning. NO_RIDERS, NO_STATUES, NO_FLARE, NO_ROOST and
+// NO_SHADERS in the environment leave that part out; ONLY=before or
+// ONLY=now draws one way alone (for a profiler); PICTURES=prefix writes
+// every 40th frame of each way as prefix_before_NNN.png and
+// prefix_now_NNN.png.
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ode/ode.h>
 #include <vector>
 
@@ -20,6 +29,7 @@
 #include "bike/roost.h"
 #include "foundation/font.h"
 #include "foundation/gl_ext.h"
+#include "foundation/image.h"
 #include "foundation/model.h"
 #include "foundation/shader.h"
 #include "platform/volp_test_window.h"
@@ -53,6 +63,14 @@ void place(bike* b, const float p[3], const float d[3])
     dBodySetAngularVel(b->bodies[BIKE_REAR_WHEEL], -ax[0] * 45, -ax[4] * 45, -ax[8] * 45);
 }
 
+// 0: the drawing as it was (every part of every rider sent to GL, the frame
+// rasterised only at its end); 1: as it is now.
+void set_path(int now)
+{
+    bikedraw_culling = now;
+    render_rasterise_early = now;
+}
+
 }  // namespace
 
 int main()
@@ -80,6 +98,9 @@ int main()
     if (getenv("NO_FLARE")) render_hooks.draw_flare = nullptr;
     menu_option.lens_flare.index = 1;
     model_cache.lod_scale = getenv("NO_LOD") ? 0.0f : 1.0f;  // "Model Geometric Detail" 50
+    const char* only = getenv("ONLY");
+    const int only_path = !only ? -1 : (strcmp(only, "now") == 0 ? 1 : 0);
+    const char* picture_prefix = getenv("PICTURES");
     render_window_size[0] = width;
     render_window_size[1] = height;
     render_input = {};
@@ -99,44 +120,83 @@ int main()
     roost_clear();
     roost_settings = {100, 0};
 
-    long tris = 0, sprites = 0, binds = 0;
-    const long vertices0 = model_cache.vertices_drawn;
-    double worst = 0;
-    const double t0 = bench_now();
-    for (int frame = 0; frame < FRAMES; frame++) {
-        const double f0 = bench_now();
-        render_input.tick = 640 + frame * 4;
+    // Each frame is drawn twice, by the earlier drawing (every part sent
+    // to GL) and by the current one, in turns, so that both see the same
+    // riders, roost and machine load.
+    struct path_figures {
+        std::vector<double> ms;
+        long tris = 0, sprites = 0, binds = 0, vertices = 0;
+    } paths[2];
+    // The first frames settle the ground's detail at the first view and load
+    // what is drawn first; they are drawn (without roost) but not counted.
+    enum { WARM_UP = 8 };
+    for (int frame = -WARM_UP; frame < FRAMES; frame++) {
+        const int at = frame < 0 ? 0 : frame;
+        render_input.tick = 640 + at * 4;
         for (int i = 0; i < RIDERS; i++) {
             float p[3], d[3];
-            bench_course_point(frame * 0.01f + (float)(i / 2) * 0.03f + 0.2f, p, d);
+            bench_course_point((float)at * 0.01f + (float)(i / 2) * 0.03f + 0.2f, p, d);
             // Two abreast.
             p[0] += d[2] * ((i % 2) ? 3.0f : -3.0f);
             p[2] -= d[0] * ((i % 2) ? 3.0f : -3.0f);
             place(slots[i], p, d);
         }
         // Four ticks of roost per frame, as at 32 frames per second.
-        for (int t = 0; t < (getenv("NO_ROOST") ? 0 : 4); t++) {
+        for (int t = 0; t < (getenv("NO_ROOST") || frame < 0 ? 0 : 4); t++) {
             for (int i = 0; i < RIDERS; i++)
                 roost_emit_bike(slots[i], 0);
             roost_update();
         }
-        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         terrain_refresh_step(current_ground);
-        render_chase_view(slots[RIDERS - 2], 0, 0, 12, 5);
-        glFinish();
-        tris += render_stats.triangles;
-        sprites += render_stats.billboards;
-        binds += render_stats.texture_binds;
-        worst = fmax(worst, bench_now() - f0);
+        for (int turn = 0; turn < 2; turn++) {
+            const int path = (frame + turn) % 2;
+            if (only_path >= 0 && path != only_path)
+                continue;
+            set_path(path);
+            path_figures& f = paths[path];
+            const long vertices0 = model_cache.vertices_drawn;
+            const double f0 = bench_now();
+            glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+            render_chase_view(slots[RIDERS - 2], 0, 0, 12, 5);
+            glFinish();
+            if (frame < 0)
+                continue;
+            f.ms.push_back((bench_now() - f0) * 1000);
+            f.tris += render_stats.triangles;
+            f.sprites += render_stats.billboards;
+            f.binds += render_stats.texture_binds;
+            f.vertices += model_cache.vertices_drawn - vertices0;
+            if (picture_prefix && frame % 40 == 0) {
+                std::vector<unsigned char> px((size_t)width * height * 3);
+                glPixelStorei(GL_PACK_ALIGNMENT, 1);
+                glReadPixels(0, 0, width, height, GL_RGB, GL_UNSIGNED_BYTE, px.data());
+                char name[512];
+                snprintf(name, sizeof name, "%s_%s_%03d.png", picture_prefix, path ? "now" : "before", frame);
+                img_write_png_rgb(name, px.data(), width, height);
+            }
+        }
     }
-    const double ms = (bench_now() - t0) * 1000 / (double)FRAMES;
-    printf("%dx%d chase camera behind %d bikes and riders, roost, statues and flare: %.2f ms per frame "
-           "(%.0f fps), worst %.2f ms\n",
-           width, height, RIDERS, ms, 1000 / ms, worst * 1000);
-    printf("  per frame: %ld ground triangles, %ld model vertices, %ld sprites (%d roost particles flying at "
-           "the end), %ld texture binds\n",
-           tris / FRAMES, (model_cache.vertices_drawn - vertices0) / FRAMES, sprites / FRAMES, roost_active_count(),
-           binds / FRAMES);
+    printf("%dx%d chase camera behind %d bikes and riders, roost, statues and flare, %d frames each, "
+           "drawn in turns:\n",
+           width, height, RIDERS, FRAMES);
+    for (int path = 1; path >= 0; path--) {
+        path_figures& f = paths[path];
+        if (f.ms.empty())
+            continue;
+        double sum = 0, worst = 0;
+        for (double m : f.ms)
+            sum += m, worst = fmax(worst, m);
+        const double mean = sum / (double)f.ms.size();
+        std::vector<double> sorted = f.ms;
+        std::sort(sorted.begin(), sorted.end());
+        const double median = sorted[sorted.size() / 2];
+        const long n = (long)f.ms.size();
+        printf("  %-7s %.2f ms per frame (%.0f fps), median %.2f ms, worst %.2f ms; per frame %ld ground "
+               "triangles, %ld model vertices, %ld sprites, %ld texture binds\n",
+               path ? "now:" : "before:", mean, 1000 / mean, median, worst, f.tris / n, f.vertices / n,
+               f.sprites / n, f.binds / n);
+    }
+    printf("  (%d roost particles flying at the end)\n", roost_active_count());
 
     // One rider's drawn pose and skinning on the CPU.
     enum { REPS = 2000 };

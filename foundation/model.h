@@ -37,6 +37,10 @@ struct model {
     int* triangles;      // 3 vertex indices each
     float lod_distance;  // first mesh: 0 for the base model
     model* next_lod;     // next coarser level, by increasing distance
+    // First mesh: a sphere round every level's (rest) vertices, centre and
+    // radius in the model's coordinates, made on first use by model_bound.
+    float bound[4];
+    int bound_known;
 };
 
 struct model_cache_state {
@@ -87,6 +91,10 @@ void model_draw_wire(const model* mesh);
 // without shaders): written into the mesh's texture coordinates.
 void model_env_texcoords(model* mesh, const float eye[3], const float position[3],
                          const float rotation[9]);
+
+// A sphere holding the rest vertices of every mesh of every level (centre
+// x, y, z and radius, model coordinates); computed once and kept.
+const float* model_bound(model* m);
 
 // Skins a weighted mesh when bone_count equals its weights per vertex.
 void model_skin(model* mesh, const float* pivots, const float* translations,

@@ -136,6 +136,54 @@ void model_skin(model* mesh, const float* pivots, const float* translations,
     }
 }
 
+const float* model_bound(model* m)
+{
+    static const float none[4] = {0, 0, 0, 0};
+    if (!m)
+        return none;
+    if (m->bound_known)
+        return m->bound;
+    // The box's centre, then the farthest vertex from it.
+    float lo[3] = {INFINITY, INFINITY, INFINITY}, hi[3] = {-INFINITY, -INFINITY, -INFINITY};
+    auto each = [&](auto&& f) {
+        for (const model* level = m; level; level = level->next_lod)
+            for (const model* mesh = level; mesh; mesh = mesh->next) {
+                const float* p = mesh->positions;
+                if (mesh->weights_per_vertex > 0)
+                    p += 3 * (size_t)mesh->vertex_count;
+                for (int i = 0; i < mesh->vertex_count; i++)
+                    f(p + 3 * i);
+            }
+    };
+    each([&](const float* p) {
+        for (int k = 0; k < 3; k++) {
+            lo[k] = fminf(lo[k], p[k]);
+            hi[k] = fmaxf(hi[k], p[k]);
+        }
+    });
+    float c[3];
+    for (int k = 0; k < 3; k++)
+        c[k] = lo[k] <= hi[k] ? 0.5f * (lo[k] + hi[k]) : 0.0f;
+    float r2 = 0;
+    each([&](const float* p) {
+        float d[3];
+        sub3(d, p, c);
+        r2 = fmaxf(r2, dot3(d, d));
+    });
+    memcpy(m->bound, c, sizeof c);
+    // A little over, for the rounding of the drawn transforms. A vertex that
+    // is not finite leaves the radius infinite: never culled.
+    m->bound[3] = sqrtf(r2) * 1.0001f + 1e-4f;
+    for (float v : lo)
+        if (!std::isfinite(v))
+            m->bound[3] = INFINITY;
+    for (float v : hi)
+        if (!std::isfinite(v))
+            m->bound[3] = INFINITY;
+    m->bound_known = 1;
+    return m->bound;
+}
+
 void model_env_texcoords(model* mesh, const float eye[3], const float position[3],
                          const float rotation[9])
 {

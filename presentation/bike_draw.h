@@ -5,6 +5,9 @@
 // call on their own.
 
 struct bike;
+struct model;
+struct rider_bones;
+struct rider_drawn_pose;
 struct statue;
 
 // --- Bikes and riders --------------------------------------------------------
@@ -34,8 +37,17 @@ struct bikedraw_trace_record {
     int drawn[BIKEDRAW_PART_COUNT];
     int lit_slots[BIKEDRAW_PART_COUNT]; // shader slot each part was lit with
     float lean;                         // the rider's lean-back t
+    int culled;                         // part drawings passed over as out of view
 };
 extern bikedraw_trace_record bikedraw_trace;
+// 1 (the default): parts wholly outside the view are not sent to GL. 0
+// sends every part (the benchmark compares the two).
+extern int bikedraw_culling;
+// A sphere in world coordinates (centre, radius) holding the skinned model
+// as the drawn pose's bones place it; 0 when the model is not one the bones
+// pose (or the pose is not finite), which is then never left out.
+bool bikedraw_skinned_sphere(model* m, const rider_drawn_pose& pose, const rider_bones& rest,
+                             float centre[3], float* radius);
 
 // --- Track objects and the flare ------------------------------------------------
 

@@ -5,6 +5,7 @@
 #include "foundation/model.h"
 #include "foundation/shader.h"
 #include "foundation/texture.h"
+#include "platform/volp_gl.h"
 #include "presentation/render_world.h"
 #include "track/ground.h"
 #include "track/lighting.h"
@@ -15,6 +16,7 @@
 
 render_stats_record render_stats;
 world_draw_hooks render_hooks;
+int render_rasterise_early = 1;
 
 int render_draw_sprites(const float eye[3], const float back[3]);
 
@@ -107,6 +109,34 @@ void draw_racing_lines(const float eye[3])
     glDisable(GL_BLEND);
 }
 
+// Starts the rasterising of what has been sent without waiting for it, so
+// that a driver rasterising on threads of its own (Mesa's llvmpipe) shades
+// it while the next part's vertices are worked on. A fence does it where
+// glFlush would wait for the whole picture on a single-buffered surface
+// (SDL's offscreen driver); a driver without fences is left alone.
+void start_rasterising(void)
+{
+    static PFNGLFENCESYNCPROC fence_sync = nullptr;
+    static PFNGLDELETESYNCPROC delete_sync = nullptr;
+    static bool looked = false;
+    if (!gl_caps.context)
+        return;
+    if (!looked) {
+        // Under GLVND a lookup gives a pointer even for what the driver
+        // lacks: only an advertised extension is used.
+        looked = true;
+        if (gl_caps.extensions && glx_has_extension(gl_caps.extensions, "GL_ARB_sync")) {
+            fence_sync = (PFNGLFENCESYNCPROC)volp_gl_proc("glFenceSync");
+            delete_sync = (PFNGLDELETESYNCPROC)volp_gl_proc("glDeleteSync");
+        }
+    }
+    if (!fence_sync || !delete_sync)
+        return;
+    GLsync s = fence_sync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    if (s)
+        delete_sync(s);
+}
+
 void draw_riders(const float fades[VIEW_SLOTS], bool opaque, const float eye[3], int viewer_slot)
 {
     if (!render_hooks.draw_rider || !render_input.bikes)
@@ -175,7 +205,13 @@ void render_world(const float eye[3], const float axes[9], int viewer_slot)
 
     float fades[VIEW_SLOTS];
     render_rider_fades(fades);
+    // The sky and ground are shaded while the riders are sent, the riders
+    // while the statues and sprites are.
+    if (render_rasterise_early)
+        start_rasterising();
     draw_riders(fades, true, eye, viewer_slot);
+    if (render_rasterise_early)
+        start_rasterising();
     if (render_hooks.draw_track_objects)
         render_hooks.draw_track_objects(eye);
     glDisable(GL_ALPHA_TEST);

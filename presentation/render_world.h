@@ -99,6 +99,11 @@ struct world_draw_hooks {
     void (*draw_flare)(const float eye[3], const float axes[9]);
 };
 extern world_draw_hooks render_hooks;
+// 1 (the default): what is sent before the opaque riders (sky, ground) and
+// then the riders are handed to the driver's rasteriser without waiting, so
+// that it works while the rest is sent (the same picture; the benchmark
+// compares with 0).
+extern int render_rasterise_early;
 
 // --- Entry points -----------------------------------------------------------
 

@@ -463,6 +463,46 @@ TEST(ModelLod, LevelChosenByScaleAndBias)
     model_free(m);
 }
 
+// The bounding sphere holds every level, a second mesh and a weighted mesh's
+// rest set (not the pose it was last skinned to), and is kept once made.
+TEST(ModelGeometry, BoundHoldsEveryLevelAndTheRestPose)
+{
+    model* m = triangle_model("base", 1, 3);
+    const float base[9] = {0, 0, 0, 2, 0, 0, 0, 2, 0};
+    memcpy(m->positions, base, sizeof base);
+    model* second = model_new_mesh("base", 1, 0, 0);
+    const float up[3] = {0, 0, 4};
+    memcpy(second->positions, up, sizeof up);
+    m->next = second;
+    model* coarse = triangle_model("coarse", 1, 3);
+    const float far_x[9] = {-6, 0, 0, 2, 0, 0, 0, 2, 0};
+    memcpy(coarse->positions, far_x, sizeof far_x);
+    coarse->lod_distance = 8;
+    m->next_lod = coarse;
+    model* skinned = skin_mesh();  // rest vertices at (1, 0, 0)
+    skinned->positions[0] = 50;   // as if skinned far away
+    coarse->next = skinned;
+
+    const float* b = model_bound(m);
+    // Box x -6..2, y 0..2, z 0..4: centre (-2, 1, 2).
+    EXPECT_FLOAT_EQ(b[0], -2);
+    EXPECT_FLOAT_EQ(b[1], 1);
+    EXPECT_FLOAT_EQ(b[2], 2);
+    const float points[][3] = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}, {0, 0, 4}, {-6, 0, 0}, {1, 0, 0}};
+    float farthest = 0;
+    for (const auto& p : points) {
+        const float d = sqrtf((p[0] - b[0]) * (p[0] - b[0]) + (p[1] - b[1]) * (p[1] - b[1]) +
+                              (p[2] - b[2]) * (p[2] - b[2]));
+        EXPECT_LE(d, b[3]);
+        farthest = fmaxf(farthest, d);
+    }
+    EXPECT_LT(b[3], farthest * 1.001f + 0.001f);
+    // Kept: a later change of the vertices is not seen.
+    m->positions[0] = 1000;
+    EXPECT_FLOAT_EQ(model_bound(m)[0], -2);
+    model_free(m);
+}
+
 TEST(ModelLod, LevelsFromTheNameList)
 {
     write_file(data_path("lodtest/tree.qd"), kTriangle);

@@ -4,10 +4,12 @@
 // read back from its texture.
 #include "presentation/bike_scene_fixture.h"
 
+#include <random>
 #include <string>
 
 #include "bike/rider_skin.h"
 #include "bike/roost.h"
+#include "foundation/model.h"
 #include "foundation/rng.h"
 #include "foundation/shader.h"
 #include "foundation/texture.h"
@@ -265,4 +267,183 @@ TEST_F(BikeDraw, RiderLeansBackNearTheBarWithoutMovingTheBodies)
     bikedraw_bike(b, VIEWER_MODE_OUTSIDE, eye);
     EXPECT_EQ(bikedraw_trace.lean, 1);
     EXPECT_EQ(body_bytes(b), before);
+}
+
+namespace {
+
+// Pixels that differ at all between two pictures.
+int pixels_apart(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b)
+{
+    int n = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+        n += a[i] != b[i] || a[i + 1] != b[i + 1] || a[i + 2] != b[i + 2];
+    return n;
+}
+
+}  // namespace
+
+// Parts wholly out of view send nothing to GL, and the picture is the one
+// sending every part (and the frame in one piece) gives: bikes in the middle, behind the eye, close at
+// the bottom, and swept out past both side edges in small steps, every other
+// one crashed with its rider tumbling further out.
+TEST_F(BikeDraw, PartsOutOfViewAreLeftOutWithoutChangingThePicture)
+{
+    const float eye[3] = {300, terrain_height_at(current_ground, 300, 330) + 5, 330};
+    const float target[3] = {300, eye[1] - 2.5f, 310};
+    float axes[9];
+    render_look_at(eye, target, axes);
+    render_set_projection((float)W, (float)H);
+    const float tx = view_tangents.x;
+    const float R[3] = {axes[0], axes[3], axes[6]}, B[3] = {axes[2], axes[5], axes[8]};
+    // A ground point at depth D in front of the eye and `side` feet to the
+    // right.
+    auto at = [&](float D, float side, float out[3]) {
+        for (int k = 0; k < 3; k++)
+            out[k] = eye[k] - B[k] * D + R[k] * side;
+    };
+    int slot = 0;
+    auto put = [&](float D, float side, bool crashed, float out_dir) {
+        float p[3];
+        at(D, side, p);
+        bike* b = add(slot, bike_info_list[(slot * 5) % BIKE_INFO_COUNT].name, "7", p[0], p[2],
+                      0.7f * (float)slot);
+        if (crashed) {
+            // Thrown further out, tumbling, the feet apart.
+            b->crash_timer = 300;
+            const dReal* q = dBodyGetPosition(b->bodies[BIKE_RIDER]);
+            const float r[3] = {(float)q[0] + R[0] * out_dir * 1.5f, (float)q[1] + 0.5f,
+                                (float)q[2] + R[2] * out_dir * 1.5f};
+            dMatrix3 tumble;
+            dRFromEulerAngles(tumble, 0.3 * slot, 1.1, -0.5);
+            dBodySetPosition(b->bodies[BIKE_RIDER], r[0], r[1], r[2]);
+            dBodySetRotation(b->bodies[BIKE_RIDER], tumble);
+            for (int k = 0; k < 3; k++) {
+                b->left_foot[k] = r[k] + R[k] * out_dir * 2.0f;
+                b->right_foot[k] = r[k] - B[k] * 2.5f;
+            }
+        }
+        slot++;
+    };
+    put(14, 0, false, 0);    // in the middle
+    put(-10, 0, false, 0);   // behind the eye
+    put(4, -2.5f, false, 0); // close, across the bottom
+    for (int k = 0; k < 7; k++) {
+        const float D = 8 + 2.0f * (float)k, beyond = 0.4f + 0.6f * (float)k;
+        put(D, -(D * tx + beyond), k % 2 == 1, -1);
+        put(D + 1, (D + 1) * tx + beyond, k % 2 == 0, 1);
+    }
+
+    auto frame = [&](int now, int* sent) {
+        bikedraw_culling = now;
+        render_rasterise_early = now;
+        const int v0 = model_cache.vertices_drawn;
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        render_world(eye, axes, -1);
+        *sent = model_cache.vertices_drawn - v0;
+        bikedraw_culling = 1;
+        render_rasterise_early = 1;
+        return bike_scene::read_rgb(W, H);
+    };
+    // The ground settles its detail and textures over the first frames:
+    // until three in a row are the same.
+    int all = 0, fewer = 0;
+    std::vector<unsigned char> every = frame(0, &all), last;
+    int same = 0;
+    for (int i = 0; i < 80 && same < 3; i++) {
+        last = every;
+        every = frame(0, &all);
+        same = pixels_apart(every, last) == 0 ? same + 1 : 0;
+    }
+    ASSERT_EQ(same, 3) << "the ground did not settle";
+    const std::vector<unsigned char> culled = frame(1, &fewer);
+    EXPECT_EQ(pixels_apart(culled, every), 0);
+    EXPECT_LT(fewer, all);
+
+    // Each bike alone under the scene's matrices: the one behind the eye
+    // sends nothing though its parts are chosen and traced, the one in the
+    // middle sends everything, and several along the edges are cut.
+    render_set_projection((float)W, (float)H);
+    float view[16] = {};
+    for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+            view[c * 4 + r] = axes[3 * c + r];
+    view[15] = 1;
+    glLoadMatrixf(view);
+    glTranslatef(-eye[0], -eye[1], -eye[2]);
+    int cut = 0;
+    for (int s = 0; s < slot; s++) {
+        const int v0 = model_cache.vertices_drawn;
+        bikedraw_bike(slots[s], VIEWER_MODE_OUTSIDE, eye);
+        const int sent = model_cache.vertices_drawn - v0;
+        if (s == 0) {
+            EXPECT_EQ(bikedraw_trace.culled, 0);
+        }
+        if (s == 1) {
+            EXPECT_EQ(sent, 0);
+            EXPECT_EQ(bikedraw_trace.drawn[BIKEDRAW_RIDER_BODY], 1);
+            EXPECT_EQ(bikedraw_trace.drawn[BIKEDRAW_HEAD], 1);
+            EXPECT_GT(bikedraw_trace.culled, 8);
+        }
+        cut += s >= 3 && sent > 0 && bikedraw_trace.culled > 0;
+    }
+    glLoadIdentity();
+    EXPECT_GE(cut, 4);
+}
+
+// The sphere the culling takes for the skinned rider holds every vertex the
+// skinning gives, over poses the simulation can leave: crashed and tumbling,
+// thrown off the bike, dabbing, leaning back near the bar, at every level.
+TEST_F(BikeDraw, SkinnedRiderStaysInsideItsSphere)
+{
+    bike* b = add(0, "crf450(2011)", "42", 300, 296, 0.3f);
+    std::mt19937 rng(11);
+    std::uniform_real_distribution<float> u(-1, 1);
+    static rider_drawn_pose pose;
+    float pivots[27], translations[27], matrices[81];
+    int checked = 0;
+    for (int round = 0; round < 60; round++) {
+        bike_scene::place(b, 300, 296, 0.3f);
+        static const int crash_timers[] = {0, 1, 200, 400, 512};
+        b->crash_timer = crash_timers[round % 5];
+        b->inputs.sit_dab = round % 3 == 0 ? 1.0f : 0.0f;
+        b->inputs.throttle = 0.5f + 0.5f * u(rng);
+        const float scale = round < 20 ? 0.5f : 4.0f;  // near the seat, then thrown clear
+        const dReal* q = dBodyGetPosition(b->bodies[BIKE_RIDER]);
+        dBodySetPosition(b->bodies[BIKE_RIDER], q[0] + scale * u(rng), q[1] + scale * u(rng),
+                         q[2] + scale * u(rng));
+        dMatrix3 turn;
+        dRFromEulerAngles(turn, 3.0 * u(rng), 3.0 * u(rng), 3.0 * u(rng));
+        dBodySetRotation(b->bodies[BIKE_RIDER], turn);
+        for (int k = 0; k < 3; k++) {
+            b->left_foot[k] = (float)q[k] + 5 * u(rng);
+            b->right_foot[k] = (float)q[k] + 5 * u(rng);
+        }
+        rider_drawn_pose_of(b, &pose);
+        const rider_bones& rest = *rider_rest_bones(&b->info);
+        rider_skin_arrays(&pose.bones, &rest, pose.pos, pose.rot, pivots, translations, matrices);
+        for (model* m : {b->parts.rider_body_model, b->parts.rider_body_fp_model, b->parts.rider_plate_model}) {
+            float c[3], radius;
+            if (!m || !bikedraw_skinned_sphere(m, pose, rest, c, &radius))
+                continue;
+            EXPECT_LT(radius, 30.0f);
+            for (model* level = m; level; level = level->next_lod)
+                for (model* mesh = level; mesh; mesh = mesh->next) {
+                    model_skin(mesh, pivots, translations, matrices, RIDER_BONE_COUNT);
+                    float worst = 0;
+                    for (int i = 0; i < mesh->vertex_count; i++) {
+                        const float* v = mesh->positions + 3 * i;
+                        float d2 = 0;
+                        for (int r = 0; r < 3; r++) {
+                            const float w = pose.pos[r] + pose.rot[3 * r] * v[0] + pose.rot[3 * r + 1] * v[1] +
+                                            pose.rot[3 * r + 2] * v[2];
+                            d2 += (w - c[r]) * (w - c[r]);
+                        }
+                        worst = fmaxf(worst, sqrtf(d2));
+                    }
+                    EXPECT_LE(worst, radius) << model_name(m) << " round " << round;
+                    checked++;
+                }
+        }
+    }
+    EXPECT_GE(checked, 60);
 }
