@@ -1,5 +1,8 @@
 #include "foundation/str_util.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include "foundation/util_alloc.h"
 
 #include <cstring>
@@ -16,4 +19,22 @@ char* str_replace_suffix(const char* text, const char* old_suffix, const char* n
     memcpy(out, text, keep);
     memcpy(out + keep, new_suffix, new_n + 1);
     return out;
+}
+
+void str_appendf(std::string* s, const char* format, ...)
+{
+    char line[512];
+    va_list ap;
+    va_start(ap, format);
+    vsnprintf(line, sizeof line, format, ap);
+    va_end(ap);
+    *s += line;
+}
+
+void str_append_race_time(std::string* s, float seconds)
+{
+    int ms = (int)(seconds * 1000.0f);
+    if (ms < 0)
+        ms = 0;
+    str_appendf(s, "%3d:%02d.%03d", ms / 60000, ms / 1000 - 60 * (ms / 60000), ms % 1000);
 }

@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 
+#include "foundation/str_util.h"
 #include "server/server.h"
 
 namespace {
@@ -73,25 +73,6 @@ void send_gate_lists(server_state* s)
     }
     if (!body.empty())
         flush();
-}
-
-void append(std::string* s, const char* format, ...) __attribute__((format(printf, 2, 3)));
-void append(std::string* s, const char* format, ...)
-{
-    char line[512];
-    va_list ap;
-    va_start(ap, format);
-    vsnprintf(line, sizeof line, format, ap);
-    va_end(ap);
-    *s += line;
-}
-
-void append_time(std::string* s, double seconds)
-{
-    int ms = (int)(float)(seconds * 1000.0);
-    if (ms < 0)
-        ms = 0;
-    append(s, "%3d:%02d.%03d", ms / 60000, ms / 1000 - 60 * (ms / 60000), ms % 1000);
 }
 
 double lap_time(const server_state* s, const server_racer& r, int n)
@@ -264,20 +245,20 @@ std::vector<int> server_standings(const server_state* s)
 std::string server_results_text(const server_state* s, long date)
 {
     std::string t;
-    append(&t, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", s->race_ticks * kTickLength, (int)s->laps,
+    str_appendf(&t, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", s->race_ticks * kTickLength, (int)s->laps,
            s->track.dir.c_str(), date);
-    append(&t, "%4s | %12s | %4s | %10s | %4s | %10s\r\n", "No.", "Bike", "Laps", "Total Time", "BLap", "Best Time");
+    str_appendf(&t, "%4s | %12s | %4s | %10s | %4s | %10s\r\n", "No.", "Bike", "Laps", "Total Time", "BLap", "Best Time");
     const std::vector<int> order = server_standings(s);
     for (int i : order) {
         const server_racer& r = s->racers[(size_t)i];
         if (!r.finished)
             continue;
-        append(&t, "%4s | %12s | %4d | ", r.rider.number.c_str(), r.rider.model.c_str(),
+        str_appendf(&t, "%4s | %12s | %4d | ", r.rider.number.c_str(), r.rider.model.c_str(),
                server_laps_for_gates(s, server_gates_passed(r)));
-        append_time(&t, (last_tick(r) - (int)s->start_tick) * kTickLength);
+        str_append_race_time(&t, (float)((last_tick(r) - (int)s->start_tick) * kTickLength));
         const int best = best_lap(s, r);
-        append(&t, " | %4d | ", best);
-        append_time(&t, best > 0 ? lap_time(s, r, best) : 0.0);
+        str_appendf(&t, " | %4d | ", best);
+        str_append_race_time(&t, (float)(best > 0 ? lap_time(s, r, best) : 0.0));
         t += "\r\n";
     }
     // Those who did not finish: still in the race's record, after the
@@ -286,7 +267,7 @@ std::string server_results_text(const server_state* s, long date)
         const server_racer& r = s->racers[(size_t)i];
         if (r.finished)
             continue;
-        append(&t, "%4s | %12s | %4d | %10s | %4s | %10s\r\n", r.rider.number.c_str(), r.rider.model.c_str(),
+        str_appendf(&t, "%4s | %12s | %4d | %10s | %4s | %10s\r\n", r.rider.number.c_str(), r.rider.model.c_str(),
                server_laps_for_gates(s, server_gates_passed(r)), "DNF", "", r.present ? "" : "left");
     }
     for (int i : order) {
@@ -294,13 +275,13 @@ std::string server_results_text(const server_state* s, long date)
         if (!r.finished)
             continue;
         const int passed = server_gates_passed(r);
-        append(&t, "\r\n%d\r\n", passed);
+        str_appendf(&t, "\r\n%d\r\n", passed);
         for (int x = 0; x < passed; x++) {
             const int g = gate_tick(r, x);
             if (g < 0)
-                append(&t, "%8d", -1);
+                str_appendf(&t, "%8d", -1);
             else
-                append(&t, "%8.3f", (g - (int)s->start_tick) * kTickLength);
+                str_appendf(&t, "%8.3f", (g - (int)s->start_tick) * kTickLength);
             t += x + 1 < passed && lap_of_gate(s, x + 1) == lap_of_gate(s, x) ? " " : "\r\n";
         }
     }
