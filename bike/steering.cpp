@@ -200,6 +200,7 @@ void bike_standard_steering(bike* b)
     float strength = b->steering_strength;
     float c = strength * in->steer * b->direct_steering;
     float g;
+    float damping = 0;
 
     float axle_rate = (float)dJointGetHingeAngleRate(b->joints[BIKE_JOINT_FRONT_AXLE]);
     if (b->front_contact.contact.depth > 0 && fabsf(axle_rate) > pi_f / 4) {
@@ -226,6 +227,7 @@ void bike_standard_steering(bike* b)
         if ((omega < 0) == (lean < 0) && fabsf(lean) > b->roll_limit_angle)
             damp *= (fabsf(lean) - b->roll_limit_angle) * b->roll_limit_factor + 1;
         g = lev + damp;
+        damping = damp;
 
         if (b->direct_steering < 1) {
             float A = bike_allowed_lean(b->roll_limit_angle, V, b->max_dab_speed, 4);
@@ -244,12 +246,13 @@ void bike_standard_steering(bike* b)
     }
 
     // A rider who ran into another rides on without the bike's own
-    // righting torque, which comes back over 1.5 s. Turning it against him
-    // (as a counter above 192 once did) threw a bike that had only brushed
-    // a wheel in a crowd onto the ground.
+    // levelling, which comes back over 1.5 s; the roll damping stays, or a
+    // bike steered hard in a crowded turn lies flat within half a second of
+    // brushing a wheel. Turning the torque against him (as a counter above
+    // 192 once did) threw such bikes onto the ground.
     float N = b->recovery_counter;
     if (N > 192)
-        g = 0;
+        g = damping;
     else if (N > 0) {
         float m = 200 * clampf((192 - N) / 192, 0, 1);
         g = clampf(g, -m, m);
