@@ -572,6 +572,8 @@ void net_receive(void)
         case 15:
             msg_print("Disconnected\n");
             net_reset_link();
+            // A failure of the link just closed is not shown by the next one.
+            (void)net_take_failure();
             return;
         case 16: {
             char* text = (char*)d + 1;

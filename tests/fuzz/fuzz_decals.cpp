@@ -19,8 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::reader in{data, size};
     const int method = 1 + in.byte() % 3;
     const std::string bytes = in.rest();
-    if (fuzz::skip_known_faults() && fuzz::has_huge_number(bytes))
-        return 0;
     const std::string dir = fuzz::track_folder();
     if (method != loaded_method || !current_ground || !current_ground->heights) {
         fuzz::gl();

@@ -34,8 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!loaded)
         abort();
     const std::string bytes((const char*)data, size);
-    if (fuzz::skip_known_faults() && fuzz::has_huge_number(bytes))
-        return 0;
     fuzz::put(fuzz::user_dir(), "hollowcrest/edinfo", bytes);
     ed_grads_free();
     ed_edinfo_read();

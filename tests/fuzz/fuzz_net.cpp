@@ -1,19 +1,27 @@
 // The network client's datagram handling in every connection state: the
-// input is a burst of datagrams sent over 127.0.0.1 to a connected client,
-// from the server's address or from a foreign socket, then taken by the
-// client's own receive and one client step.
+// input is bursts of datagrams sent over 127.0.0.1 to a connected client,
+// from the server's address or from a foreign socket, each burst taken by
+// one call of the client's own receive, then one client step.
 // Input: state byte, flags byte (bit 0: from a foreign socket, bit 1: the
 // header fields of the link kept as they are, bit 2: simulated lag and
-// loss, as "--lag" and "--loss" set them), then datagrams, each a
-// 2-byte length (modulo 1152) and its bytes.
+// loss, as "--lag" and "--loss" set them), then datagrams, each a 2-byte
+// field and its bytes: the field's low 14 bits are the length (modulo
+// 1152), bit 14 sends it from the other socket, bit 15 ends its burst.
+// The client's promises are checked after every receive call: one
+// "WSAEMSGSIZE" line at most, nothing at all from a burst of foreign
+// datagrams, and every reliable message it acknowledged handled or held.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
+#include <vector>
 
+#include "foundation/msg_ring.h"
 #include "fuzz/fuzz_game.h"
 #include "game/game_clock.h"
 #include "game/net/net_client.h"
@@ -43,17 +51,77 @@ int port_of(int s)
     return ntohs(a.sin_port);
 }
 
-// Empties the server's socket; the last sender is the client.
-void drain(void)
+// Empties the server's socket; the last sender is the client. The
+// sequences the client acknowledged go to `acks`.
+void drain(std::vector<uint32_t>* acks = nullptr)
 {
     uint8_t buf[2048];
     for (;;) {
         sockaddr_in from = {};
         socklen_t n = sizeof from;
-        if (recvfrom(server, buf, sizeof buf, 0, (sockaddr*)&from, &n) < 0)
+        const ssize_t len = recvfrom(server, buf, sizeof buf, 0, (sockaddr*)&from, &n);
+        if (len < 0)
             break;
         client_addr = from;
         have_client = true;
+        if (acks && len == NET_LEN_C_ACK && buf[0] == NET_C_ACK)
+            acks->push_back(net_get32(buf + 9));
+    }
+}
+
+void check(bool ok, const char* what)
+{
+    if (!ok) {
+        fprintf(stderr, "fuzz_net: broken promise: %s\n", what);
+        abort();
+    }
+}
+
+// The lines the ring gained since write index `before` (fewer than its size).
+std::vector<std::string> ring_since(int before)
+{
+    std::vector<std::string> lines;
+    const int added = (msg_ring_get()->write_index - before + MSG_RING_LINES) % MSG_RING_LINES;
+    for (int back = added; back >= 1; back--)
+        lines.push_back(msg_ring_line(back));
+    return lines;
+}
+
+// One burst taken by one receive call, and what the client promises of it.
+void receive_burst(bool foreign_only, bool lag)
+{
+    const int ring_before = msg_ring_get()->write_index;
+    const uint32_t expected = net_link.in_expected;
+    const size_t held = net_link.held.size();
+    const int state = net_link.state;
+    net_receive();
+    const std::vector<std::string> lines = ring_since(ring_before);
+    int too_long = 0;
+    for (const std::string& l : lines)
+        too_long += l.rfind("WSAEMSGSIZE", 0) == 0;
+    check(too_long <= 1, "more than one WSAEMSGSIZE line in one receive call");
+    // Lag lets the server's earlier datagrams out later: only without it
+    // is a burst of foreign datagrams known to hold nothing from the server.
+    if (foreign_only && !lag) {
+        const bool untouched = lines.empty() && net_link.in_expected == expected &&
+                               net_link.held.size() == held && net_link.state == state;
+        if (!untouched)
+            fprintf(stderr, "fuzz_net: lines %zu (first '%s'), expected %u -> %u, held %zu -> %zu, state %d -> %d\n",
+                    lines.size(), lines.empty() ? "" : lines[0].c_str(), expected, net_link.in_expected, held,
+                    net_link.held.size(), state, net_link.state);
+        check(untouched, "a foreign sender's datagram reached the client");
+    }
+    check(net_link.held.size() <= (size_t)NET_HOLD_WINDOW, "more held than the window");
+    std::vector<uint32_t> acks;
+    drain(&acks);
+    // A link reset in the burst starts its sequences again.
+    if (net_link.socket < 0 || net_link.in_expected < expected)
+        return;
+    for (uint32_t seq : acks) {
+        bool kept = seq < net_link.in_expected;
+        for (const held_message& m : net_link.held)
+            kept = kept || m.sequence == seq;
+        check(kept, "a reliable message acknowledged and then neither handled nor held");
     }
 }
 
@@ -90,6 +158,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     if (net_link.socket < 0 && !connect_client())
         abort();
+    // What an earlier input left on the way (in the socket or the simulated
+    // lag) is not this one's: every input starts with nothing in flight.
+    {
+        uint8_t buf[2048];
+        while (recv(net_link.socket, buf, sizeof buf, MSG_DONTWAIT) >= 0) {
+        }
+        net_link.lag_count = 0;
+        net_link.lag_head = 0;
+    }
     static const int states[] = {NET_CONNECTING, NET_IDENTIFYING, NET_TRACK_KNOWN, NET_RIDERS,
                                  NET_SET_UP,     NET_RACING,      NET_RESTARTING,  NET_LEAVING};
     fuzz::reader in{data, size};
@@ -103,16 +180,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             net_link.race_id = 1;
     }
     net_set_fake(flags & 4 ? 0.02 : 0, flags & 4 ? 20 : 0);
-    const int from = flags & 1 ? foreign : server;
-    for (int k = 0; in.n && k < 32 && net_link.socket >= 0; k++) {
+    const bool lag = flags & 4;
+    bool pending = false, foreign_only = true;
+    for (int k = 0; in.n && k < 64 && net_link.socket >= 0; k++) {
+        const uint16_t field = in.u16();
+        const bool from_foreign = (flags & 1) != ((field >> 14) & 1);
         // Up to a little over the largest datagram: the oversized ones too.
-        const std::string d = in.take(in.u16() % (NET_DATAGRAM_MAX + 129));
-        sendto(from, d.data(), d.size(), 0, (const sockaddr*)&client_addr, sizeof client_addr);
-        net_receive();
-        game_clock += 1.0 / 128;
+        const std::string d = in.take((field & 0x3fff) % (NET_DATAGRAM_MAX + 129));
+        sendto(from_foreign ? foreign : server, d.data(), d.size(), 0, (const sockaddr*)&client_addr,
+               sizeof client_addr);
+        pending = true;
+        foreign_only = foreign_only && from_foreign;
+        if (field & 0x8000) {
+            receive_burst(foreign_only, lag);
+            game_clock += 1.0 / 128;
+            pending = false;
+            foreign_only = true;
+        }
     }
-    if (net_link.held.size() > (size_t)NET_HOLD_WINDOW)
-        abort();
+    if (pending && net_link.socket >= 0)
+        receive_burst(foreign_only, lag);
     if (net_link.socket >= 0)
         net_update();
     drain();

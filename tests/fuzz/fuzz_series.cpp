@@ -12,8 +12,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::reader in{data, size};
     const std::string standings = in.take(in.u16());
     const std::string series = in.rest();
-    if (fuzz::skip_known_faults() && fuzz::has_huge_number(series.substr(0, 200)))
-        return 0;
     fuzz::put(fuzz::user_dir(), "fz.series", series);
     fuzz::put(fuzz::user_dir(), "fz.series_standings", standings);
     fuzz::rescan();

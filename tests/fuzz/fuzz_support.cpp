@@ -117,15 +117,6 @@ bool gl()
     return state == 1;
 }
 
-bool skip_known_faults()
-{
-    static const int on = [] {
-        const char* v = getenv("RV_FUZZ_SKIP_KNOWN");
-        return v && v[0] == '1';
-    }();
-    return on;
-}
-
 namespace {
 
 uint32_t be32(const std::string& s, size_t at)

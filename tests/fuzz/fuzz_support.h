@@ -37,27 +37,6 @@ void rescan();
 // when none can be made.
 bool gl();
 
-// Skips the input classes of faults that are being mended elsewhere, so a
-// run reaches past them: set RV_FUZZ_SKIP_KNOWN=1.
-bool skip_known_faults();
-// Text holding a number of 7 or more integer digits, or an exponent: the
-// huge values of faults being mended elsewhere (see skip_known_faults).
-inline bool has_huge_number(const std::string& text)
-{
-    int digits = 0;
-    for (char c : text) {
-        if (isdigit((unsigned char)c)) {
-            if (++digits >= 7)
-                return true;
-        } else if ((c == 'e' || c == 'E') && digits > 0) {
-            return true;
-        } else {
-            digits = 0;
-        }
-    }
-    return false;
-}
-
 // A picture's cost is its size: a short file may declare an image of up to
 // 16 MB that the readers fill in, a tiny PNG may inflate to many rows. At
 // sanitizer speed such a picture passes the 2 s limit while the plain build

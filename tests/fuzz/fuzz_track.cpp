@@ -22,8 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string bytes = in.rest();
     if (fuzz::declares_large_picture(bytes))
         return 0;
-    if (fuzz::skip_known_faults() && std::string(file) == "decals" && fuzz::has_huge_number(bytes))
-        return 0;
     fuzz::track_load_with(file, bytes, method);
     return 0;
 }

@@ -304,6 +304,70 @@ void net(void)
     seed("fuzz_net", "foreign", sel(5, 1) + dgram(chat));
 }
 
+void server(void)
+{
+    auto put32 = [](std::string& s, uint32_t v) {
+        for (int i = 0; i < 4; i++)
+            s += (char)(v >> (8 * i));
+    };
+    // A datagram from a sender: its control byte (the header filled in).
+    auto from = [](int ctrl, const std::string& d) { return sel(ctrl) + u16(d.size()) + d; };
+    auto head = [&](int type) {
+        std::string h(1, (char)type);
+        put32(h, 0);
+        put32(h, 0);
+        return h;
+    };
+    char desc[NET_DESC_INFO_LIMIT + 1] = {};
+    const int desc_len = net_format_client_info(desc, NET_DESC_INFO_LIMIT);
+    std::string connect(5, '\0');  // the type, the password flag, padding
+    connect[0] = NET_C_CONNECT;
+    put32(connect, NET_CLIENT_VERSION);
+    seed("fuzz_server", "connect", sel(0, 0) + from(0, connect) + sel(7));
+    seed("fuzz_server", "connect-flood", sel(0, 0) + from(0xf5, connect) + sel(0x20) + from(0xf5, connect) + sel(7));
+    std::string info = head(NET_C_INFO) + std::string(4, '\0') + std::string(desc, (size_t)desc_len);
+    seed("fuzz_server", "info", sel(0, 0) + from(1 | 8, info) + from(2 | 8, info) + sel(6));
+    std::string track_ack = head(NET_C_TRACK_ACK), rider_ack = head(NET_C_RIDER_ACK), set_up = head(NET_C_SET_UP);
+    put32(track_ack, 1);
+    put32(rider_ack, 1);
+    put32(rider_ack, 4);
+    put32(set_up, 1);
+    seed("fuzz_server", "set-up", sel(0, 0) + from(3 | 8, track_ack) + from(3 | 8, rider_ack) + from(3 | 8, set_up) + sel(6));
+    std::string state = head(NET_C_STATE);
+    put32(state, 1);
+    put32(state, 3);
+    put32(state, 40);
+    for (int i = 0; i < NET_STATE_BYTES; i++)
+        state += (char)(i * 5);
+    seed("fuzz_server", "state", sel(0, 1) + from(4 | 8, state) + sel(6) + from(4 | 8, state) + sel(6));
+    auto reliable = [&](uint32_t seq, int kind, const std::string& body) {
+        std::string r = head(NET_C_RELIABLE);
+        put32(r, seq);
+        r += (char)kind;
+        return r + body;
+    };
+    std::string gates;
+    put32(gates, 1);
+    put32(gates, 0);
+    put32(gates, 300);
+    seed("fuzz_server", "reliable",
+         sel(0, 1) + from(4 | 8, reliable(0, NET_KIND_CHAT, "hello")) + from(4 | 8, reliable(1, NET_KIND_GATES, gates)) +
+             from(3 | 8, reliable(0, NET_KIND_DESCRIPTION, std::string(desc, (size_t)desc_len))) + sel(6));
+    std::string ack = head(NET_C_ACK), restart = head(NET_C_RESTART_REQUEST), restart_ack = head(NET_C_RESTART_ACK);
+    put32(ack, 0);
+    put32(restart, 1);
+    put32(restart_ack, 2);
+    seed("fuzz_server", "restart",
+         sel(0, 0) + from(3 | 8, ack) + from(3 | 8, restart) + from(4 | 8, restart) + sel(6) + from(4 | 8, restart_ack) +
+             from(2 | 8, head(NET_C_DISCONNECT)) + sel(6));
+    seed("fuzz_server", "settings",
+         sel(1) + "# a race server\ntrack=hollowcrest\nrotation=hollowcrest, mesa\nport=19800\nbind=127.0.0.1\n"
+                  "laps=3\ntime=0\nriders=16\narcade=yes\noff_course_scale=1.5\noff_course_bias=10\n"
+                  "motd=Welcome\nwarmup=20\npause=10\nfinish_wait=60\ntimeout=5\nlog_dir=.\n");
+    seed("fuzz_server", "rider", sel(2) + std::string(desc, (size_t)desc_len));
+    seed("fuzz_server", "rider-short", sel(2) + "kx125\n7\nRider");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -323,6 +387,7 @@ int main(int argc, char** argv)
     sound();
     edinfo();
     net();
+    server();
     race_files();
     return 0;
 }

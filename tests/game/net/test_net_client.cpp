@@ -483,6 +483,29 @@ TEST_F(NetClient, OversizedFloodsNeitherFloodTheRingNorTheLog)
     }
 }
 
+// A server's too-long datagram and then its "Disconnected" in one receive
+// call: the closed link's failure is not shown later by the next link.
+TEST_F(NetClient, FailureOfAClosedLinkStaysWithIt)
+{
+    connect();
+    ASSERT_TRUE(run_until([] { return net_link.state == NET_RACING; }, 1500));
+    rs_client* me = rs_find(&srv, net_link.slot);
+    ASSERT_TRUE(me);
+    std::vector<uint8_t> big(NET_DATAGRAM_MAX + 400, 17);
+    rs_send(&srv, *me, big.data(), (int)big.size());
+    const uint8_t bye[1] = {15};
+    rs_send(&srv, *me, bye, 1);
+    int mark = msg_ring_get()->write_index;
+    net_receive();
+    EXPECT_EQ(ring_since(mark), std::vector<std::string>{"Disconnected\n"});
+    ASSERT_LT(net_link.socket, 0);
+    mark = msg_ring_get()->write_index;
+    connect();
+    ASSERT_TRUE(run_until([] { return net_link.state == NET_RACING; }, 1500));
+    for (const std::string& line : ring_since(mark))
+        EXPECT_EQ(line.find("WSAEMSGSIZE"), std::string::npos) << line;
+}
+
 // 72 reliable messages from the server in reverse order, resent until
 // acknowledged: every one is shown once and in order. A message is
 // acknowledged only when it was kept, so those too far ahead come again.
