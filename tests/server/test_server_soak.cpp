@@ -240,7 +240,11 @@ TEST(ServerSoak, TheProgramFor60sWith40LossyClients)
     printf("program soak: %d lines to 40 clients over 60 s, the server's memory %ld KiB at 15 s and %ld KiB at 60 s\n",
            said, kib_15, kib_60);
     EXPECT_GT(kib_15, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Under the address sanitizer freed blocks wait in its quarantine, so
+    // the resident size grows without a leak: only the plain build measures.
     EXPECT_LT(kib_60 - kib_15, 1024);
+#endif
     for (auto& c : cs)
         pc_close(c.get());
 }
