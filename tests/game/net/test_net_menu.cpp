@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -32,8 +33,11 @@ TEST_F(NetMenu, ConnectFromTheMultiplayerScreenRaceAndRequestARestart)
         net_test::start_server(dir, {"--track", "hollowcrest", "--warmup", "2", "--laps", "2"}, "", &target);
     ASSERT_FALSE(target.empty());
 
-    // The Main Menu is open at start: "Multiplayer" is row 4.
-    program_session::input_script w{0.5, 0.08, {}};
+    // The Main Menu is open at start: "Multiplayer" is row 4. The keys are
+    // far apart: on the real clock a loaded machine's slow frames would
+    // otherwise take two in one frame, and a screen change keeps only the
+    // first.
+    program_session::input_script w{0.5, 0.3, {}};
     w.key("Down", 4);
     w.key("Return");
     w.key("Down", 3);  // the "Server" field
@@ -42,7 +46,7 @@ TEST_F(NetMenu, ConnectFromTheMultiplayerScreenRaceAndRequestARestart)
     w.key("Up", 2);    // "Connect"
     w.key("Return");
     // In the race by now: the menu again, "Request Restart".
-    w.t = 6;
+    w.t = std::max(w.t + 1.0, 6.0);
     w.key("Escape");
     w.key("Down", 4);
     w.key("Return");
