@@ -38,7 +38,14 @@ function(rv_add_tests folder lib)
     if(TARGET rv_base_archive)
       add_dependencies(${t} rv_base_archive)
     endif()
+    # A test of the real program on the real clock that reads its keys'
+    # timing runs alone: beside a full parallel run its frames starve.
+    set(serial FALSE)
+    if(${t} IN_LIST RV_SERIAL_TESTS)
+      set(serial TRUE)
+    endif()
     gtest_discover_tests(${t} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
-      PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;RV_THREADS=1")
+      PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;RV_THREADS=1"
+                 RUN_SERIAL ${serial})
   endforeach()
 endfunction()
