@@ -3,6 +3,7 @@
 // private XDG_DATA_HOME and an RV_HOME folder, both inside one temporary
 // folder that goes away with the fixture.
 #include "foundation/data_file.h"
+#include "foundation/gzip_bytes.h"
 
 #include <gtest/gtest.h>
 #include <zlib.h>
@@ -64,28 +65,6 @@ inline std::string make_saf(const std::vector<std::pair<std::string, std::string
     return header + "-\n" + body;
 }
 
-// One gzip member made with zlib, no optional header fields.
-inline std::string gzip_bytes(const std::string& raw)
-{
-    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
-    z_stream zs;
-    memset(&zs, 0, sizeof zs);
-    deflateInit2(&zs, 6, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::vector<unsigned char> buf(compressBound((uLong)raw.size()) + 64);
-    zs.next_in = (Bytef*)raw.data();
-    zs.avail_in = (uInt)raw.size();
-    zs.next_out = buf.data();
-    zs.avail_out = (uInt)buf.size();
-    deflate(&zs, Z_FINISH);
-    out.append((const char*)buf.data(), buf.size() - zs.avail_out);
-    deflateEnd(&zs);
-    uLong crc = crc32(0, (const Bytef*)raw.data(), (uInt)raw.size());
-    for (int i = 0; i < 4; ++i)
-        out += (char)(crc >> (8 * i));
-    for (int i = 0; i < 4; ++i)
-        out += (char)(raw.size() >> (8 * i));
-    return out;
-}
 
 // Text of a known shape that spans several buffers of every size in play.
 inline std::string sample_text(int lines)

@@ -14,12 +14,7 @@ FUZZ_SET_UP_BEFORE_RUNS
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::init();
-    static const bool wired = [] {
-        app_hooks_install();
-        return true;
-    }();
-    (void)wired;
+    fuzz::wired();
     fuzz::reader in{data, size};
     const int which = in.byte() % 3;
     const std::string bytes = in.rest();

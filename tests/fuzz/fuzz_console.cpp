@@ -10,12 +10,7 @@ FUZZ_SET_UP_BEFORE_RUNS
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::init();
-    static const bool wired = [] {
-        app_hooks_install();
-        return true;
-    }();
-    (void)wired;
+    fuzz::wired();
     console_reset();
     fuzz::reader in{data, size};
     for (int i = 0; in.n && i < 64; i++) {

@@ -16,6 +16,17 @@
 
 namespace fuzz {
 
+// The data folders and the program's wiring, without a race.
+inline void wired()
+{
+    init();
+    static const bool done = [] {
+        app_hooks_install();
+        return true;
+    }();
+    (void)done;
+}
+
 inline void game_ready()
 {
     static const bool done = [] {

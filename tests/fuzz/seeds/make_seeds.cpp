@@ -17,6 +17,7 @@
 #include "editor/editor.h"
 #include "foundation/data_file.h"
 #include "foundation/image.h"
+#include "foundation/gzip_bytes.h"
 #include "fuzz/fuzz_game.h"
 #include "game/config_file.h"
 #include "game/net/net_client.h"
@@ -43,27 +44,6 @@ std::string track7(const std::string& rel)
     return fuzz::read_file(std::string(fuzz::source_dir()) + "/tests/track/data/testtrack7/" + rel);
 }
 std::string user(const std::string& rel) { return fuzz::read_file(fuzz::user_dir() + rel); }
-
-std::string gzip_bytes(const std::string& raw)
-{
-    std::string out("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\xff", 10);
-    z_stream zs = {};
-    deflateInit2(&zs, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
-    std::vector<unsigned char> buf(compressBound((uLong)raw.size()) + 64);
-    zs.next_in = (Bytef*)raw.data();
-    zs.avail_in = (uInt)raw.size();
-    zs.next_out = buf.data();
-    zs.avail_out = (uInt)buf.size();
-    deflate(&zs, Z_FINISH);
-    out.append((const char*)buf.data(), buf.size() - zs.avail_out);
-    deflateEnd(&zs);
-    const uLong crc = crc32(0, (const Bytef*)raw.data(), (uInt)raw.size());
-    for (int i = 0; i < 4; ++i)
-        out += (char)(crc >> (8 * i));
-    for (int i = 0; i < 4; ++i)
-        out += (char)(raw.size() >> (8 * i));
-    return out;
-}
 
 // A small picture of the given channels, written by the game's writers.
 std::vector<unsigned char> picture(int w, int h, int channels)
