@@ -1,0 +1,149 @@
+// Full robot fields over several draws: each draw (the tick the race
+// restart seeds the robots' random numbers from) is one headless race, run
+// in a child process so that draws run side by side. Per draw and over all
+// of them: robots that rode every lap, robots that skipped a gate, the
+// slowest finisher against the winner, stalls per robot per lap.
+//
+//   bench_crowd_bench [--track DIR] [--robots N] [--laps N] [--draws A-B]
+//                     [--jobs N] [--report]
+//
+// One race of 40 robots and 3 laps takes about a minute and a half of one
+// core. --report prints each draw's per-robot table as well.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "game/support/race_test_util.h"
+#include "game/support/robot_race.h"
+
+namespace {
+
+struct draw_figures {
+    int draw = 0;
+    int full = 0, skippers = 0, finished = 0, ode = 0;
+    float spread = 0, stalls = 0, winner = 0;
+};
+
+// One race in this process; its figures as one line on `out`.
+void run_draw(const char* track, int robots, int laps, int draw, bool report, int out)
+{
+    race_test::use_stage_game();
+    if (!race_test::choose_track(track)) {
+        fprintf(stderr, "no track '%s'\n", track);
+        _exit(2);
+    }
+    const race_test::robot_race_result r = race_test::run_robot_race(robots, laps, 0, 300.0f * laps, (unsigned)draw);
+    if (report)
+        printf("draw %d: %s", draw, race_test::robot_race_report(r, track).c_str());
+    int finished = 0;
+    for (const race_test::robot_record& rec : r.robots)
+        finished += rec.finished;
+    const float w = race_test::robot_race_winner_time(r), s = race_test::robot_race_slowest_time(r);
+    char line[256];
+    const int n = snprintf(line, sizeof line, "%d %d %d %d %d %g %g %g\n", draw, race_test::robot_race_full_distance(r, laps),
+                           race_test::robot_race_skippers(r), finished, r.ode_messages, w > 0 ? s / w : 0.0f,
+                           race_test::robot_race_stalls_per_lap(r), w);
+    if (write(out, line, (size_t)n) != n)
+        _exit(3);
+    fflush(stdout);
+    _exit(0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const char* track = "hollowcrest";
+    int robots = 40, laps = 3, first = 77, last = 82, jobs = 6;
+    bool report = false;
+    for (int i = 1; i < argc; i++) {
+        const bool more = i + 1 < argc;
+        if (!strcmp(argv[i], "--track") && more)
+            track = argv[++i];
+        else if (!strcmp(argv[i], "--robots") && more)
+            robots = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--laps") && more)
+            laps = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--jobs") && more)
+            jobs = atoi(argv[++i]);
+        else if (!strcmp(argv[i], "--draws") && more) {
+            if (sscanf(argv[++i], "%d-%d", &first, &last) < 2)
+                last = first;
+        } else if (!strcmp(argv[i], "--report"))
+            report = true;
+        else {
+            fprintf(stderr, "usage: %s [--track DIR] [--robots N] [--laps N] [--draws A-B] [--jobs N] [--report]\n",
+                    argv[0]);
+            return 1;
+        }
+    }
+    if (robots < 1 || robots > 160 || laps < 1 || jobs < 1 || last < first) {
+        fprintf(stderr, "bad values\n");
+        return 1;
+    }
+    int fds[2];
+    if (pipe(fds) != 0)
+        return 1;
+    fflush(stdout);
+    int running = 0, next = first, failed = 0;
+    while (next <= last || running > 0) {
+        if (next <= last && running < jobs) {
+            const pid_t pid = fork();
+            if (pid == 0) {
+                close(fds[0]);
+                run_draw(track, robots, laps, next, report, fds[1]);
+            }
+            if (pid < 0)
+                return 1;
+            next++;
+            running++;
+            continue;
+        }
+        int status = 0;
+        if (wait(&status) > 0) {
+            running--;
+            failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        }
+    }
+    close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
+        text.append(buf, (size_t)n);
+    std::vector<draw_figures> all;
+    for (size_t p = 0; p < text.size();) {
+        draw_figures f;
+        if (sscanf(text.c_str() + p, "%d %d %d %d %d %g %g %g", &f.draw, &f.full, &f.skippers, &f.finished, &f.ode,
+                   &f.spread, &f.stalls, &f.winner) == 8)
+            all.push_back(f);
+        const size_t e = text.find('\n', p);
+        p = e == std::string::npos ? text.size() : e + 1;
+    }
+    printf("%s, %d robots, %d laps: draw | rode every lap | skipped a gate | finished | slowest/winner | stalls per "
+           "robot per lap | winner s | ODE messages\n",
+           track, robots, laps);
+    draw_figures sum;
+    for (int d = first; d <= last; d++)
+        for (const draw_figures& f : all)
+            if (f.draw == d) {
+                printf("  %4d | %2d | %2d | %2d | %.2f | %.2f | %.1f | %d\n", f.draw, f.full, f.skippers, f.finished,
+                       f.spread, f.stalls, f.winner, f.ode);
+                sum.full += f.full;
+                sum.skippers += f.skippers;
+                sum.spread += f.spread;
+                sum.stalls += f.stalls;
+            }
+    if (!all.empty()) {
+        const float n = (float)all.size();
+        printf("  mean | %.1f | %.1f | - | %.2f | %.2f |\n", (float)sum.full / n, (float)sum.skippers / n,
+               sum.spread / n, sum.stalls / n);
+    }
+    if (failed)
+        printf("%d draws failed\n", failed);
+    return failed ? 1 : 0;
+}
