@@ -484,6 +484,23 @@ void recovery(bike* b, int now)
 
 }  // namespace
 
+// Two bikes can hook into each other (a wheel between the other's fork
+// legs, a fork through a wheel) and stay locked for minutes, and a robot
+// pulled free drags the other along. A robot that is being pulled free, or
+// that has been riding back to its line while touching another bike for 2 s
+// without a break, passes through the others until it is clear of them.
+int autopilot_released_from_tangle(bike* b, int now)
+{
+    const int locked_ticks = 2 * kTicksPerSecond;
+    autopilot_rider_state& ap = b->ap;
+    const bool touching = now - b->last_pair_tick <= 1;
+    ap.touch_since = touching ? (ap.touch_since ? ap.touch_since : now) : 0;
+    const bool pulled = ap.recovery_state > 0 && now - ap.last_advance_tick > 19 * kTicksPerSecond;
+    const bool locked = ap.recovery_state > 0 && touching && now - ap.touch_since >= locked_ticks;
+    b->pair_release = pulled || locked || (b->pair_release && touching) ? 1 : 0;
+    return b->pair_release;
+}
+
 void autopilot_follow_line(bike* b)
 {
     autopilot_rider_state& ap = b->ap;
@@ -492,6 +509,7 @@ void autopilot_follow_line(bike* b)
     b->assist_flags |= 0x3E;
     const int now = race_clock.tick;
     advance(b, now);
+    autopilot_released_from_tangle(b, now);
 
     if (ap.path_index >= ap.robot_path.count - 10 && track_gates.lines && !b->finished)
         pick_line(b, now);

@@ -8,5 +8,11 @@ struct bike;
 // Nothing for a human rider (personality 0).
 void autopilot_follow_line(bike* b);
 
+// Whether the robot now meets other bikes without contact forces (its
+// `pair_release`, set here): while it is pulled free, after 2 s of riding
+// back to its line touching another bike without a break, and then until it
+// touches none. Called by the step on every tick.
+int autopilot_released_from_tangle(bike* b, int now);
+
 // The start procedure's seconds: revving ends at this race time.
 constexpr float autopilot_settle_time = 5.0f;

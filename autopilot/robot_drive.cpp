@@ -162,6 +162,50 @@ int autopilot_boxes_cross(const v3 a[4], const v3 b[4])
     return 0;
 }
 
+int autopilot_in_lane_ahead(v3 P, const autopilot_vframe& f, float v, v3 other)
+{
+    const v3 d = flat(other - P);
+    const float ahead = -dot(d, f.z), across = dot(d, f.x);
+    return ahead > 0 && ahead <= 4 + v && std::fabs(across) <= 2;
+}
+
+const bike* autopilot_rider_to_follow(const bike* b)
+{
+    if (!autopilot_riders.slot_bike)
+        return nullptr;
+    const v3 P = body_pos(b->bodies[BIKE_FRAME]);
+    const v3 vel = body_lin_vel(b->bodies[BIKE_FRAME]);
+    const float v = len(vel);
+    const autopilot_vframe f = autopilot_velocity_frame(vel);
+    v3 mine[4];
+    autopilot_box_corners(mine, {P.x, 0, P.z}, f, -2, -(4 + v), 2, 4);
+    const v3 vh = v > 0 ? vel * (1 / v) : v3{0, 0, 0};
+    const bike* follow = nullptr;
+    float best = 1e30f;
+    for (int slot = 0; slot < autopilot_riders.slots; slot++) {
+        const bike* o = autopilot_riders.slot_bike(slot);
+        if (!o || o == b)
+            continue;
+        const v3 op = body_pos(o->bodies[BIKE_FRAME]);
+        const v3 ov = body_lin_vel(o->bodies[BIKE_FRAME]);
+        const float os = len(ov);
+        v3 theirs[4];
+        autopilot_box_corners(theirs, {op.x, 0, op.z}, autopilot_velocity_frame(ov), -2, -(4 + os), 2, 4);
+        // A rider straight ahead in our lane is followed too: on the same
+        // heading the boxes' edges run side by side and never cross, and the
+        // one behind would ride into the other's back.
+        if (!autopilot_boxes_cross(mine, theirs) && !autopilot_in_lane_ahead(P, f, v, op))
+            continue;
+        const float d2 = len2(flat(op - P));
+        const v3 oh = os > 0 ? ov * (1 / os) : v3{0, 0, 0};
+        if (d2 < best && dot(op - P, vh + oh) > 0) {
+            best = d2;
+            follow = o;
+        }
+    }
+    return follow;
+}
+
 float autopilot_follow_distance(float t)
 {
     t = t < 100 ? t : 100;
@@ -325,35 +369,9 @@ void autopilot_drive(bike* b)
     float G = 4;
     const autopilot_vframe f = autopilot_velocity_frame(vel);
 
-    // Keep clear of the nearest rider whose box crosses ours ahead of us.
-    if (autopilot_riders.slot_bike) {
-        v3 mine[4];
-        autopilot_box_corners(mine, {P.x, 0, P.z}, f, -2, -(4 + v), 2, 4);
-        const v3 vh = v > 0 ? vel * (1 / v) : v3{0, 0, 0};
-        const bike* follow = nullptr;
-        float best = 1e30f;
-        for (int slot = 0; slot < autopilot_riders.slots; slot++) {
-            const bike* o = autopilot_riders.slot_bike(slot);
-            if (!o || o == b)
-                continue;
-            const v3 op = body_pos(o->bodies[BIKE_FRAME]);
-            const v3 ov = body_lin_vel(o->bodies[BIKE_FRAME]);
-            const float os = len(ov);
-            v3 theirs[4];
-            autopilot_box_corners(theirs, {op.x, 0, op.z}, autopilot_velocity_frame(ov), -2, -(4 + os), 2, 4);
-            if (!autopilot_boxes_cross(mine, theirs))
-                continue;
-            const v3 dp = flat(op - P);
-            const float d2 = len2(dp);
-            const v3 oh = os > 0 ? ov * (1 / os) : v3{0, 0, 0};
-            if (d2 < best && dot(op - P, vh + oh) > 0) {
-                best = d2;
-                follow = o;
-            }
-        }
-        if (follow)
-            s = autopilot_follow_speed_cap(b, Rc, f, v, s, follow);
-    }
+    // Keep clear of the nearest rider ahead of us.
+    if (const bike* follow = autopilot_rider_to_follow(b))
+        s = autopilot_follow_speed_cap(b, Rc, f, v, s, follow);
 
     // The target point.
     v3 target;

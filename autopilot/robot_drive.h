@@ -34,6 +34,12 @@ void autopilot_box_corners(v3 out[4], v3 centre, const autopilot_vframe& f, floa
                            float z1);
 // 1 when the robot's box and the other's cross, same-index edges only.
 int autopilot_boxes_cross(const v3 a[4], const v3 b[4]);
+// Whether `other` lies in the robot's box ahead of it: within 2 ft of its
+// line of travel and up to 4 + v ft ahead.
+int autopilot_in_lane_ahead(v3 P, const autopilot_vframe& f, float v, v3 other);
+// The nearest rider of the rider table ahead of the robot whose box crosses
+// its own or who rides in its lane ahead: the one it keeps its distance to.
+const bike* autopilot_rider_to_follow(const bike* b);
 // The target speed behind another rider.
 float autopilot_follow_speed_cap(bike* b, float turn_radius, const autopilot_vframe& f, float v, float target,
                                  const bike* other);

@@ -111,6 +111,7 @@ void clear_autopilot(autopilot_rider_state* ap)
     ap->last_lean_limit_tick = -1000000;
     for (int i = 0; i < 4; i++)
         ap->picked_ids[i] = 0;
+    ap->touch_since = 0;
 }
 
 } // namespace
@@ -360,6 +361,7 @@ void bike_reset(bike* b)
     b->crash_timer = 0;
     b->crash_ticks = 0;
     b->last_pair_tick = -1;
+    b->pair_release = 0;
     b->landing_damping_mult = 1;
     memset(b->rider_vel_ring, 0, sizeof b->rider_vel_ring);
 

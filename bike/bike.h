@@ -77,6 +77,7 @@ struct autopilot_rider_state {
     float previous_throttle;
     int last_lean_limit_tick;  // -1000000 after a reset
     int picked_ids[4];         // line picked for segment g at g mod 4, 0 none
+    int touch_since;           // first tick of the present unbroken touch of another bike, 0 none
 };
 
 // Models, shapes and textures of one bike. Shapes are instances owned by
@@ -165,6 +166,7 @@ struct bike {
     char number[8];
     int slot;
     int last_pair_tick;   // -1 after a reset
+    int pair_release;     // 1: meets other bikes without contact forces (set by its controller)
     int stall_flag;       // 0 nothing, 1 stopped or touched the ground, 2 counted
     float landing_damping_mult;
     int crash_timer;      // ticks; 0 riding, 512 at a crash

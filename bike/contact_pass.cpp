@@ -206,6 +206,11 @@ int bike_collide_pair(bike* a, bike* b, int remote)
     // pile up joints against each other.
     int mode = (tick == a->last_pair_tick || tick == b->last_pair_tick) ? TCOL_MODE_PENALTY
                                                                        : TCOL_MODE_JOINT;
+    // A bike its controller is freeing from a tangle passes through the
+    // others: the touch is still seen, nothing pushes.
+    const bool release = a->pair_release || b->pair_release;
+    if (release)
+        mode = TCOL_MODE_TEST;
     dBodyID* bd = a->bodies;
     bike_parts* p = &a->parts;
     struct a_part {
@@ -238,7 +243,8 @@ int bike_collide_pair(bike* a, bike* b, int remote)
     if (!mask_b)
         return 0;
 
-    bike_pair_recovery(a, b, mask_a, mask_b);
+    if (!release)
+        bike_pair_recovery(a, b, mask_a, mask_b);
     a->last_pair_tick = tick;
     b->last_pair_tick = tick;
     clear_line_picks(a);

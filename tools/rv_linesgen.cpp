@@ -68,7 +68,14 @@ struct variant {
 const variant MIDDLE = {0, 0}, INSIDE = {0.65f, 0}, OUTSIDE = {-0.65f, 0};
 const variant RIDES[] = {MIDDLE, INSIDE, OUTSIDE, {0, 0.4f}, {0, -0.4f}};
 const variant START_RIDES[] = {INSIDE, MIDDLE, OUTSIDE};
-const int START_SLOTS = 8;
+// Start lines from this many places across the grid (with the five course
+// rides, 44 lines: the first segment's row holds 45).
+const int START_SLOTS = 13;
+// The tightest radius a ride's inside line is given in a turn, ft.
+const float INSIDE_RADIUS = 18.0f;
+// Over this far from the gate a start line keeps its share of the width,
+// then takes its ride's place.
+const float START_LANE = 300.0f;
 
 float smooth01(float t)
 {
@@ -93,6 +100,7 @@ struct generator {
     float frame_height = 2.0f;
     std::vector<float> width;  // course width per centreline sample
     std::vector<float> side;   // -1..1: toward the inside of the turn ahead is left (+)
+    std::vector<float> curv;   // curvature (left +) averaged over 10 ft each way
     int start_index = 0;       // centreline sample of the start gate line
     std::vector<float> jump_lips;  // centreline arc lengths of double take-offs
     std::vector<float> jump_peaks; // and of their landing peaks
@@ -113,6 +121,13 @@ struct generator {
             const design_sample &a = c(i - 10), &b = c(i + 10);
             const float lx = c(i).tz, lz = -c(i).tx;
             kap[i] = ((b.tx - a.tx) * lx + (b.tz - a.tz) * lz) / 10.0f;
+        }
+        curv.assign(k, 0);
+        for (int i = 0; i < k; i++) {
+            double m = 0;
+            for (int q = -20; q <= 20; q++)
+                m += kap[(((i + q) % k) + k) % k];
+            curv[i] = (float)(m / 41);
         }
         side.assign(k, 0);
         const int half = 50;
@@ -156,22 +171,36 @@ struct generator {
     // The lateral offset (left positive) of a ride at centreline sample i.
     float offset(const variant& v, int i) const
     {
-        const float half = std::fmax(1.0f, width[((i % K()) + K()) % K()] / 2 - 4.0f);
-        return half * (v.turning * side[((i % K()) + K()) % K()] + v.lane);
+        const int w = ((i % K()) + K()) % K();
+        const float o = half_width(i) * (v.turning * side[w] + v.lane);
+        // Toward the inside of a tight turn no closer to its middle than
+        // INSIDE_RADIUS: an offset past the turn's own radius folds the
+        // line back on itself, and its speed falls to a crawl there.
+        if (o * curv[w] > 0) {
+            const float room = std::fmax(0.0f, 1 / std::fabs(curv[w]) - INSIDE_RADIUS);
+            return std::fmax(-room, std::fmin(room, o));
+        }
+        return o;
     }
+
+    float half_width(int i) const { return std::fmax(1.0f, width[((i % K()) + K()) % K()] / 2 - 4.0f); }
 
     float height(float x, float z) const { return terrain_smoothed_height(g, x, z, 1.5f); }
 
     // The ride's path from the start over `laps` laps, every 0.5 ft of
     // centreline; from `start_offset` at the grid into the variant's place
-    // over the first 150 ft.
+    // over the first START_LANE ft.
     std::vector<point> path(const variant& v, float start_offset, float laps, const skill& sk) const
     {
         const int n = (int)(laps * K());
         std::vector<float> off(n);
+        // The grid's lanes narrow with the course: a full gate spread across
+        // the start straight does not squeeze into one line at once.
+        const float half0 = half_width(start_index);
         for (int j = 0; j < n; j++) {
-            const float b = smooth01((float)j * 0.5f / 150.0f);
-            off[j] = start_offset * (1 - b) + offset(v, start_index + j) * b;
+            const float b = smooth01((float)j * 0.5f / START_LANE);
+            const float lane = start_offset * std::fmin(1.0f, half_width(start_index + j) / half0);
+            off[j] = lane * (1 - b) + offset(v, start_index + j) * b;
         }
         // Smoothed over 15 ft each way: no kinks where the width changes.
         std::vector<float> sm(n);

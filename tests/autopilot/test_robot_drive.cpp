@@ -387,6 +387,74 @@ TEST_F(RobotStart, RidingBackTheOneBehindGivesWayToTheOneItTouches)
     autopilot_riders = saved;
 }
 
+// A slow rider straight ahead on the same heading is followed: the boxes'
+// edges run side by side and never cross, so the box test alone missed him
+// and the robot behind rode into his back. One 3 ft to the side is not.
+TEST(RobotFollow, ASlowRiderStraightAheadInTheLaneIsFollowed)
+{
+    struct row {
+        float x, z, speed;
+        bool follows;
+    } rows[] = {
+        {25, 0.5f, 5, true},    // 15 ft ahead, in the lane
+        {25, -1.5f, 5, true},
+        {60, 0, 5, false},      // beyond the box (4 + 25 ft)
+        {25, 3, 5, false},      // side by side 3 ft over: never seen
+        {5, 0, 5, false},       // behind
+    };
+    const autopilot_rider_hooks saved = autopilot_riders;
+    for (const row& r : rows) {
+        test_bike behind, ahead;
+        behind.place(10, 2, 0, 1, 0, 25);
+        ahead.place(r.x, 2, r.z, 1, 0, r.speed);
+        pair_slots[0] = behind.get();
+        pair_slots[1] = ahead.get();
+        autopilot_riders.slot_bike = pair_slot;
+        autopilot_riders.slots = 2;
+        EXPECT_EQ(autopilot_rider_to_follow(behind.get()) == ahead.get(), r.follows) << r.x << " " << r.z;
+    }
+    autopilot_riders = saved;
+}
+
+// A robot riding back to its line that has touched another bike without a
+// break for 2 s, or that is being pulled free, passes through the others
+// until it is clear of them.
+TEST_F(RobotStart, ARobotLockedToAnotherIsReleasedUntilClear)
+{
+    test_bike b;
+    b.place(0, 2, 0, 1, 0, 0);
+    bike_set_autopilot_personality(b.get(), "dace");
+    race_clock = {3000, 100};
+    b->ap.recovery_state = 3;        // riding back: the test bike has no steering
+    b->ap.last_advance_tick = 3000;
+    autopilot_follow_line(b.get());  // the first pick
+    struct step {
+        int ticks, recovery, touching, since_advance;
+        int released;  // after the step
+    } steps[] = {
+        {255, 3, 1, 0, 0},    // touching, not yet 2 s
+        {2, 3, 1, 0, 1},      // 2 s without a break
+        {50, 3, 1, 0, 1},     // held while it still touches
+        {1, 3, 0, 0, 0},      // clear: contacts again
+    };
+    for (const step& s : steps) {
+        for (int i = 0; i < s.ticks; i++) {
+            race_clock.tick++;
+            b->ap.recovery_state = s.recovery;
+            b->ap.last_advance_tick = race_clock.tick - s.since_advance * 128;
+            b->last_pair_tick = s.touching ? race_clock.tick - 1 : -1000;
+            b.place(0, 2, 0, 1, 0, 0);
+            autopilot_follow_line(b.get());
+        }
+        EXPECT_EQ(b->pair_release, s.released) << s.ticks << " " << s.recovery << " " << s.touching;
+    }
+    // Pulled free (19 s without progress), touching or not. The test bike
+    // has no steering joint for the pull itself: the rule is read alone.
+    race_clock.tick++;
+    b->ap.last_advance_tick = race_clock.tick - 20 * 128;
+    EXPECT_EQ(autopilot_released_from_tangle(b.get(), race_clock.tick), 1);
+}
+
 TEST(RobotFollow, HumanRiderIsNeverTouched)
 {
     test_bike b;

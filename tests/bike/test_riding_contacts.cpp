@@ -350,6 +350,44 @@ TEST_F(Contacts, SecondTouchInATickPushesAndRemoteFrontEndsOnlyDetect)
     }
 }
 
+// A bike its controller frees from a tangle meets the others in the test
+// only: the touch is seen (its tick kept), nothing pushes, no counter moves.
+TEST_F(Contacts, AReleasedBikePassesThroughWithoutForces)
+{
+    bike* a = add(256, 256, 0);
+    bike* b = add(256.8f, 258.5f, 0);
+    a->recovery_counter = b->recovery_counter = 0;
+    for (int released = 0; released < 2; released++) {
+        a->pair_release = released;
+        contact_recorder rec;
+        contact_recorder_attach(&rec);
+        race_clock.tick = 200 + 2 * released;
+        for (int i = 0; i < BIKE_BODY_COUNT; i++) {
+            dBodySetForce(a->bodies[i], 0, 0, 0);
+            dBodySetForce(b->bodies[i], 0, 0, 0);
+        }
+        // Twice in the tick: the second touch would push with forces.
+        const int mask = bike_collide_pair(a, b, 0);
+        EXPECT_EQ(bike_collide_pair(a, b, 0), mask);
+        EXPECT_NE(mask, 0) << released;
+        EXPECT_EQ(b->last_pair_tick, race_clock.tick) << released;
+        const int joints = joints_between(rec, all_bodies(a), all_bodies(b));
+        double force = 0;
+        for (int i = 0; i < BIKE_BODY_COUNT; i++)
+            force += fabs(dBodyGetForce(b->bodies[i])[0]) + fabs(dBodyGetForce(b->bodies[i])[2]);
+        if (released) {
+            EXPECT_EQ(joints, 0);
+            EXPECT_EQ(force, 0);
+        } else {
+            EXPECT_GT(joints, 0);
+            EXPECT_GT(force, 0);
+        }
+        contact_recorder_attach(nullptr);
+        world_clear_contacts();
+    }
+    a->pair_release = 0;
+}
+
 TEST_F(Contacts, BikesOutOfReachOfEachOtherNeverTouch)
 {
     // The runner skips pairs whose reach spheres do not meet: in every pose
