@@ -68,9 +68,9 @@ struct variant {
 const variant MIDDLE = {0, 0}, INSIDE = {0.65f, 0}, OUTSIDE = {-0.65f, 0};
 const variant RIDES[] = {MIDDLE, INSIDE, OUTSIDE, {0, 0.4f}, {0, -0.4f}};
 const variant START_RIDES[] = {INSIDE, MIDDLE, OUTSIDE};
-// Start lines from this many places across the grid (with the five course
-// rides, 44 lines: the first segment's row holds 45).
-const int START_SLOTS = 13;
+// Start lines from this many places across the grid: with the five course
+// rides 41 lines, within the 43 a first-lap row keeps.
+const int START_SLOTS = 12;
 // The tightest radius a ride's inside line is given in a turn, ft.
 const float INSIDE_RADIUS = 18.0f;
 // Over this far from the gate a start line keeps its share of the width,
