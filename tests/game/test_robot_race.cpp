@@ -80,13 +80,14 @@ TEST(RobotRace, HollowcrestFortyRobotsThreeLaps)
     printf("%s", robot_race_report(r, "hollowcrest").c_str());
     // A full field crowds the first turns and the hairpins. The aim is 38
     // of 40 riding every lap (not lapped by the winner), at most 2 skipping
-    // a gate, the slowest within 1.5 x the winner and at most 1 stall per
-    // robot per lap; the slowest is met, the others stand at the levels
-    // below (README). One draw swings widely with small changes: these
+    // a gate, the slowest within 1.5 x the winner and fewer than 1 stall per
+    // robot per lap. This draw meets the slowest and the stalls; the others
+    // stand at the levels below (README; bench_crowd_bench gives the
+    // figures over many draws). One draw swings with small changes: these
     // bounds are this draw's, not the field's.
-    expect_good_race(r, 40, 1.5f, 1.4f);
-    EXPECT_GE(robot_race_full_distance(r, 3), 35);
-    EXPECT_LE(robot_race_skippers(r), 4);
+    expect_good_race(r, 40, 1.5f, 1.0f);
+    EXPECT_GE(robot_race_full_distance(r, 3), 37);
+    EXPECT_LE(robot_race_skippers(r), 3);
     free_riders();
     track_free();
 }
