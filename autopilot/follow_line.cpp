@@ -419,8 +419,7 @@ void recovery(bike* b, int now)
         ap.last_advance_tick = now;
     }
     const line_sample* s = path_data(b);
-    const int ti = ap.path_index < 0 ? 0 : (ap.path_index >= count ? count - 1 : ap.path_index);
-    const v3 target = pos_of(s[ti]);
+    const v3 target = pos_of(s[autopilot_recovery_target(b)]);
     const int a = (int)autopilot_path_index_ahead(b);
     int air = -1;
     const int end = a + 20 < count ? a + 20 : count;
@@ -489,6 +488,20 @@ void recovery(bike* b, int now)
 // pulled free drags the other along. A robot that is being pulled free, or
 // that has been riding back to its line while touching another bike for 2 s
 // without a break, passes through the others until it is clear of them.
+int autopilot_recovery_target(const bike* b)
+{
+    const int count = b->ap.robot_path.count;
+    if (count <= 0)
+        return 0;
+    const int ti = b->ap.path_index < 0 ? 0 : (b->ap.path_index >= count ? count - 1 : b->ap.path_index);
+    // No farther than the next gate: a target past it would cut across the
+    // inside of the turn and miss the gate, and the laps after it would
+    // stop counting.
+    const int a = (int)autopilot_path_index_ahead(b);
+    const int gate = window_samples(b, a < 0 ? 0 : (a >= count ? count - 1 : a)) - 1;
+    return ti > gate ? gate : ti;
+}
+
 int autopilot_released_from_tangle(bike* b, int now)
 {
     const int locked_ticks = 2 * kTicksPerSecond;

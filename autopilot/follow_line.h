@@ -8,6 +8,10 @@ struct bike;
 // Nothing for a human rider (personality 0).
 void autopilot_follow_line(bike* b);
 
+// The path sample a robot riding back to its line (or pulled free) aims
+// at: its target index, but never past the sample nearest its next gate.
+int autopilot_recovery_target(const bike* b);
+
 // Whether the robot now meets other bikes without contact forces (its
 // `pair_release`, set here): while it is pulled free, after 2 s of riding
 // back to its line touching another bike without a break, and then until it

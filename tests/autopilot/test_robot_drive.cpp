@@ -416,6 +416,41 @@ TEST(RobotFollow, ASlowRiderStraightAheadInTheLaneIsFollowed)
     autopilot_riders = saved;
 }
 
+// Riding back, a robot aims at its target sample but never past its next
+// gate: aiming beyond, it cut across the inside of turns and missed gates.
+TEST_F(RobotStart, RidingBackAimsNoFartherThanTheNextGate)
+{
+    test_bike b;
+    b.place(0, 2, 0, 1, 0, 0);
+    bike_set_autopilot_personality(b.get(), "dace");
+    race_clock = {3000, 100};
+    b->ap.recovery_state = 3;
+    autopilot_follow_line(b.get());  // the first pick: the line along x, 10 ft a sample
+    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    const int n = b->ap.robot_path.count;
+    auto index_at = [&](float x) {
+        for (int i = 0; i < n; i++)
+            if (s[i].x == x)
+                return i;
+        return -1;
+    };
+    struct row {
+        int gates_passed;
+        float index_x, want_x;
+    } rows[] = {
+        {0, 150, 20},  // gates at x = 20, 40, 60, 80
+        {2, 150, 60},
+        {0, 10, 10},   // short of the gate: its own target
+        {3, 70, 70},
+    };
+    for (const row& r : rows) {
+        b->ap.gates_passed = r.gates_passed;
+        b->ap.path_index = index_at(r.index_x);
+        ASSERT_GE(b->ap.path_index, 0);
+        EXPECT_EQ(s[autopilot_recovery_target(b.get())].x, r.want_x) << r.gates_passed << " " << r.index_x;
+    }
+}
+
 // A robot riding back to its line that has touched another bike without a
 // break for 2 s, or that is being pulled free, passes through the others
 // until it is clear of them.
