@@ -494,11 +494,13 @@ int autopilot_recovery_target(const bike* b)
     if (count <= 0)
         return 0;
     const int ti = b->ap.path_index < 0 ? 0 : (b->ap.path_index >= count ? count - 1 : b->ap.path_index);
-    // No farther than the next gate: a target past it would cut across the
-    // inside of the turn and miss the gate, and the laps after it would
-    // stop counting.
+    // No farther than just past the next gate: a target beyond would cut
+    // across the inside of the turn and miss the gate, and the laps after
+    // it would stop counting. Two samples past it, so that the robot rides
+    // through the gate instead of circling a point on it.
     const int a = (int)autopilot_path_index_ahead(b);
-    const int gate = window_samples(b, a < 0 ? 0 : (a >= count ? count - 1 : a)) - 1;
+    int gate = window_samples(b, a < 0 ? 0 : (a >= count ? count - 1 : a)) + 1;
+    gate = gate < count ? gate : count - 1;
     return ti > gate ? gate : ti;
 }
 

@@ -9,7 +9,8 @@ struct bike;
 void autopilot_follow_line(bike* b);
 
 // The path sample a robot riding back to its line (or pulled free) aims
-// at: its target index, but never past the sample nearest its next gate.
+// at: its target index, but no farther than two samples past the one
+// nearest its next gate.
 int autopilot_recovery_target(const bike* b);
 
 // Whether the robot now meets other bikes without contact forces (its

@@ -416,8 +416,9 @@ TEST(RobotFollow, ASlowRiderStraightAheadInTheLaneIsFollowed)
     autopilot_riders = saved;
 }
 
-// Riding back, a robot aims at its target sample but never past its next
-// gate: aiming beyond, it cut across the inside of turns and missed gates.
+// Riding back, a robot aims at its target sample but no farther than just
+// past its next gate: aiming beyond, it cut across the inside of turns and
+// missed gates.
 TEST_F(RobotStart, RidingBackAimsNoFartherThanTheNextGate)
 {
     test_bike b;
@@ -438,9 +439,9 @@ TEST_F(RobotStart, RidingBackAimsNoFartherThanTheNextGate)
         int gates_passed;
         float index_x, want_x;
     } rows[] = {
-        {0, 150, 20},  // gates at x = 20, 40, 60, 80
-        {2, 150, 60},
-        {0, 10, 10},   // short of the gate: its own target
+        {0, 150, 40},  // gates at x = 20, 40, 60, 80: two samples past
+        {2, 150, 80},
+        {0, 30, 30},   // short of that: its own target
         {3, 70, 70},
     };
     for (const row& r : rows) {
