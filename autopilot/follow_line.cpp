@@ -483,11 +483,6 @@ void recovery(bike* b, int now)
 
 }  // namespace
 
-// Two bikes can hook into each other (a wheel between the other's fork
-// legs, a fork through a wheel) and stay locked for minutes, and a robot
-// pulled free drags the other along. A robot that is being pulled free, or
-// that has been riding back to its line while touching another bike for 2 s
-// without a break, passes through the others until it is clear of them.
 int autopilot_recovery_target(const bike* b)
 {
     const int count = b->ap.robot_path.count;
@@ -504,6 +499,11 @@ int autopilot_recovery_target(const bike* b)
     return ti > gate ? gate : ti;
 }
 
+// Two bikes can hook into each other (a wheel between the other's fork
+// legs, a fork through a wheel) and stay locked for minutes, and a robot
+// pulled free drags the other along. A robot that is being pulled free, or
+// that has been riding back to its line while touching another bike for 2 s
+// without a break, passes through the others until it is clear of them.
 int autopilot_released_from_tangle(bike* b, int now)
 {
     const int locked_ticks = 2 * kTicksPerSecond;
