@@ -4,8 +4,12 @@
 // of them: robots that rode every lap, robots that skipped a gate, the
 // slowest finisher against the winner, stalls per robot per lap.
 //
-//   bench_crowd_bench [--track DIR] [--robots N] [--laps N] [--draws A-B]
-//                     [--jobs N] [--report]
+//   bench_crowd_bench [--track DIR] [--from FOLDER]... [--robots N]
+//                     [--laps N] [--draws A-B] [--jobs N] [--report]
+//
+// --from copies the track's files from FOLDER (later ones win) into the
+// user's data folder first: a track that is not in the game's data, such
+// as the tests' test track.
 //
 // One race of 40 robots and 3 laps takes about a minute and a half of one
 // core. --report prints each draw's per-robot table as well.
@@ -30,9 +34,12 @@ struct draw_figures {
 };
 
 // One race in this process; its figures as one line on `out`.
-void run_draw(const char* track, int robots, int laps, int draw, bool report, int out)
+void run_draw(const char* track, const std::vector<std::string>& from, int robots, int laps, int draw, bool report,
+              int out)
 {
     race_test::use_stage_game();
+    if (!from.empty())
+        race_test::install_track(track, from);
     if (!race_test::choose_track(track)) {
         fprintf(stderr, "no track '%s'\n", track);
         _exit(2);
@@ -61,10 +68,13 @@ int main(int argc, char** argv)
     const char* track = "hollowcrest";
     int robots = 40, laps = 3, first = 77, last = 82, jobs = 6;
     bool report = false;
+    std::vector<std::string> from;
     for (int i = 1; i < argc; i++) {
         const bool more = i + 1 < argc;
         if (!strcmp(argv[i], "--track") && more)
             track = argv[++i];
+        else if (!strcmp(argv[i], "--from") && more)
+            from.push_back(argv[++i]);
         else if (!strcmp(argv[i], "--robots") && more)
             robots = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--laps") && more)
@@ -77,7 +87,9 @@ int main(int argc, char** argv)
         } else if (!strcmp(argv[i], "--report"))
             report = true;
         else {
-            fprintf(stderr, "usage: %s [--track DIR] [--robots N] [--laps N] [--draws A-B] [--jobs N] [--report]\n",
+            fprintf(stderr,
+                    "usage: %s [--track DIR] [--from FOLDER]... [--robots N] [--laps N] [--draws A-B] [--jobs N] "
+                    "[--report]\n",
                     argv[0]);
             return 1;
         }
@@ -96,7 +108,7 @@ int main(int argc, char** argv)
             const pid_t pid = fork();
             if (pid == 0) {
                 close(fds[0]);
-                run_draw(track, robots, laps, next, report, fds[1]);
+                run_draw(track, from, robots, laps, next, report, fds[1]);
             }
             if (pid < 0)
                 return 1;

@@ -150,19 +150,6 @@ TEST(RobotRace, PracticeRunLearnsIntoTheUsersLinesFile)
     (void)r;
 }
 
-// A track folder copied into the user's data folder from the given
-// folders (later ones win), then the track list rescanned.
-void install_track(const char* name, const std::vector<std::string>& from)
-{
-    namespace fs = std::filesystem;
-    const fs::path to = fs::path(user_base()) / "Rutvane" / name;
-    fs::create_directories(to);
-    for (const std::string& dir : from)
-        for (const auto& e : fs::directory_iterator(dir))
-            if (e.is_regular_file() && e.path().filename() != ".nodata")
-                fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing);
-    fs_reset_for_test();
-}
 
 TEST(RobotRace, TestTrackSevenEightRobotsThreeLaps)
 {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "game/race_rules.h"
 
@@ -100,6 +101,19 @@ void robot_roles(int* roles, int n)
 {
     for (int i = 0; i < RACE_SLOTS; i++)
         roles[i] = i < n ? 2 : 0;
+}
+
+void install_track(const char* name, const std::vector<std::string>& from)
+{
+    namespace fs = std::filesystem;
+    const fs::path to = fs::path(getenv("XDG_DATA_HOME")) / "Rutvane" / name;
+    fs::create_directories(to);
+    std::error_code ec;
+    for (const std::string& dir : from)
+        for (const auto& e : fs::directory_iterator(dir, ec))
+            if (e.is_regular_file() && e.path().filename() != ".nodata")
+                fs::copy_file(e.path(), to / e.path().filename(), fs::copy_options::overwrite_existing);
+    fs_reset_for_test();
 }
 
 void free_riders()

@@ -4,6 +4,7 @@
 // cleared around each test.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "bike/bike.h"
@@ -45,5 +46,9 @@ bool choose_track(const char* dir);
 void robot_roles(int* roles, int n);
 // Frees every rider (a restart frees them too).
 void free_riders();
+// A track folder copied into the user's data folder from the given
+// folders (later ones win; those missing are left out), then the data
+// folders read again.
+void install_track(const char* name, const std::vector<std::string>& from);
 
 }  // namespace race_test
