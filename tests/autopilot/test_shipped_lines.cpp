@@ -59,6 +59,16 @@ std::vector<shipped> tracks(const rv_temp_folder& empty)
             {"testtrack7", RV_BINARY_DIR "/testdata", RV_SOURCE_DIR "/tests/track/data"}};
 }
 
+// Within 40 ft of a start position, where the first lines set off.
+bool near_the_grid(const line_sample& p)
+{
+    const track_gates_state& t = track_gates;
+    for (int i = 0; i < t.start_count; i++)
+        if (std::hypot(p.x - t.start_pos[i][0], p.z - t.start_pos[i][2]) < 40)
+            return true;
+    return false;
+}
+
 // Moves the bike along the lines of every row in race order (slot `pick`
 // of each row, or its last) over two laps, a few steps between samples.
 void ride_lines(test_bike& b, int pick, int* tick)
@@ -101,7 +111,7 @@ TEST(ShippedLines, LoadWithEverySegmentFilled)
         for (int skill = 0; skill < LINES_SKILLS; skill++) {
             SCOPED_TRACE(lines_file_names.names[skill]);
             lines_load(skill);
-            int airborne = 0, lines = 0;
+            int airborne = 0, lines = 0, crawls = 0;
             for (int r = 0; r < rows; r++) {
                 EXPECT_GE(lines_in_row(r), 3) << "row " << r;
                 EXPECT_LE(lines_in_row(r), 43) << "row " << r;
@@ -115,6 +125,8 @@ TEST(ShippedLines, LoadWithEverySegmentFilled)
                     EXPECT_EQ(l.tested, 0);
                     for (int i = 0; i < l.sample_count; i++) {
                         airborne += std::signbit(l.samples[i].speed) && l.samples[i].speed != 0;
+                        crawls += std::fabs(l.samples[i].speed) > 0 && std::fabs(l.samples[i].speed) < 5 &&
+                                  !near_the_grid(l.samples[i]);
                         EXPECT_LT(std::fabs(l.samples[i].speed), 100.0f);
                         EXPECT_LT(std::fabs(l.samples[i].lean), 1.2f);
                     }
@@ -122,6 +134,9 @@ TEST(ShippedLines, LoadWithEverySegmentFilled)
             }
             EXPECT_GT(lines, 5 * rows);
             EXPECT_GT(airborne, 0);  // both tracks have jumps
+            // Below 5 ft/s a robot counts a stall: away from the grid no line
+            // plans a crawl (an inside line folded in a wide turn did).
+            EXPECT_EQ(crawls, 0);
             lines_save_and_clear();
         }
     }
