@@ -94,7 +94,9 @@ int main(int argc, char** argv)
             return 1;
         }
     }
-    if (robots < 1 || robots > 160 || laps < 1 || jobs < 1 || last < first) {
+    // Each draw's line waits in the pipe until every race is done: 500 of
+    // them stay well within its buffer.
+    if (robots < 1 || robots > 160 || laps < 1 || jobs < 1 || last < first || last - first >= 500) {
         fprintf(stderr, "bad values\n");
         return 1;
     }

@@ -216,6 +216,17 @@ protected:
         rng_seed(1234);
     }
     void TearDown() override { race_clock = {}; }
+    // A "dace" robot at the line's start after its first pick at tick 3000,
+    // riding back to the line (the test bike has no steering for driving).
+    void first_pick_riding_back(test_bike& b)
+    {
+        b.place(0, 2, 0, 1, 0, 0);
+        bike_set_autopilot_personality(b.get(), "dace");
+        race_clock = {3000, 100};
+        b->ap.recovery_state = 3;
+        b->ap.last_advance_tick = 3000;
+        autopilot_follow_line(b.get());
+    }
 };
 
 TEST_F(RobotStart, BlipsThenFullThrottleThenTheLaunchAfterTheDrop)
@@ -324,11 +335,7 @@ TEST_F(RobotStart, RecoveryWithTheTargetAtTheFrameSteersStraight)
 TEST_F(RobotStart, StuckFortySecondsRestartsBeforeTheNextGate)
 {
     test_bike b;
-    b.place(0, 2, 0, 1, 0, 0);
-    bike_set_autopilot_personality(b.get(), "dace");
-    race_clock = {3000, 100};
-    b->ap.recovery_state = 3;  // riding back: the test bike has no steering
-    autopilot_follow_line(b.get());  // the first pick
+    first_pick_riding_back(b);
     const int count = b->ap.robot_path.count;
     ASSERT_GT(count, 20);
     for (int k = 0; k < count; k++) {
@@ -422,11 +429,7 @@ TEST(RobotFollow, ASlowRiderStraightAheadInTheLaneIsFollowed)
 TEST_F(RobotStart, RidingBackAimsNoFartherThanTheNextGate)
 {
     test_bike b;
-    b.place(0, 2, 0, 1, 0, 0);
-    bike_set_autopilot_personality(b.get(), "dace");
-    race_clock = {3000, 100};
-    b->ap.recovery_state = 3;
-    autopilot_follow_line(b.get());  // the first pick: the line along x, 10 ft a sample
+    first_pick_riding_back(b);  // the line along x, 10 ft a sample
     const line_sample* s = (const line_sample*)b->ap.robot_path.data;
     const int n = b->ap.robot_path.count;
     auto index_at = [&](float x) {
@@ -458,12 +461,7 @@ TEST_F(RobotStart, RidingBackAimsNoFartherThanTheNextGate)
 TEST_F(RobotStart, ARobotLockedToAnotherIsReleasedUntilClear)
 {
     test_bike b;
-    b.place(0, 2, 0, 1, 0, 0);
-    bike_set_autopilot_personality(b.get(), "dace");
-    race_clock = {3000, 100};
-    b->ap.recovery_state = 3;        // riding back: the test bike has no steering
-    b->ap.last_advance_tick = 3000;
-    autopilot_follow_line(b.get());  // the first pick
+    first_pick_riding_back(b);
     struct step {
         int ticks, recovery, touching, since_advance;
         int released;  // after the step
