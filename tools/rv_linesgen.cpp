@@ -76,6 +76,9 @@ const float INSIDE_RADIUS = 18.0f;
 // Over this far from the gate a start line keeps its share of the width,
 // then takes its ride's place.
 const float START_LANE = 300.0f;
+// Feet across the course per foot along it, at most, when a line changes
+// its place.
+const float LANE_SLOPE = 0.3f;
 
 float smooth01(float t)
 {
@@ -183,6 +186,43 @@ struct generator {
         return o;
     }
 
+    // A ride's place across the course (off[j] at centreline sample
+    // start_index + j, 0.5 ft apart) changes by at most LANE_SLOPE ft per
+    // ft: where the inside of the next turn changes sides on a wide stretch
+    // (the last turn onto the start straight) it would swing by most of
+    // the width within a few bike lengths, and the line would kink into a
+    // crawl. The mean of the limit taken forward and backward keeps the
+    // swing centred. Then the inside limit again, spread at the same slope
+    // (so it adds no kink of its own): smoothing and the swing pull the
+    // neighbours' places into a tight turn.
+    void limit_lane_changes(std::vector<float>& off) const
+    {
+        const int n = (int)off.size();
+        const float step = LANE_SLOPE * 0.5f;
+        std::vector<float> fw(off), bw(off);
+        for (int j = 1; j < n; j++)
+            fw[j] = std::fmax(fw[j - 1] - step, std::fmin(fw[j - 1] + step, fw[j]));
+        for (int j = n - 2; j >= 0; j--)
+            bw[j] = std::fmax(bw[j + 1] - step, std::fmin(bw[j + 1] + step, bw[j]));
+        std::vector<float> hi(n, 1e9f), lo(n, -1e9f);
+        for (int j = 0; j < n; j++) {
+            const float k = curv[(((start_index + j) % K()) + K()) % K()];
+            const float room = std::fmax(0.0f, 1 / std::fmax(std::fabs(k), 1e-6f) - INSIDE_RADIUS);
+            if (k > 0)
+                hi[j] = room;
+            else if (k < 0)
+                lo[j] = -room;
+        }
+        for (int pass = 0; pass < 2; pass++)
+            for (int q = 1; q < n; q++) {
+                const int j = pass ? n - 1 - q : q, i = pass ? j + 1 : j - 1;
+                hi[j] = std::fmin(hi[j], hi[i] + step);
+                lo[j] = std::fmax(lo[j], lo[i] - step);
+            }
+        for (int j = 0; j < n; j++)
+            off[j] = std::fmax(lo[j], std::fmin(hi[j], (fw[j] + bw[j]) / 2));
+    }
+
     float half_width(int i) const { return std::fmax(1.0f, width[((i % K()) + K()) % K()] / 2 - 4.0f); }
 
     float height(float x, float z) const { return terrain_smoothed_height(g, x, z, 1.5f); }
@@ -215,6 +255,7 @@ struct generator {
             }
             sm[j] = (float)(s / cnt);
         }
+        limit_lane_changes(sm);
         std::vector<point> p(n);
         for (int j = 0; j < n; j++) {
             const design_sample& q = c(start_index + j);
@@ -224,9 +265,12 @@ struct generator {
             p[j].u = j == 0 ? 0 : p[j - 1].u + std::hypot(p[j].x - p[j - 1].x, p[j].z - p[j - 1].z);
             p[j].mu = tile_friction_at(g, ground_tile_at(g, p[j].x, p[j].z), 0.0f);
         }
-        // Curvature of the path itself from points 5 ft either side.
+        // Curvature of the path itself from points 10 ft either side: the
+        // place across the course follows the turn's radius where the inside
+        // is limited, and over a shorter span its small wiggles read as
+        // corners a rider would ride straight through.
         for (int j = 0; j < n; j++) {
-            const point &a = p[j < 10 ? 0 : j - 10], &b = p[j], &e = p[j + 10 < n ? j + 10 : n - 1];
+            const point &a = p[j < 20 ? 0 : j - 20], &b = p[j], &e = p[j + 20 < n ? j + 20 : n - 1];
             const float abx = b.x - a.x, abz = b.z - a.z, bex = e.x - b.x, bez = e.z - b.z;
             const float cross = abx * bez - abz * bex;
             const float la = std::hypot(abx, abz), lb = std::hypot(bex, bez);

@@ -125,7 +125,7 @@ TEST(ShippedLines, LoadWithEverySegmentFilled)
                     EXPECT_EQ(l.tested, 0);
                     for (int i = 0; i < l.sample_count; i++) {
                         airborne += std::signbit(l.samples[i].speed) && l.samples[i].speed != 0;
-                        crawls += std::fabs(l.samples[i].speed) > 0 && std::fabs(l.samples[i].speed) < 5 &&
+                        crawls += std::fabs(l.samples[i].speed) > 0 && std::fabs(l.samples[i].speed) < 10 &&
                                   !near_the_grid(l.samples[i]);
                         EXPECT_LT(std::fabs(l.samples[i].speed), 100.0f);
                         EXPECT_LT(std::fabs(l.samples[i].lean), 1.2f);
@@ -134,8 +134,11 @@ TEST(ShippedLines, LoadWithEverySegmentFilled)
             }
             EXPECT_GT(lines, 5 * rows);
             EXPECT_GT(airborne, 0);  // both tracks have jumps
-            // Below 5 ft/s a robot counts a stall: away from the grid no line
-            // plans a crawl (an inside line folded in a wide turn did).
+            // Away from the grid no line plans a crawl: below 10 ft/s a robot
+            // eases off its lean control (below 5 it counts a stall). An
+            // inside line folded in a wide turn did, and lines swinging
+            // across the wide last turn onto the start straight kinked to
+            // 8 ft/s there.
             EXPECT_EQ(crawls, 0);
             lines_save_and_clear();
         }
