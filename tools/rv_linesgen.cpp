@@ -72,7 +72,7 @@ const variant START_RIDES[] = {INSIDE, MIDDLE, OUTSIDE};
 // rides 41 lines, within the 43 a first-lap row keeps.
 const int START_SLOTS = 12;
 // The tightest radius a ride's inside line is given in a turn, ft.
-const float INSIDE_RADIUS = 18.0f;
+const float INSIDE_RADIUS = 24.0f;
 // Over this far from the gate a start line keeps its share of the width,
 // then takes its ride's place.
 const float START_LANE = 300.0f;

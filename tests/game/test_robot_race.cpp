@@ -81,11 +81,11 @@ TEST(RobotRace, HollowcrestFortyRobotsThreeLaps)
     // A full field crowds the first turns and the hairpins. The aim is 38
     // of 40 riding every lap (not lapped by the winner), at most 2 skipping
     // a gate, the slowest within 1.5 x the winner and fewer than 1 stall per
-    // robot per lap. This draw meets all but the stalls, which stand at the
-    // level below (README; bench_crowd_bench gives the figures over many
-    // draws). One draw swings with small changes: these bounds are this
-    // draw's, not the field's.
-    expect_good_race(r, 40, 1.5f, 1.2f);
+    // robot per lap; this draw meets them all (README; bench_crowd_bench
+    // gives the figures over many draws, where single draws still miss).
+    // One draw swings with small changes: these bounds are this draw's, not
+    // the field's.
+    expect_good_race(r, 40, 1.5f, 1.0f);
     EXPECT_GE(robot_race_full_distance(r, 3), 38);
     EXPECT_LE(robot_race_skippers(r), 2);
     free_riders();
