@@ -402,6 +402,12 @@ bool blocked_by_rider(const bike* b, v3 target, int now)
     return false;
 }
 
+// Riding back for more than 19 s: the robot is pulled toward its target.
+bool pulled_free(const bike* b, int now)
+{
+    return b->ap.recovery_state > 0 && now - b->ap.last_advance_tick > 19 * kTicksPerSecond;
+}
+
 void recovery(bike* b, int now)
 {
     autopilot_rider_state& ap = b->ap;
@@ -510,10 +516,19 @@ int autopilot_released_from_tangle(bike* b, int now)
     autopilot_rider_state& ap = b->ap;
     const bool touching = now - b->last_pair_tick <= 1;
     ap.touch_since = touching ? (ap.touch_since ? ap.touch_since : now) : 0;
-    const bool pulled = ap.recovery_state > 0 && now - ap.last_advance_tick > 19 * kTicksPerSecond;
     const bool locked = ap.recovery_state > 0 && touching && now - ap.touch_since >= locked_ticks;
-    b->pair_release = pulled || locked || (b->pair_release && touching) ? 1 : 0;
+    b->pair_release = pulled_free(b, now) || locked || (b->pair_release && touching) ? 1 : 0;
     return b->pair_release;
+}
+
+// A robot that has fallen behind a row of hay bales or into a tyre stack is
+// pulled against it toward its line and stays there for minutes: while it
+// is pulled free it passes through statues, until it is clear of them.
+int autopilot_released_from_statues(bike* b, int now)
+{
+    const bool touching = b->last_statue_tick >= 0 && now - b->last_statue_tick <= 1;
+    b->statue_release = pulled_free(b, now) || (b->statue_release && touching) ? 1 : 0;
+    return b->statue_release;
 }
 
 void autopilot_follow_line(bike* b)
@@ -525,6 +540,7 @@ void autopilot_follow_line(bike* b)
     const int now = race_clock.tick;
     advance(b, now);
     autopilot_released_from_tangle(b, now);
+    autopilot_released_from_statues(b, now);
 
     if (ap.path_index >= ap.robot_path.count - 10 && track_gates.lines && !b->finished)
         pick_line(b, now);

@@ -18,6 +18,10 @@ int autopilot_recovery_target(const bike* b);
 // back to its line touching another bike without a break, and then until it
 // touches none. Called by the step on every tick.
 int autopilot_released_from_tangle(bike* b, int now);
+// 1 when the robot passes through statues this tick (sets
+// `statue_release`): while it is pulled free, and after that until no part
+// meets a statue.
+int autopilot_released_from_statues(bike* b, int now);
 
 // The start procedure's seconds: revving ends at this race time.
 constexpr float autopilot_settle_time = 5.0f;

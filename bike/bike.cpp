@@ -362,6 +362,8 @@ void bike_reset(bike* b)
     b->crash_ticks = 0;
     b->last_pair_tick = -1;
     b->pair_release = 0;
+    b->last_statue_tick = -1;
+    b->statue_release = 0;
     b->landing_damping_mult = 1;
     memset(b->rider_vel_ring, 0, sizeof b->rider_vel_ring);
 

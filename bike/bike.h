@@ -167,6 +167,8 @@ struct bike {
     int slot;
     int last_pair_tick;   // -1 after a reset
     int pair_release;     // 1: meets other bikes without contact forces (set by its controller)
+    int last_statue_tick; // last tick a part met a statue, -1 after a reset
+    int statue_release;   // 1: passes through statues (set by its controller)
     int stall_flag;       // 0 nothing, 1 stopped or touched the ground, 2 counted
     float landing_damping_mult;
     int crash_timer;      // ticks; 0 riding, 512 at a crash

@@ -47,7 +47,14 @@ void track_collide_statues(bike* b)
         // A camera-facing statue turns only when drawn: it collides unturned.
         const float* rotation = s->angle >= TRACK_FACING_ANGLE ? identity : &s->orientation[0][0];
         const float position[3] = {s->x, s->y, s->z};
-        if (bike_collide_object(b, s->shape, nullptr, position, rotation))
-            s->last_hit = race_clock.tick;
+        // A released bike only finds out whether it still meets one.
+        const int bits = b->statue_release
+                             ? bike_collide_parts(b, s->shape, nullptr, position, rotation, TCOL_MODE_TEST, 0)
+                             : bike_collide_object(b, s->shape, nullptr, position, rotation);
+        if (bits) {
+            b->last_statue_tick = race_clock.tick;
+            if (!b->statue_release)
+                s->last_hit = race_clock.tick;
+        }
     }
 }

@@ -489,6 +489,32 @@ TEST_F(RobotStart, ARobotLockedToAnotherIsReleasedUntilClear)
     EXPECT_EQ(autopilot_released_from_tangle(b.get(), race_clock.tick), 1);
 }
 
+// A robot pulled against a statue toward its line passes through statues
+// while it is pulled free, and after that until it is clear of them.
+TEST_F(RobotStart, ARobotPulledFreePassesThroughStatuesUntilClear)
+{
+    test_bike b;
+    first_pick_riding_back(b);
+    struct step {
+        int pulled, touching;
+        int released;
+    } steps[] = {
+        {0, 1, 0},  // riding back against one: it still meets it
+        {1, 1, 1},  // pulled free
+        {0, 1, 1},  // riding on again, still inside one
+        {0, 0, 0},  // clear
+        {1, 0, 1},  // pulled free, touching or not
+    };
+    for (const step& s : steps) {
+        race_clock.tick++;
+        b->ap.recovery_state = 3;
+        b->ap.last_advance_tick = race_clock.tick - (s.pulled ? 20 : 1) * 128;
+        b->last_statue_tick = s.touching ? race_clock.tick - 1 : -1;
+        EXPECT_EQ(autopilot_released_from_statues(b.get(), race_clock.tick), s.released) << s.pulled << s.touching;
+        EXPECT_EQ(b->statue_release, s.released);
+    }
+}
+
 TEST(RobotFollow, HumanRiderIsNeverTouched)
 {
     test_bike b;

@@ -1,6 +1,6 @@
 // The default track's statues in the contact pass: the track loads whole
 // with every statue's collision shape, and a bike ridden into a hay bale
-// stops against it.
+// stops against it (one released by its controller passes through).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -75,7 +75,7 @@ TEST_F(StatueContacts, DefaultTrackLoadsWithEveryShape)
     }
 }
 
-TEST_F(StatueContacts, BikeRiddenIntoAHayBaleStops)
+TEST_F(StatueContacts, BikeRiddenIntoAHayBaleStopsUnlessReleased)
 {
     ASSERT_EQ(track_load("hollowcrest"), 1);
     // The first hay bale along the start straight.
@@ -128,6 +128,22 @@ TEST_F(StatueContacts, BikeRiddenIntoAHayBaleStops)
     r = ride_run(bikes, 3 * 128, nullptr, watch);
     ASSERT_TRUE(r.finite) << r.failure;
     EXPECT_LT(nearest, -1.0f);
+
+    // Released by its controller (a robot pulled free), it passes through
+    // as well, and only notes that it met one.
+    ride_free(bikes);
+    statue_contacts_connect();
+    b = ride_bike("crf450(2011)", x0, z0, std::atan2(fx, fz), 0, 0);
+    bikes.push_back(b);
+    b->statue_release = 1;
+    ride_launch(b, 15);
+    s->last_hit = 0;
+    nearest = 1e9f;
+    r = ride_run(bikes, 3 * 128, nullptr, watch);
+    ASSERT_TRUE(r.finite) << r.failure;
+    EXPECT_LT(nearest, -1.0f);
+    EXPECT_GT(b->last_statue_tick, 0);
+    EXPECT_EQ(s->last_hit, 0);
 }
 
 }  // namespace
