@@ -436,7 +436,7 @@ void recovery(bike* b, int now)
     const dBodyID frame = b->bodies[BIKE_FRAME];
     bike_inputs& in = b->inputs;
     const v3 w = body_vector_from_world(frame, body_ang_vel(frame));
-    if (now - ap.last_advance_tick <= 19 * kTicksPerSecond) {
+    if (!pulled_free(b, now)) {
         // Ride back to the path slowly.
         const float v = len(body_lin_vel(frame));
         const float lean = bike_lean_angle(frame);

@@ -180,10 +180,17 @@ struct generator {
         // INSIDE_RADIUS: an offset past the turn's own radius folds the
         // line back on itself, and its speed falls to a crawl there.
         if (o * curv[w] > 0) {
-            const float room = std::fmax(0.0f, 1 / std::fabs(curv[w]) - INSIDE_RADIUS);
+            const float room = inside_room(w);
             return std::fmax(-room, std::fmin(room, o));
         }
         return o;
+    }
+
+    // How far from the middle toward the inside a line may lie at wrapped
+    // centreline sample w.
+    float inside_room(int w) const
+    {
+        return std::fmax(0.0f, 1 / std::fmax(std::fabs(curv[w]), 1e-6f) - INSIDE_RADIUS);
     }
 
     // A ride's place across the course (off[j] at centreline sample
@@ -206,8 +213,8 @@ struct generator {
             bw[j] = std::fmax(bw[j + 1] - step, std::fmin(bw[j + 1] + step, bw[j]));
         std::vector<float> hi(n, 1e9f), lo(n, -1e9f);
         for (int j = 0; j < n; j++) {
-            const float k = curv[(((start_index + j) % K()) + K()) % K()];
-            const float room = std::fmax(0.0f, 1 / std::fmax(std::fabs(k), 1e-6f) - INSIDE_RADIUS);
+            const int w = (((start_index + j) % K()) + K()) % K();
+            const float k = curv[w], room = inside_room(w);
             if (k > 0)
                 hi[j] = room;
             else if (k < 0)
