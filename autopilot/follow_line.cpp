@@ -63,6 +63,8 @@ void hold(bike* b, int throttle)
     in.throttle = throttle && !down ? 1 : 0;
 }
 
+int recovery_limit(const bike* b);
+
 // The path advance: the target index moves on one sample a tick while it
 // lies within reach, unless the path doubles back against the heading.
 void advance(bike* b, int now)
@@ -73,6 +75,9 @@ void advance(bike* b, int now)
     const dBodyID frame = b->bodies[BIKE_FRAME];
     const v3 P = body_pos(frame);
     const line_sample* s = path_data(b);
+    // Riding back, the target waits just past a gate not yet taken.
+    if (ap.recovery_state > 0 && ap.path_index >= recovery_limit(b))
+        return;
     const float R = ap.recovery_state == 3 ? 30.0f : 60.0f;
     const float dx = s[ap.path_index].x - P.x, dz = s[ap.path_index].z - P.z;
     const float d2 = dx * dx + dz * dz;
@@ -356,11 +361,11 @@ int start_procedure(bike* b, double t, double start)
 }
 
 // The samples of the path up to the one nearest the next timing gate's
-// centre, where that gate lies on the path from sample `from` on: a stuck
-// robot restarted from a sample past it would ride on past gates it can no
-// longer take, and its laps would stop counting. The whole path when the
-// gate is not found there.
-int window_samples(const bike* b, int from)
+// centre, searched over the whole path kept: a robot whose target ran on
+// past a gate it has not taken (riding back round it, or stuck and
+// restarted) would ride on past gates it can no longer take, and its laps
+// would stop counting. The whole path when the gate is not found there.
+int window_samples(const bike* b)
 {
     const int count = b->ap.robot_path.count;
     const track_gates_state& t = track_gates;
@@ -370,7 +375,7 @@ int window_samples(const bike* b, int from)
     const line_sample* s = (const line_sample*)b->ap.robot_path.data;
     int best = -1;
     float best2 = c.radius * c.radius;
-    for (int i = from; i < count; i++) {
+    for (int i = 0; i < count; i++) {
         const float dx = s[i].x - c.centre[0], dz = s[i].z - c.centre[2];
         if (dx * dx + dz * dz <= best2) {
             best2 = dx * dx + dz * dz;
@@ -378,6 +383,18 @@ int window_samples(const bike* b, int from)
         }
     }
     return best >= 0 ? best + 1 : count;
+}
+
+// How far along the path a robot riding back may aim: no farther than just
+// past the next gate. A target beyond would cut across the inside of the
+// turn and miss the gate, and the laps after it would stop counting. Two
+// samples past it, so that the robot rides through the gate instead of
+// circling a point on it.
+int recovery_limit(const bike* b)
+{
+    const int count = b->ap.robot_path.count;
+    const int gate = window_samples(b) + 1;
+    return gate < count ? gate : count - 1;
 }
 
 // A rider this bike touches that stands between it and its target: two
@@ -420,7 +437,9 @@ void recovery(bike* b, int now)
         // next gate.
         int lo = (int)autopilot_path_index_ahead(b);
         lo = lo < 0 ? 0 : (lo >= count ? count - 1 : lo);
-        int hi = window_samples(b, lo);
+        const int hi = window_samples(b);
+        if (lo >= hi)
+            lo = hi - 1;
         ap.path_index = lo + now % (hi - lo);
         ap.last_advance_tick = now;
     }
@@ -495,14 +514,8 @@ int autopilot_recovery_target(const bike* b)
     if (count <= 0)
         return 0;
     const int ti = b->ap.path_index < 0 ? 0 : (b->ap.path_index >= count ? count - 1 : b->ap.path_index);
-    // No farther than just past the next gate: a target beyond would cut
-    // across the inside of the turn and miss the gate, and the laps after
-    // it would stop counting. Two samples past it, so that the robot rides
-    // through the gate instead of circling a point on it.
-    const int a = (int)autopilot_path_index_ahead(b);
-    int gate = window_samples(b, a < 0 ? 0 : (a >= count ? count - 1 : a)) + 1;
-    gate = gate < count ? gate : count - 1;
-    return ti > gate ? gate : ti;
+    const int limit = recovery_limit(b);
+    return ti > limit ? limit : ti;
 }
 
 // Two bikes can hook into each other (a wheel between the other's fork

@@ -441,17 +441,44 @@ TEST_F(RobotStart, RidingBackAimsNoFartherThanTheNextGate)
     struct row {
         int gates_passed;
         float index_x, want_x;
+        float at_x = 0;  // where the bike stands
     } rows[] = {
         {0, 150, 40},  // gates at x = 20, 40, 60, 80: two samples past
         {2, 150, 80},
         {0, 30, 30},   // short of that: its own target
         {3, 70, 70},
+        {0, 150, 40, 100},  // carried on past a gate it never took
+        {1, 150, 60, 120},
     };
     for (const row& r : rows) {
+        b.place(r.at_x, 2, 0, 1, 0, 0);
         b->ap.gates_passed = r.gates_passed;
         b->ap.path_index = index_at(r.index_x);
         ASSERT_GE(b->ap.path_index, 0);
         EXPECT_EQ(s[autopilot_recovery_target(b.get())].x, r.want_x) << r.gates_passed << " " << r.index_x;
+    }
+}
+
+// Riding back, the target index waits two samples past a gate not yet
+// taken, however close the robot comes to it: run on past the gate, it
+// handed the robot back to its line beyond a gate it had missed.
+TEST_F(RobotStart, RidingBackTheTargetWaitsPastAGateNotTaken)
+{
+    test_bike b;
+    first_pick_riding_back(b);
+    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    for (int passed : {0, 1}) {
+        int i = 0;
+        while (s[i].x != 40)
+            i++;
+        b.place(45, 2, 0, 1, 0, 10);  // just past the sample at x = 40, riding on
+        b->ap.gates_passed = passed;  // the gate at x = 20 missed, or taken
+        b->ap.path_index = i;
+        b->ap.recovery_state = 3;
+        race_clock.tick++;
+        b->ap.last_advance_tick = race_clock.tick;
+        autopilot_follow_line(b.get());
+        EXPECT_EQ(b->ap.path_index, passed ? i + 1 : i) << passed;
     }
 }
 

@@ -6,7 +6,9 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "autopilot/follow_line.h"
 #include "autopilot/lines_store.h"
+#include "bike/line_sample.h"
 #include "bike/bike.h"
 #include "game/race.h"
 #include "game/race_rules.h"
@@ -152,7 +154,7 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
             }
             pick_prev[s] = g;
             if (const char* watch = getenv("RV_ROBOT_WATCH"))
-                if (rec.number == watch && race_clock.tick % 640 == 0) {
+                if (rec.number == watch && race_clock.tick % (getenv("RV_WATCH_EVERY") ? atoi(getenv("RV_WATCH_EVERY")) : 640) == 0) {
                     const dReal* p = dBodyGetPosition(b->bodies[BIKE_FRAME]);
                     const dReal* v = dBodyGetLinearVel(b->bodies[BIKE_FRAME]);
                     printf("watch #%s t=%.0f at %.0f %.0f %.0f speed %.1f rec %d index %d/%d adv %d crash %d gates %d "
@@ -162,6 +164,13 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
                            b->ap.path_index, b->ap.robot_path.count, b->ap.last_advance_tick / 128,
                            b->crash_timer, b->ap.gates_passed, b->inputs.throttle, b->inputs.rear_brake,
                            b->inputs.clutch, b->inputs.gear);
+                    if (getenv("RV_WATCH_PATH")) {
+                        const line_sample* q = (const line_sample*)b->ap.robot_path.data;
+                        for (int j = b->ap.path_index - 3; j < b->ap.path_index + 6; j++)
+                            if (j >= 0 && j < b->ap.robot_path.count)
+                                printf("   s%d %.0f %.0f v%.0f%s\n", j, q[j].x, q[j].z, q[j].speed,
+                                       j == autopilot_recovery_target(b) ? " T" : "");
+                    }
                 }
             if (getenv("RV_ROBOT_TRACE")) {
                 static float mind[RACE_SLOTS][64];
