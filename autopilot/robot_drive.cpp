@@ -334,6 +334,17 @@ void autopilot_speed_control(bike* b, float v, float target)
     }
 }
 
+int autopilot_crossing_line(const bike* b, int ia)
+{
+    if (b->ap.robot_path.count <= 0)
+        return 0;
+    const v3 d = flat(path_point(b, ia + 1) - path_point(b, ia));
+    const v3 h = flat(body_lin_vel(b->bodies[BIKE_FRAME]));
+    const float dl = len(d), hl = len(h);
+    const float off = len(flat(path_point(b, ia) - body_pos(b->bodies[BIKE_FRAME])));
+    return dl > 0 && hl > 0 && dot(d, h) < 0.7f * dl * hl && off > 10;
+}
+
 void autopilot_drive(bike* b)
 {
     autopilot_rider_state& ap = b->ap;
@@ -358,7 +369,10 @@ void autopilot_drive(bike* b)
 
     // The next jump and the time to it.
     const int jump = next_jump(b, ia);
-    const float t_air = autopilot_time_to_jump(jump, ia, len(path_point(b, ia) - P), v);
+    // Crossing its line instead of riding along it, a robot readied for the
+    // jump ahead was held upright and rode straight on off the track.
+    const float t_air = autopilot_crossing_line(b, ia) ? 1e6f
+                                                       : autopilot_time_to_jump(jump, ia, len(path_point(b, ia) - P), v);
 
     const v3 w = body_vector_from_world(frame, body_ang_vel(frame));
     const float lean = bike_lean_angle(frame);

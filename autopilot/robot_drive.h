@@ -56,6 +56,9 @@ float autopilot_current_radius(float v, float load, float lean);
 // The time to the jump at sample `jump` from sample ia (samples 0.25 s
 // apart) at distance d and speed v; 1e6 for no jump.
 float autopilot_time_to_jump(int jump, int ia, float distance, float v);
+// 1 when the robot rides across its path more than 10 ft from sample ia,
+// its heading more than 45 degrees off the path's: no jump is readied then.
+int autopilot_crossing_line(const bike* b, int ia);
 // Throttle smoothing: rises at once and falls 1/32 a tick, or for 0.125 s
 // after a lean limit falls at once and rises 1/32 a tick.
 float autopilot_throttle_slew(float c, float previous, int limited_recently);

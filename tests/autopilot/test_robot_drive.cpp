@@ -482,6 +482,34 @@ TEST_F(RobotStart, RidingBackTheTargetWaitsPastAGateNotTaken)
     }
 }
 
+// A robot that rides across its line, well off it, is not readied for the
+// jump ahead (held upright, it rode straight on off the track); one riding
+// along it, or crossing it close by, is.
+TEST_F(RobotStart, CrossingItsLineWellOffItIsNotReadiedForAJump)
+{
+    test_bike b;
+    first_pick_riding_back(b);  // the line along x
+    struct row {
+        float z, hx, hz;
+        int crossing;
+    } rows[] = {
+        {0, 1, 0, 0},      // on the line, along it
+        {30, 1, 0, 0},     // off it, riding along
+        {30, 1, -1.2f, 1}, // off it, heading 50 degrees across
+        {30, 0, -1, 1},    // straight across
+        {5, 0, -1, 0},     // across, but 5 ft off
+        {30, 1, -0.9f, 0}, // 42 degrees: still along
+    };
+    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    int i = 0;
+    while (s[i].x != 40)
+        i++;
+    for (const row& r : rows) {
+        b.place(40, 2, r.z, r.hx, r.hz, 30);
+        EXPECT_EQ(autopilot_crossing_line(b.get(), i), r.crossing) << r.z << " " << r.hx << " " << r.hz;
+    }
+}
+
 // A robot riding back to its line that has touched another bike without a
 // break for 2 s, or that is being pulled free, passes through the others
 // until it is clear of them.
