@@ -433,11 +433,17 @@ void recovery(bike* b, int now)
         return;
     if (now - ap.last_advance_tick > 40 * kTicksPerSecond) {
         ap.recovery_state = 3;
-        // Restarted somewhere between where it stands on the path and its
-        // next gate.
-        int lo = (int)autopilot_path_index_ahead(b);
-        lo = lo < 0 ? 0 : (lo >= count ? count - 1 : lo);
+        // Restarted somewhere between the sample nearest where it stands
+        // and its next gate. Not from the first sample ahead of where it
+        // faces: a robot fallen facing back was sent hundreds of feet back
+        // along its path.
         const int hi = window_samples(b);
+        const v3 P = body_pos(b->bodies[BIKE_FRAME]);
+        const line_sample* s = path_data(b);
+        int lo = 0;
+        for (int i = 1; i < hi; i++)
+            if (flat_dist(pos_of(s[i]), P) < flat_dist(pos_of(s[lo]), P))
+                lo = i;
         if (lo >= hi)
             lo = hi - 1;
         ap.path_index = lo + now % (hi - lo);

@@ -329,26 +329,39 @@ TEST_F(RobotStart, RecoveryWithTheTargetAtTheFrameSteersStraight)
     EXPECT_FLOAT_EQ(b->inputs.steer, 0);
 }
 
-// A robot stuck for 40 s is restarted at another sample of its path, but
-// never past its next gate: from there it could no longer take the gate,
-// and its laps would stop counting.
+// A robot stuck for 40 s is restarted at another sample of its path
+// between where it stands and its next gate: never past the gate (from
+// there it could no longer take it, and its laps would stop counting), nor
+// far behind where it stands (fallen facing back, it was sent back along
+// its whole path).
 TEST_F(RobotStart, StuckFortySecondsRestartsBeforeTheNextGate)
 {
     test_bike b;
     first_pick_riding_back(b);
     const int count = b->ap.robot_path.count;
     ASSERT_GT(count, 20);
-    for (int k = 0; k < count; k++) {
-        b.place(0, 2, 40, 1, 0, 0);  // pushed off the path: its target out of reach
-        b->ap.path_index = 2;
-        b->ap.recovery_state = 3;
-        b->ap.last_advance_tick = 0;
-        race_clock.tick = 6000 + k;  // every restart sample the tick could give
-        autopilot_follow_line(b.get());
-        ASSERT_EQ(b->ap.last_advance_tick, race_clock.tick);
-        const line_sample& s = ((const line_sample*)b->ap.robot_path.data)[b->ap.path_index];
-        EXPECT_LE(s.x, 20.0f + 4) << "restarted past the next gate at x = 20, tick " << race_clock.tick;
-    }
+    struct row {
+        float x, z, hx;
+        int gates_passed, index;
+        float lo, hi;  // where the restart sample may lie
+    } rows[] = {
+        {0, 40, 1, 0, 2, -20, 20 + 4},  // pushed off the path: its target out of reach
+        {50, 6, -1, 2, 10, 50 - 4, 60 + 4},  // fallen facing back, the gate at x = 60 next
+    };
+    for (const row& r : rows)
+        for (int k = 0; k < count; k++) {
+            b.place(r.x, 2, r.z, r.hx, 0, 0);
+            b->ap.gates_passed = r.gates_passed;
+            b->ap.path_index = r.index;
+            b->ap.recovery_state = 3;
+            b->ap.last_advance_tick = 0;
+            race_clock.tick = 6000 + k;  // every restart sample the tick could give
+            autopilot_follow_line(b.get());
+            ASSERT_EQ(b->ap.last_advance_tick, race_clock.tick);
+            const line_sample& s = ((const line_sample*)b->ap.robot_path.data)[b->ap.path_index];
+            EXPECT_GE(s.x, r.lo) << r.x << ", tick " << race_clock.tick;
+            EXPECT_LE(s.x, r.hi) << r.x << ", tick " << race_clock.tick;
+        }
 }
 
 // Two robots riding back to their line side by side, touching, steer for
