@@ -79,6 +79,12 @@ const float START_LANE = 300.0f;
 // Feet across the course per foot along it, at most, when a line changes
 // its place.
 const float LANE_SLOPE = 0.3f;
+// The tightest radius a change of place across the course may bend a line
+// to, ft.
+const float EASE_RADIUS = 40.0f;
+// Only where the course is this wide either side of its middle (less 4 ft),
+// ft: on a narrow one the line has no room to swing and stays in its lane.
+const float EASE_HALF_WIDTH = 26.0f;
 
 float smooth01(float t)
 {
@@ -230,6 +236,47 @@ struct generator {
             off[j] = std::fmax(lo[j], std::fmin(hi[j], (fw[j] + bw[j]) / 2));
     }
 
+    // Where the line turns tighter than EASE_RADIUS because its place
+    // across the course changes (the inside of a hairpin's exit, where the
+    // course widens onto the start straight), its place is eased toward
+    // its neighbours' over 10 ft each way until it does not: the line had
+    // a corner there that the riders took at a crawl, one behind another.
+    // A constant place on a tight turn of the course is left as it is.
+    void ease_tight_corners(std::vector<float>& off) const
+    {
+        const int n = (int)off.size();
+        auto pos = [&](int j, float& x, float& z) {
+            const design_sample& q = c(start_index + j);
+            x = q.x + off[j] * q.tz;
+            z = q.z - off[j] * q.tx;
+        };
+        std::vector<float> next(off);
+        for (int pass = 0; pass < 200; pass++) {
+            int eased = 0;
+            for (int j = 20; j + 20 < n; j++) {
+                float ax, az, bx, bz, ex, ez;
+                pos(j - 20, ax, az);
+                pos(j, bx, bz);
+                pos(j + 20, ex, ez);
+                const float cross = (bx - ax) * (ez - bz) - (bz - az) * (ex - bx);
+                const float la = std::hypot(bx - ax, bz - az), lb = std::hypot(ex - bx, ez - bz);
+                const float lc = std::hypot(ex - ax, ez - az);
+                const float k = la > 0 && lb > 0 && lc > 0 ? std::fabs(2 * cross / (la * lb * lc)) : 0.0f;
+                const int w = (((start_index + j) % K()) + K()) % K();
+                if (k * EASE_RADIUS <= 1 || k <= 1.5f * std::fabs(curv[w]) || half_width(w) < EASE_HALF_WIDTH)
+                    continue;
+                double m = 0;
+                for (int q = j - 20; q <= j + 20; q++)
+                    m += off[q];
+                next[j] = 0.5f * off[j] + 0.5f * (float)(m / 41);
+                eased++;
+            }
+            off = next;
+            if (!eased)
+                break;
+        }
+    }
+
     float half_width(int i) const { return std::fmax(1.0f, width[((i % K()) + K()) % K()] / 2 - 4.0f); }
 
     float height(float x, float z) const { return terrain_smoothed_height(g, x, z, 1.5f); }
@@ -263,6 +310,7 @@ struct generator {
             sm[j] = (float)(s / cnt);
         }
         limit_lane_changes(sm);
+        ease_tight_corners(sm);
         std::vector<point> p(n);
         for (int j = 0; j < n; j++) {
             const design_sample& q = c(start_index + j);

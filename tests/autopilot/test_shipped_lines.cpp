@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -111,7 +112,7 @@ TEST(ShippedLines, LoadWithEverySegmentFilled)
         for (int skill = 0; skill < LINES_SKILLS; skill++) {
             SCOPED_TRACE(lines_file_names.names[skill]);
             lines_load(skill);
-            int airborne = 0, lines = 0, crawls = 0;
+            int airborne = 0, lines = 0, crawls = 0, slow = 0;
             for (int r = 0; r < rows; r++) {
                 EXPECT_GE(lines_in_row(r), 3) << "row " << r;
                 EXPECT_LE(lines_in_row(r), 43) << "row " << r;
@@ -125,8 +126,9 @@ TEST(ShippedLines, LoadWithEverySegmentFilled)
                     EXPECT_EQ(l.tested, 0);
                     for (int i = 0; i < l.sample_count; i++) {
                         airborne += std::signbit(l.samples[i].speed) && l.samples[i].speed != 0;
-                        crawls += std::fabs(l.samples[i].speed) > 0 && std::fabs(l.samples[i].speed) < 10 &&
-                                  !near_the_grid(l.samples[i]);
+                        const float v = std::fabs(l.samples[i].speed);
+                        crawls += v > 0 && v < 10 && !near_the_grid(l.samples[i]);
+                        slow += v > 0 && v < 17 && !near_the_grid(l.samples[i]);
                         EXPECT_LT(std::fabs(l.samples[i].speed), 100.0f);
                         EXPECT_LT(std::fabs(l.samples[i].lean), 1.2f);
                     }
@@ -140,6 +142,12 @@ TEST(ShippedLines, LoadWithEverySegmentFilled)
             // across the wide last turn onto the start straight kinked to
             // 8 ft/s there.
             EXPECT_EQ(crawls, 0);
+            // Nor a queue: the default track's slowest place, the wide last
+            // turn onto the start straight, had lines bent to 14 ft/s where
+            // they swing across it, and the field rode it one behind
+            // another below 5 ft/s.
+            if (!strcmp(s.name, "hollowcrest"))
+                EXPECT_EQ(slow, 0);
             lines_save_and_clear();
         }
     }

@@ -164,6 +164,19 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
                            b->ap.path_index, b->ap.robot_path.count, b->ap.last_advance_tick / 128,
                            b->crash_timer, b->ap.gates_passed, b->inputs.throttle, b->inputs.rear_brake,
                            b->inputs.clutch, b->inputs.gear);
+                    if (getenv("RV_WATCH_NEAR"))
+                        for (int o = 0; o < robots; o++) {
+                            const bike* ob = riders.bikes[o];
+                            if (!ob || ob == b)
+                                continue;
+                            const dReal* q = dBodyGetPosition(ob->bodies[BIKE_FRAME]);
+                            const dReal* qv = dBodyGetLinearVel(ob->bodies[BIKE_FRAME]);
+                            const double d = std::hypot(q[0] - p[0], q[2] - p[2]);
+                            if (d < 15)
+                                printf("   near #%s %.1f ft at %.0f %.0f speed %.1f crash %d rec %d\n", ob->number, d,
+                                       q[0], q[2], std::sqrt(qv[0] * qv[0] + qv[1] * qv[1] + qv[2] * qv[2]),
+                                       ob->crash_timer, ob->ap.recovery_state);
+                        }
                     if (getenv("RV_WATCH_PATH")) {
                         const line_sample* q = (const line_sample*)b->ap.robot_path.data;
                         for (int j = b->ap.path_index - 3; j < b->ap.path_index + 6; j++)
