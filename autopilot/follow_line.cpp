@@ -389,11 +389,24 @@ int window_samples(const bike* b)
 // past the next gate. A target beyond would cut across the inside of the
 // turn and miss the gate, and the laps after it would stop counting. Two
 // samples past it, so that the robot rides through the gate instead of
-// circling a point on it.
+// circling a point on it; and at least one past the first sample beyond
+// the gate's line: the finish's circle is 78 ft wide, the sample nearest its
+// centre lay 20 ft short of its line, and robots stood on the point
+// waiting for a gate they could not reach.
 int recovery_limit(const bike* b)
 {
     const int count = b->ap.robot_path.count;
-    const int gate = window_samples(b) + 1;
+    const int nearest = window_samples(b) - 1;
+    int gate = nearest + 2;
+    if (nearest >= 0 && nearest < count) {
+        const checkpoint& c = track_gates.checkpoints[track_gate_checkpoint(b->ap.gates_passed)];
+        const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+        int past = nearest;
+        while (past < count && !track_checkpoint_passed(&c, s[past].x, s[past].y, s[past].z))
+            past++;
+        if (past < count && past + 1 > gate)
+            gate = past + 1;
+    }
     return gate < count ? gate : count - 1;
 }
 

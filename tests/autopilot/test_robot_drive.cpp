@@ -472,6 +472,30 @@ TEST_F(RobotStart, RidingBackAimsNoFartherThanTheNextGate)
     }
 }
 
+// A gate with a wide circle whose centre lies off the line (the finish's
+// is 78 ft across): the sample nearest its centre lies short of its line,
+// and robots riding back stood on a target there, waiting for a gate they
+// could not reach. The target lies past the line.
+TEST_F(RobotStart, RidingBackTheTargetLiesPastAWideGatesLine)
+{
+    test_bike b;
+    first_pick_riding_back(b);  // the line along x, 10 ft a sample
+    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    checkpoint& c = track_gates.checkpoints[track_gate_checkpoint(0)];
+    const checkpoint saved = c;
+    c.centre[0] = 30;
+    c.centre[2] = 20;
+    c.direction[0] = 0.6f;
+    c.direction[2] = 0.8f;
+    c.radius = 78;  // nearest sample x = 30, its line crossed between x = 50 and 60
+    b->ap.gates_passed = 0;
+    b->ap.path_index = b->ap.robot_path.count - 1;
+    const line_sample& t = s[autopilot_recovery_target(b.get())];
+    EXPECT_TRUE(track_checkpoint_passed(&c, t.x, t.y, t.z)) << t.x;
+    EXPECT_EQ(t.x, 70);
+    c = saved;
+}
+
 // Riding back, the target index waits two samples past a gate not yet
 // taken, however close the robot comes to it: run on past the gate, it
 // handed the robot back to its line beyond a gate it had missed.
