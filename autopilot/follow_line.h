@@ -10,7 +10,8 @@ void autopilot_follow_line(bike* b);
 
 // The path sample a robot riding back to its line (or pulled free) aims
 // at: its target index, but no farther than two samples past the one
-// nearest its next gate.
+// nearest its next gate, or one past the first beyond the gate's line where
+// that lies farther.
 int autopilot_recovery_target(const bike* b);
 
 // Whether the robot now meets other bikes without contact forces (its
