@@ -86,6 +86,17 @@ const float EASE_RADIUS = 40.0f;
 // ft: on a narrow one the line has no room to swing and stays in its lane.
 const float EASE_HALF_WIDTH = 26.0f;
 
+// The curvature (left positive) of the circle through three points in x/z
+// taken in riding order; 0 where two of them meet. Left of the riding
+// direction t is (t_z, -t_x): a left turn has a negative cross product.
+float three_point_curvature(float ax, float az, float bx, float bz, float ex, float ez)
+{
+    const float abx = bx - ax, abz = bz - az, bex = ex - bx, bez = ez - bz;
+    const float cross = abx * bez - abz * bex;
+    const float la = std::hypot(abx, abz), lb = std::hypot(bex, bez), lc = std::hypot(ex - ax, ez - az);
+    return la > 0 && lb > 0 && lc > 0 ? -2 * cross / (la * lb * lc) : 0.0f;
+}
+
 float smooth01(float t)
 {
     t = t < 0 ? 0 : t > 1 ? 1 : t;
@@ -258,10 +269,7 @@ struct generator {
                 pos(j - 20, ax, az);
                 pos(j, bx, bz);
                 pos(j + 20, ex, ez);
-                const float cross = (bx - ax) * (ez - bz) - (bz - az) * (ex - bx);
-                const float la = std::hypot(bx - ax, bz - az), lb = std::hypot(ex - bx, ez - bz);
-                const float lc = std::hypot(ex - ax, ez - az);
-                const float k = la > 0 && lb > 0 && lc > 0 ? std::fabs(2 * cross / (la * lb * lc)) : 0.0f;
+                const float k = std::fabs(three_point_curvature(ax, az, bx, bz, ex, ez));
                 const int w = (((start_index + j) % K()) + K()) % K();
                 if (k * EASE_RADIUS <= 1 || k <= 1.5f * std::fabs(curv[w]) || half_width(w) < EASE_HALF_WIDTH)
                     continue;
@@ -326,13 +334,7 @@ struct generator {
         // corners a rider would ride straight through.
         for (int j = 0; j < n; j++) {
             const point &a = p[j < 20 ? 0 : j - 20], &b = p[j], &e = p[j + 20 < n ? j + 20 : n - 1];
-            const float abx = b.x - a.x, abz = b.z - a.z, bex = e.x - b.x, bez = e.z - b.z;
-            const float cross = abx * bez - abz * bex;
-            const float la = std::hypot(abx, abz), lb = std::hypot(bex, bez);
-            const float lc = std::hypot(e.x - a.x, e.z - a.z);
-            // Left of the riding direction t is (t_z, -t_x): a left turn has
-            // a negative cross product in x/z.
-            p[j].kappa = la > 0 && lb > 0 && lc > 0 ? -2 * cross / (la * lb * lc) : 0.0f;
+            p[j].kappa = three_point_curvature(a.x, a.z, b.x, b.z, e.x, e.z);
         }
         plan_with_flights(p, sk);
         return p;
