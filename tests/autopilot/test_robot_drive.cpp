@@ -227,6 +227,15 @@ protected:
         b->ap.last_advance_tick = 3000;
         autopilot_follow_line(b.get());
     }
+    // The first path sample at x along the line, -1 for none.
+    static int sample_at(test_bike& b, float x)
+    {
+        const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+        for (int i = 0; i < b->ap.robot_path.count; i++)
+            if (s[i].x == x)
+                return i;
+        return -1;
+    }
 };
 
 TEST_F(RobotStart, BlipsThenFullThrottleThenTheLaunchAfterTheDrop)
@@ -444,13 +453,6 @@ TEST_F(RobotStart, RidingBackAimsNoFartherThanTheNextGate)
     test_bike b;
     first_pick_riding_back(b);  // the line along x, 10 ft a sample
     const line_sample* s = (const line_sample*)b->ap.robot_path.data;
-    const int n = b->ap.robot_path.count;
-    auto index_at = [&](float x) {
-        for (int i = 0; i < n; i++)
-            if (s[i].x == x)
-                return i;
-        return -1;
-    };
     struct row {
         int gates_passed;
         float index_x, want_x;
@@ -466,7 +468,7 @@ TEST_F(RobotStart, RidingBackAimsNoFartherThanTheNextGate)
     for (const row& r : rows) {
         b.place(r.at_x, 2, 0, 1, 0, 0);
         b->ap.gates_passed = r.gates_passed;
-        b->ap.path_index = index_at(r.index_x);
+        b->ap.path_index = sample_at(b, r.index_x);
         ASSERT_GE(b->ap.path_index, 0);
         EXPECT_EQ(s[autopilot_recovery_target(b.get())].x, r.want_x) << r.gates_passed << " " << r.index_x;
     }
@@ -503,11 +505,9 @@ TEST_F(RobotStart, RidingBackTheTargetWaitsPastAGateNotTaken)
 {
     test_bike b;
     first_pick_riding_back(b);
-    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    const int i = sample_at(b, 40);
+    ASSERT_GE(i, 0);
     for (int passed : {0, 1}) {
-        int i = 0;
-        while (s[i].x != 40)
-            i++;
         b.place(45, 2, 0, 1, 0, 10);  // just past the sample at x = 40, riding on
         b->ap.gates_passed = passed;  // the gate at x = 20 missed, or taken
         b->ap.path_index = i;
@@ -537,10 +537,8 @@ TEST_F(RobotStart, CrossingItsLineWellOffItIsNotReadiedForAJump)
         {5, 0, -1, 0},     // across, but 5 ft off
         {30, 1, -0.9f, 0}, // 42 degrees: still along
     };
-    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
-    int i = 0;
-    while (s[i].x != 40)
-        i++;
+    const int i = sample_at(b, 40);
+    ASSERT_GE(i, 0);
     for (const row& r : rows) {
         b.place(40, 2, r.z, r.hx, r.hz, 30);
         EXPECT_EQ(autopilot_crossing_line(b.get(), i), r.crossing) << r.z << " " << r.hx << " " << r.hz;
