@@ -12,6 +12,7 @@ namespace {
 
 msg_ring ring;
 double (*clock_hook)(void) = nullptr;
+msg_listener listener = nullptr;
 
 double game_clock_now(void)
 {
@@ -52,6 +53,15 @@ void msg_print(const char* text)
     if (ring.recent_count <= MSG_RECENT_MAX - 1)
         ring.recent_count++;
     ring.show_deadline = game_clock_now() + 2.0;
+    if (listener)
+        listener(text);
+}
+
+msg_listener msg_set_listener(msg_listener l)
+{
+    msg_listener old = listener;
+    listener = l;
+    return old;
 }
 
 void msg_printf(const char* format, ...)

@@ -23,6 +23,12 @@ void msg_print(const char* text);
 // msg_print of a formatted text.
 void msg_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
+// Also hands every message, whole, to a listener (none by default);
+// returns the listener it replaces, which a listener may pass messages on
+// to. Tools print what the game says; a loader keeps why it failed.
+typedef void (*msg_listener)(const char* text);
+msg_listener msg_set_listener(msg_listener listener);
+
 // Line that is `back` messages old: 1 is the newest, 2 the one before...
 const char* msg_ring_line(int back);
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 #include "autopilot/autopilot_hooks.h"
 #include "autopilot/lines_store.h"
@@ -60,6 +61,7 @@ constexpr int kDrawableTries = 161;
 
 volp_window* app_window = nullptr;
 std::vector<const char*> track_titles;
+std::vector<std::string> track_choice_texts;  // what track_titles points into
 
 void close_window_now(void)
 {
@@ -148,11 +150,20 @@ int build_track_list(void)
     if (n == 0)
         return 0;
     track_titles.clear();
+    track_choice_texts.clear();
     for (int i = 0; i < n; i++) {
-        track_titles.push_back(track_list_title(i));
+        // A title that two folders share names its folder too, so the
+        // player can tell the two apart in the list.
+        int shared = 0;
+        for (int j = 0; j < n; j++)
+            shared += j != i && strcmp(track_list_title(i), track_list_title(j)) == 0;
+        track_choice_texts.push_back(shared ? std::string(track_list_title(i)) + " (" + track_list_dir(i) + ")"
+                                            : std::string(track_list_title(i)));
         if (app_flags.debug_level)
             volp_log("%s -> %s\n", track_list_dir(i), track_list_title(i));
     }
+    for (const std::string& t : track_choice_texts)
+        track_titles.push_back(t.c_str());
     widget_choice_set_list(&menu_option.track, track_titles.data(), n);
     return 1;
 }
@@ -160,9 +171,10 @@ int build_track_list(void)
 void point_track_setting(const std::string& track_name)
 {
     const std::string& name = track_name.empty() ? app_settings_track : track_name;
+    // By the folder: another folder may carry the same title.
     int i = track_list_find(name.c_str());
-    if (i >= 0)
-        widget_choice_set_by_name(&menu_option.track, track_list_title(i));
+    if (i >= 0 && i < menu_option.track.count)
+        menu_option.track.index = i;
 }
 
 void shutdown_step(int n, const char* what)
@@ -412,6 +424,13 @@ int app_main(int argc, char** argv)
             for (int i = 0; i < SLOT_COUNT; i++)
                 n += app_hooks.slot_bike && app_hooks.slot_bike(i) ? 1 : 0;
             volp_log("Start-up race on '%s' with %d riders\n", track_dir, n);
+        } else if (!track_name.empty()) {
+            // The folder the race tried: a replay's, else the setting's.
+            const char* tried = track_list_dir(widget_choice_index(&menu_option.track));
+            if (playback || !tried)
+                tried = track_name.c_str();
+            const char* why = track_load_failure();
+            volp_log("Track '%s' did not load (%s): the title screen\n", tried, *why ? why : "see the messages above");
         } else {
             volp_log("No track named: the title screen\n");
         }

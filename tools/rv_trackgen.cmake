@@ -9,7 +9,7 @@ add_executable(rv_trackgen ${CMAKE_SOURCE_DIR}/tools/rv_trackgen.cpp)
 target_link_libraries(rv_trackgen PRIVATE rv_track_design track)
 
 add_executable(rv_trackview ${CMAKE_SOURCE_DIR}/tools/rv_trackview.cpp)
-target_link_libraries(rv_trackview PRIVATE track)
+target_link_libraries(rv_trackview PRIVATE bike)
 
 # The generator's own test runs the built tool; the test target is made
 # after the tool fragments, so the dependency is added at the end.
@@ -19,6 +19,9 @@ function(rv_trackgen_test_dependency)
   endif()
   if(TARGET track_test_ground_warnings)
     add_dependencies(track_test_ground_warnings rv_trackview)
+  endif()
+  if(TARGET track_test_track_messages)
+    add_dependencies(track_test_track_messages rv_trackview)
   endif()
 endfunction()
 cmake_language(DEFER CALL rv_trackgen_test_dependency)

@@ -2,8 +2,9 @@
 //
 //   rv_trackview DATA_FOLDER TRACK OUTPUT_PREFIX
 //
-// Loads "@TRACK" from DATA_FOLDER through the game's own ground loader and
-// writes three PNG images:
+// Loads the track folder TRACK of DATA_FOLDER through the game's own track
+// loader (ground, timing gates, scenery, lighting), prints every warning
+// the game would give on standard error, and writes three PNG images:
 //   PREFIX-heights.png  the heights, hill-shaded and coloured by height, with
 //                       a contour line every 5 ft (2 pixels per cell)
 //   PREFIX-tiles.png    the tile map, each tile in its texture's mean colour
@@ -19,9 +20,21 @@
 #include "foundation/data_file.h"
 #include "foundation/image.h"
 #include "foundation/msg_ring.h"
+#include "bike/statue_contacts.h"
 #include "track/ground.h"
+#include "track/track_load.h"
 
 namespace {
+
+// What the loader says goes to the track maker.
+void print_message(const char* text)
+{
+    std::string m = text;
+    while (!m.empty() && (m.back() == '\n' || m.back() == '\r'))
+        m.pop_back();
+    if (m.rfind("Terrain texture rendering", 0) != 0)
+        fprintf(stderr, "rv_trackview: %s\n", m.c_str());
+}
 
 uint8_t byte_of(float v) { return (uint8_t)(v < 0 ? 0 : (v > 255 ? 255 : lrintf(v))); }
 
@@ -63,23 +76,17 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", "/nonexistent/rv_trackview", 1);
     const std::string prefix = argv[3];
 
-    ground* g = new ground();
-    std::string folder = std::string("@") + argv[2];
-    const int first_message = msg_ring_get()->write_index;
-    const int loaded = ground_load(g, folder.c_str(), RENDER_METHOD_SOFTWARE);
-    // What the loader said (its warnings) goes to the track maker.
-    const int said = (msg_ring_get()->write_index - first_message + MSG_RING_LINES) % MSG_RING_LINES;
-    for (int back = said; back >= 1; back--) {
-        std::string m = msg_ring_line(back);
-        while (!m.empty() && (m.back() == '\n' || m.back() == '\r'))
-            m.pop_back();
-        if (m.rfind("Terrain texture rendering", 0) != 0)
-            fprintf(stderr, "rv_trackview: %s\n", m.c_str());
-    }
-    if (!loaded) {
+    const std::string folder = std::string("@") + argv[2];
+    msg_set_listener(print_message);
+    // Statues get their collision shapes as in the game, so a missing shape
+    // file is named here too.
+    statue_contacts_connect();
+    track_loader.render_method = RENDER_METHOD_SOFTWARE;
+    if (!track_load(argv[2])) {
         fprintf(stderr, "rv_trackview: %s does not load\n", folder.c_str());
         return 1;
     }
+    ground* g = current_ground;
     const int N = g->N, T = 1 << g->n;
     const float c = g->cell_size;
     const float span = g->max_height > g->min_height ? g->max_height - g->min_height : 1;
@@ -185,7 +192,6 @@ int main(int argc, char** argv)
         if (!write_rgb(prefix + "-ground.png", rgb, W, W))
             return 1;
     }
-    ground_free(g);
-    delete g;
+    track_free();
     return 0;
 }

@@ -217,11 +217,16 @@ static int fail(ground* g, data_file* f)
 static int read_shading(ground* g, const char* folder)
 {
     int halve = 0;
-    data_file* f = ground_open(folder, "shadingx2.ppm", "rb", 0);
+    const char* file = "shadingx2.ppm";
+    data_file* f = ground_open(folder, file, "rb", 0);
     if (!f) {
-        f = ground_open(folder, "shading.ppm", "rb", 1);
-        if (!f)
+        file = "shading.ppm";
+        f = ground_open(folder, file, "rb", 0);
+        if (!f) {
+            // Either file will do: the track maker hears of both.
+            msg_printf("Can't open '%.450s/shadingx2.ppm' (nor '%.450s/shading.ppm')", folder, folder);
             return 0;
+        }
         halve = 1;
     }
     unsigned char* pixels = nullptr;
@@ -229,11 +234,12 @@ static int read_shading(ground* g, const char* folder)
     int ok = img_read_rgb(f, &pixels, &w, &h);
     fs_close(f);
     if (!ok) {
-        msg_print("Error reading shading");
+        msg_printf("Error reading shading in '%.900s/%s'", folder, file);
         return 0;
     }
     if (w != g->N || h != g->N) {
-        msg_printf("Bad shading dimensions (%dx%d)", w, h);
+        msg_printf("Bad shading dimensions (%dx%d) in '%.900s/%s', the ground needs %dx%d", w, h, folder, file,
+                   g->N, g->N);
         free(pixels);
         return 0;
     }
@@ -257,11 +263,12 @@ static int read_shadows(ground* g, const char* folder)
     int ok = img_read_pgm(f, &grey, &w, &h);
     fs_close(f);
     if (!ok) {
-        msg_print("Error reading shadows");
+        msg_printf("Error reading shadows in '%.900s/shadows.pgm'", folder);
         return 0;
     }
     if (w != g->N || h != g->N) {
-        volp_log("Bad shadow dimensions (%dx%d)\n", w, h);
+        volp_log("Bad shadow dimensions (%dx%d) in '%.900s/shadows.pgm', the ground needs %dx%d\n", w, h, folder,
+                 g->N, g->N);
         free(grey);
         return 0;
     }
@@ -281,8 +288,8 @@ int ground_load(ground* g, const char* folder, int requested_method)
     int n = 0;
     float c = 0, lo = 0, hi = 0;
     if (fs_scanf(f, "%d %f %f %f ", &n, &c, &lo, &hi) < 4) {
-        msg_print("Bad height field parameters");
-        msg_print("Error reading heights");
+        msg_printf("Bad height field parameters in '%.900s/terrain.hf'", folder);
+        msg_printf("Error reading heights in '%.900s/terrain.hf'", folder);
         fs_close(f);
         return 0;
     }
@@ -290,9 +297,9 @@ int ground_load(ground* g, const char* folder, int requested_method)
     // only what the ground's layout supports.
     if (n < GROUND_N_MIN || n > GROUND_N_MAX || !std::isfinite(c) || !(c > 0) || !std::isfinite(lo) ||
         !std::isfinite(hi) || !(lo <= hi)) {
-        msg_printf("Bad height field parameters (n %d, cell size %g, heights %g to %g)", n, (double)c,
-                   (double)lo, (double)hi);
-        msg_print("Error reading heights");
+        msg_printf("Bad height field parameters (n %d, cell size %g, heights %g to %g) in '%.900s/terrain.hf'", n,
+                   (double)c, (double)lo, (double)hi, folder);
+        msg_printf("Error reading heights in '%.900s/terrain.hf'", folder);
         fs_close(f);
         return 0;
     }
@@ -306,7 +313,8 @@ int ground_load(ground* g, const char* folder, int requested_method)
     ripemd160_init(&digest);
     if (next == ':') {
         if (!read_inline_heights(g, f, &digest, lo, hi)) {
-            msg_print("Error reading heights");
+            msg_printf("Error reading heights in '%.900s/terrain.hf': it ends before its %dx%d heights", folder,
+                       g->N, g->N);
             return fail(g, f);
         }
     } else {
@@ -332,13 +340,18 @@ int ground_load(ground* g, const char* folder, int requested_method)
 
     if (track_debug_level >= 1)
         volp_log("%lu bytes texture memory used before ground tiles loaded\n", ground_texture_memory());
-    f = ground_open(folder, "tileinfo", "rb", 0);
+    const char* tile_file = "tileinfo";
+    f = ground_open(folder, tile_file, "rb", 0);
     if (f) {
         tileinfo_parse(g, f);
     } else {
-        f = ground_open(folder, "texturelist", "rb", 1);
-        if (!f)
+        tile_file = "texturelist";
+        f = ground_open(folder, "texturelist", "rb", 0);
+        if (!f) {
+            // The older "texturelist" stands in only for a missing "tileinfo".
+            msg_printf("Can't open '%.450s/tileinfo' (nor '%.450s/texturelist')", folder, folder);
             return fail(g, nullptr);
+        }
         texturelist_parse(g, f);
     }
     fs_close(f);
@@ -348,7 +361,7 @@ int ground_load(ground* g, const char* folder, int requested_method)
     // Every tile byte is clamped to the last type: with none there is no
     // type to clamp to.
     if (g->tile_type_count == 0) {
-        msg_printf("No tile types in '%.900s/tileinfo'", folder);
+        msg_printf("No tile types in '%.900s/%s'", folder, tile_file);
         return fail(g, nullptr);
     }
 

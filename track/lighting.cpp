@@ -1,5 +1,6 @@
 #include "track/lighting.h"
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include "foundation/data_file.h"
 #include "foundation/gl_ext.h"
@@ -157,20 +158,28 @@ static int read_line(const char* key, const char* value, lens_flare* building)
 
 static int is_blank(char c) { return c == ' ' || c == '\t'; }
 
-static void read_lines(data_file* f)
+// One line (at most 1023 bytes of it: a longer one's rest is no line of its
+// own) into line; 0 at the end of the file.
+static int next_line(data_file* f, char (&line)[1024])
+{
+    if (!fs_gets(f, line, (int)sizeof line))
+        return 0;
+    const size_t n = strlen(line);
+    if (n == sizeof line - 1 && line[n - 1] != '\n') {
+        int c;
+        while ((c = fs_getc(f)) >= 0 && c != '\n') {
+        }
+    }
+    return 1;
+}
+
+static void read_lines(data_file* f, const char* path)
 {
     lens_flare building;
     new_flare(&building);
     char line[1024];
-    while (fs_gets(f, line, (int)sizeof line)) {
+    for (int number = 1; next_line(f, line); number++) {
         size_t n = strlen(line);
-        // A line longer than the buffer is cut; its rest is not a line of
-        // its own.
-        if (n == sizeof line - 1 && line[n - 1] != '\n') {
-            int c;
-            while ((c = fs_getc(f)) >= 0 && c != '\n') {
-            }
-        }
         // Trailing blanks are no part of a value.
         while (n > 0 && (line[n - 1] == '\n' || line[n - 1] == '\r' || is_blank(line[n - 1])))
             line[--n] = 0;
@@ -179,7 +188,15 @@ static void read_lines(data_file* f)
         if (!key)
             continue;
         if (!read_line(key, value, &building)) {
-            msg_printf("Error reading lighting: Unknown identifier '%.950s'\n", key);
+            // Reading stops here: the maker hears what is left out.
+            char unknown[401];
+            snprintf(unknown, sizeof unknown, "%s", key);
+            int later = 0;
+            while (next_line(f, line))
+                later += track_split_line(line, &value) != nullptr;
+            msg_printf("Error reading lighting: Unknown identifier '%.400s' in '%.400s' line %d; %d later lines "
+                       "are not read\n",
+                       unknown, path, number, later);
             break;
         }
     }
@@ -204,7 +221,7 @@ void track_read_lighting(const char* path)
     reset();
     data_file* f = path ? fs_open(path, "rb") : nullptr;
     if (f) {
-        read_lines(f);
+        read_lines(f, path);
         fs_close(f);
     }
     // The defaults apply with or without a file.

@@ -1,7 +1,10 @@
 #include "track/timing_gates.h"
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include "foundation/byte_source.h"
 #include "foundation/data_file.h"
 #include "foundation/msg_ring.h"
 #include "foundation/util_alloc.h"
@@ -51,11 +54,44 @@ static float wrap_angle(float a)
     return (float)(2 * PI * (t - floor(t)) - PI);
 }
 
+namespace {
+
+// The file as the scanner reads it, counting lines so that a warning can
+// say where the text went wrong.
+struct gates_source {
+    byte_source src;
+    data_file* file;
+    int line;  // of the last byte read, from 1
+};
+
+int gates_source_read(byte_source* self)
+{
+    gates_source* g = (gates_source*)self;
+    const int c = fs_getc(g->file);
+    if (c == '\n')
+        g->line++;
+    return c;
+}
+
+gates_source* reading;     // the file being read
+const char* reading_path;  // its name, for warnings
+
+int scan(const char* format, ...)
+{
+    va_list ap;
+    va_start(ap, format);
+    const int r = scan_vformat(&reading->src, format, ap);
+    va_end(ap);
+    return r;
+}
+
+}  // namespace
+
 // Reads integers of one lap section into `out`; returns how many were kept.
-static int read_lap_entries(data_file* f, int* out, int* counted, const char* section)
+static int read_lap_entries(int* out, int* counted, const char* section)
 {
     int n = 0, v, dropped = 0;
-    while (fs_scanf(f, "%d", &v) == 1) {
+    while (scan("%d", &v) == 1) {
         if (n == TRACK_MAX_LAP_ENTRIES) {
             dropped++;
             continue;
@@ -65,24 +101,24 @@ static int read_lap_entries(data_file* f, int* out, int* counted, const char* se
             (*counted)++;
     }
     if (dropped)
-        msg_printf("timing_gates warning: %s holds more than %d gates, %d ignored", section,
+        msg_printf("%s warning: %s holds more than %d gates, %d ignored", reading_path, section,
                    TRACK_MAX_LAP_ENTRIES, dropped);
     return n;
 }
 
-static void read_start_gates(data_file* f)
+static void read_start_gates(void)
 {
     track_gates_state& t = track_gates;
     float x, y, z, a;
     int dropped = 0;
-    while (fs_scanf(f, " [ %f %f %f ] %f ", &x, &y, &z, &a) == 4) {
+    while (scan(" [ %f %f %f ] %f ", &x, &y, &z, &a) == 4) {
         if (t.start_count == TRACK_MAX_START_GATES) {
             dropped++;
             continue;
         }
         // A gate at no real place would put its riders there too.
         if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z) || !std::isfinite(a)) {
-            msg_print("timing_gates warning: start position with a bad number ignored");
+            msg_printf("%s warning: start position %d has a bad number, ignored", reading_path, t.start_count);
             continue;
         }
         a = wrap_angle(a);
@@ -96,17 +132,17 @@ static void read_start_gates(data_file* f)
                                              "@startgate.ppm", "@startgate.shp");
     }
     if (dropped)
-        msg_printf("timing_gates warning: more than %d start positions, %d ignored",
+        msg_printf("%s warning: more than %d start positions, %d ignored", reading_path,
                    TRACK_MAX_START_GATES, dropped);
 }
 
 // Reads checkpoint records; 0 when the array could not grow.
-static int read_checkpoints(data_file* f, util_array* cps)
+static int read_checkpoints(util_array* cps)
 {
     checkpoint c;
     memset(&c, 0, sizeof c);
     int dropped = 0;
-    while (fs_scanf(f, "%f [ %f %f %f ] [ %f %f %f ] ", &c.radius, &c.centre[0], &c.centre[1],
+    while (scan("%f [ %f %f %f ] [ %f %f %f ] ", &c.radius, &c.centre[0], &c.centre[1],
                     &c.centre[2], &c.direction[0], &c.direction[1], &c.direction[2]) == 7) {
         if (cps->count == TRACK_MAX_CHECKPOINTS) {
             dropped++;
@@ -116,7 +152,7 @@ static int read_checkpoints(data_file* f, util_array* cps)
             return 0;
     }
     if (dropped)
-        msg_printf("timing_gates warning: more than %d checkpoints, %d ignored",
+        msg_printf("%s warning: more than %d checkpoints, %d ignored", reading_path,
                    TRACK_MAX_CHECKPOINTS, dropped);
     return 1;
 }
@@ -129,14 +165,16 @@ static void keep_gates(checkpoint* cps, int count, const int* first, int F, cons
     memcpy(seq, first, sizeof(int) * (size_t)F);
     memcpy(seq + F, lap, sizeof(int) * (size_t)L);
     for (int i = 0; i < F + L; i++) {
-        int e = seq[i];
-        if (e < 0) {
-            seq[i] = 0;
-            continue;
-        }
-        int flag = e >= TRACK_GATE_NO_SEGMENT ? TRACK_GATE_NO_SEGMENT : 0;
-        int c = e % TRACK_GATE_NO_SEGMENT;
-        seq[i] = flag + (c < count - 1 ? c : count - 1);
+        const int e = seq[i];
+        const int flag = e >= TRACK_GATE_NO_SEGMENT ? TRACK_GATE_NO_SEGMENT : 0;
+        const int c = e < 0 ? e : e % TRACK_GATE_NO_SEGMENT;
+        const int kept = c < 0 ? 0 : (c < count - 1 ? c : count - 1);
+        // Read as the nearest checkpoint there is; the maker hears which.
+        if (kept != c)
+            msg_printf("%s warning: %s entry %d names checkpoint %d, which does not exist (checkpoints 0 to %d); "
+                       "read as checkpoint %d",
+                       reading_path, i < F ? "firstlap" : "normallap", i < F ? i : i - F, c, count - 1, kept);
+        seq[i] = e < 0 ? 0 : flag + kept;
     }
     const int rows = Fc + Lc;
     t.lines = (autopilot_line*)util_xcalloc((size_t)rows * TRACK_LINES_PER_SEGMENT,
@@ -159,23 +197,41 @@ static void keep_gates(checkpoint* cps, int count, const int* first, int F, cons
         volp_log("Found %d timing gates, first lap has %d gates, normal lap has %d\n", count, F, L);
 }
 
-void track_read_timing_gates(const char* path)
+// The next word, where a heading may stand; "" at the end of the file.
+static void read_heading(char heading[81], int* line)
 {
-    track_free_timing_gates();
-    data_file* f = fs_open(path, "rb");
-    if (!f)
-        return;
-
-    char heading[81] = "";
-    if (fs_scanf(f, " %80s", heading) != 1)
+    scan(" ");
+    // The blanks are behind: the word begins on the line counted so far.
+    *line = reading->line;
+    if (scan("%80s", heading) != 1)
         heading[0] = 0;
+}
+
+// Text where the section's records or the next heading belong ends the
+// reading: say where, and what was wanted there.
+static void stray_text(const char* heading, int line, const char* wanted)
+{
+    msg_printf("%s warning: line %d: '%.80s' where %s belongs; the rest of the file is not read", reading_path,
+               line, heading, wanted);
+}
+
+static void read_gates_file(void)
+{
+    char heading[81] = "";
+    int line = 1;
+    read_heading(heading, &line);
     if (strcmp(heading, "startinggate:") == 0) {
-        read_start_gates(f);
-        if (fs_scanf(f, " %80s", heading) != 1)
-            heading[0] = 0;
+        read_start_gates();
+        read_heading(heading, &line);
     }
     if (strcmp(heading, "checkpoints:") != 0) {
-        fs_close(f);
+        if (heading[0]) {
+            char wanted[64];
+            snprintf(wanted, sizeof wanted, track_gates.start_count ? "start position %d or 'checkpoints:'"
+                                                                    : "'startinggate:' or 'checkpoints:'",
+                     track_gates.start_count);
+            stray_text(heading, line, wanted);
+        }
         return;
     }
 
@@ -183,24 +239,56 @@ void track_read_timing_gates(const char* path)
     util_array_init(&cps, (int)sizeof(checkpoint));
     int first[TRACK_MAX_LAP_ENTRIES], lap[TRACK_MAX_LAP_ENTRIES];
     int F = 0, L = 0, Fc = 0, Lc = 0;
-    const int grown = read_checkpoints(f, &cps);
+    int stray = 0;
+    const int grown = read_checkpoints(&cps);
     if (grown) {
-        if (fs_scanf(f, " %80s", heading) != 1)
-            heading[0] = 0;
+        read_heading(heading, &line);
         if (strcmp(heading, "firstlap:") == 0) {
-            F = read_lap_entries(f, first, &Fc, "firstlap");
-            if (fs_scanf(f, " %80s", heading) != 1)
-                heading[0] = 0;
+            F = read_lap_entries(first, &Fc, "firstlap");
+            read_heading(heading, &line);
+            if (strcmp(heading, "normallap:") == 0) {
+                L = read_lap_entries(lap, &Lc, "normallap");
+                read_heading(heading, &line);
+                if (heading[0]) {
+                    stray_text(heading, line, "a checkpoint number of the normal lap");
+                    stray = 1;
+                }
+            } else if (heading[0]) {
+                stray_text(heading, line, "a checkpoint number of the first lap or 'normallap:'");
+                stray = 1;
+            }
+        } else if (heading[0]) {
+            char wanted[64];
+            snprintf(wanted, sizeof wanted, "checkpoint %d or 'firstlap:'", cps.count);
+            stray_text(heading, line, wanted);
+            stray = 1;
         }
-        if (strcmp(heading, "normallap:") == 0)
-            L = read_lap_entries(f, lap, &Lc, "normallap");
     }
-    fs_close(f);
 
-    if (grown && cps.count > 0 && F && L && Fc && Lc)
+    if (grown && cps.count > 0 && F && L && Fc && Lc) {
         keep_gates((checkpoint*)cps.data, cps.count, first, F, lap, L, Fc, Lc);
-    else
-        util_array_free(&cps);
+        return;
+    }
+    util_array_free(&cps);
+    if (stray)
+        msg_printf("%s warning: no whole course (checkpoints, a first lap and a normal lap) was read: the track "
+                   "has no timing gates",
+                   reading_path);
+}
+
+void track_read_timing_gates(const char* path)
+{
+    track_free_timing_gates();
+    data_file* f = fs_open(path, "rb");
+    if (!f)
+        return;
+    gates_source source = {{gates_source_read, 0, -1}, f, 1};
+    reading = &source;
+    reading_path = path;
+    read_gates_file();
+    reading = nullptr;
+    reading_path = nullptr;
+    fs_close(f);
 }
 
 int track_write_timing_gates_to(const char* path)
@@ -350,5 +438,26 @@ std::vector<std::string> track_lap_layout_faults(void)
             out.push_back(text);
         }
     }
+    return out;
+}
+
+std::vector<std::string> track_gates_off_ground(float extent)
+{
+    std::vector<std::string> out;
+    const track_gates_state& t = track_gates;
+    char text[256];
+    auto outside = [extent](float x, float z) { return !(x >= 0 && x <= extent && z >= 0 && z <= extent); };
+    for (int i = 0; i < t.start_count; i++)
+        if (outside(t.start_pos[i][0], t.start_pos[i][2])) {
+            snprintf(text, sizeof text, "start position %d at (%.0f, %.0f) lies outside the ground (0 to %.0f ft)", i,
+                     (double)t.start_pos[i][0], (double)t.start_pos[i][2], (double)extent);
+            out.push_back(text);
+        }
+    for (int i = 0; i < t.checkpoint_count; i++)
+        if (outside(t.checkpoints[i].centre[0], t.checkpoints[i].centre[2])) {
+            snprintf(text, sizeof text, "checkpoint %d at (%.0f, %.0f) lies outside the ground (0 to %.0f ft)", i,
+                     (double)t.checkpoints[i].centre[0], (double)t.checkpoints[i].centre[2], (double)extent);
+            out.push_back(text);
+        }
     return out;
 }

@@ -96,3 +96,7 @@ int track_gate_closes_lap(int gate);
 // gates in a row whose circles meet on their passing sides. One text per
 // fault (without the file's name), none for a sound layout.
 std::vector<std::string> track_lap_layout_faults(void);
+// Start positions and checkpoints whose centre lies outside a ground of the
+// extent (0 to extent on x and z): robots cannot reach them and the lines
+// tool plans its course toward them. One text per place, as above.
+std::vector<std::string> track_gates_off_ground(float extent);

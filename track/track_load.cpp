@@ -75,7 +75,27 @@ void read_track_file(void (*reader)(const char*), const char* file)
 
 int loaded = 0;
 
+// Why the last load failed: what the ground loader said while it failed.
+std::string failure;
+msg_listener passed_on = nullptr;
+
+void keep_failure_message(const char* text)
+{
+    std::string m = text;
+    while (!m.empty() && (m.back() == '\n' || m.back() == '\r'))
+        m.pop_back();
+    if (m.rfind("Terrain texture rendering", 0) != 0)
+        failure += (failure.empty() ? "" : "; ") + m;
+    if (passed_on)
+        passed_on(text);
+}
+
 }  // namespace
+
+const char* track_load_failure(void)
+{
+    return failure.c_str();
+}
 
 int track_load(const char* dir)
 {
@@ -83,6 +103,7 @@ int track_load(const char* dir)
     if (loaded)
         track_free();
     profile_begin();
+    failure.clear();
 
     // Only a folder of the track list: a name from a replay or a packet
     // must not lead the reads (and later the editor's writes) elsewhere.
@@ -93,6 +114,7 @@ int track_load(const char* dir)
     }
     if (at < 0) {
         msg_printf("Can't find track '%.150s'", dir ? dir : "");
+        failure = std::string("Can't find track '") + (dir ? dir : "") + "'";
         track_dir = track_title = nullptr;
         return 0;
     }
@@ -118,16 +140,24 @@ int track_load(const char* dir)
     const std::string folder = std::string("@") + track_dir;
     if (track_debug_level >= 1)
         volp_log("Loading '%s'\n", folder.c_str());
-    if (!ground_load(current_ground, folder.c_str(), track_loader.render_method)) {
+    passed_on = msg_set_listener(keep_failure_message);
+    const int ground_loaded = ground_load(current_ground, folder.c_str(), track_loader.render_method);
+    msg_set_listener(passed_on);
+    if (!ground_loaded) {
+        if (failure.empty())
+            failure = "the ground of '" + folder + "' did not load";
         track_dir = track_title = nullptr;
         return 0;
     }
+    failure.clear();
     profile_mark("ground");
     if (track_debug_level >= 1)
         volp_log("%lu bytes texture memory used after hf creation\n", (unsigned long)tex_memory_used());
 
     track_hash_track_file(&digest, "timing_gates", 1024);
     read_track_file(track_read_timing_gates, "timing_gates");
+    for (const std::string& fault : track_gates_off_ground(current_ground->extent))
+        msg_printf("%s/timing_gates warning: %s", folder.c_str(), fault.c_str());
     for (const std::string& fault : track_lap_layout_faults())
         msg_printf("%s/timing_gates warning: %s", folder.c_str(), fault.c_str());
     profile_mark("timing_gates");

@@ -24,6 +24,9 @@ extern track_load_hooks track_loader;
 // loaded; 0 when the folder is not a track or its ground failed, with
 // track_dir and track_title none.
 int track_load(const char* dir);
+// Why the last track_load gave 0, as its messages said it (joined by
+// "; "); "" after a load that worked.
+const char* track_load_failure(void);
 // Releases what track_load built; a second call does nothing more.
 void track_free(void);
 
