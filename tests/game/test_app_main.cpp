@@ -11,6 +11,7 @@
 #include "platform/volp_options.h"
 #include "platform/volp_time.h"
 #include "platform/support/test_files.h"
+#include "game/support/program_session.h"
 
 #include <gtest/gtest.h>
 
@@ -269,6 +270,107 @@ TEST(AppMainProgram, TrackOptionStartsTheRaceAndAnUnknownOneTheSettingsTrack)
         ASSERT_NE(at, std::string::npos) << log;
         // One second of ticks ran the race behind the menu.
         EXPECT_GE(atoi(log.c_str() + at + 10), 120) << log.substr(at);
+    }
+}
+
+// A copy of the default track's own files as `name` in the user's data
+// folder (its textures stay the base archive's); `edit` changes a file's
+// bytes ("" leaves the file out).
+void copy_default_track(const program_env& env, const std::string& name,
+                        const std::function<void(const std::string&, std::string&)>& edit = {})
+{
+    for (const char* f : {"terrain.hf", "terrain.png", "shadingx2.ppm", "shadows.pgm", "tileinfo", "tilemap",
+                          "timing_gates", "statues", "billboards", "flaggers", "lighting", "decals", "desc"}) {
+        std::string bytes = rv_read_file(std::string(RV_BINARY_DIR) + "/stage/hollowcrest/" + f);
+        ASSERT_FALSE(bytes.empty()) << f;
+        if (edit)
+            edit(f, bytes);
+        if (!bytes.empty())
+            rv_write_file(env.xdg + "/Rutvane/" + name + "/" + f, bytes);
+    }
+}
+
+std::string config_of(const program_env& env)
+{
+    return rv_read_file(env.xdg + "/Rutvane/config");
+}
+
+// A copy of hollowcrest in "mytrack" keeps the title: "--track" and the
+// "Track" setting pick the folder named, the other stays in the list, and
+// the settings file keeps the folder.
+TEST(AppMainProgram, TwoTracksOfOneTitleAreEachChosenByTheirFolder)
+{
+    {
+        program_env env;
+        copy_default_track(env, "mytrack");
+        env.args = {"--debug", "--track", "mytrack"};
+        EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env), 0);
+        const std::string log = log_of(env);
+        EXPECT_NE(log.find("hollowcrest -> Hollowcrest\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("mytrack -> Hollowcrest\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("Loading '@mytrack'"), std::string::npos) << log;
+        EXPECT_EQ(log.find("Loading '@hollowcrest'"), std::string::npos) << log;
+        EXPECT_NE(log.find("Start-up race on 'mytrack' with 1 riders"), std::string::npos) << log;
+        EXPECT_NE(config_of(env).find("\ntrack=mytrack\n"), std::string::npos) << config_of(env);
+    }
+    // The setting alone, from the settings file: New Race's "Start" rides
+    // the folder it names, either of the two.
+    for (const char* folder : {"mytrack", "hollowcrest"}) {
+        program_env env;
+        copy_default_track(env, "mytrack");
+        rv_write_file(env.xdg + "/Rutvane/config", std::string("track=") + folder + "\n");
+        env.args = {"--debug"};
+        program_session::input_script w{0.5, 0.2, ""};
+        w.key("Return");  // New Race
+        w.key("Down");    // "Start"
+        w.key("Return");
+        w.close(1.0);
+        EXPECT_EQ(run_program(scripted(w.s), 0, env), 0) << folder;
+        const std::string log = log_of(env);
+        EXPECT_NE(log.find(std::string("Loading '@") + folder + "'"), std::string::npos) << folder << "\n" << log;
+        EXPECT_NE(config_of(env).find(std::string("\ntrack=") + folder + "\n"), std::string::npos)
+            << config_of(env);
+    }
+}
+
+// Damaged copies of the default track started with "--track": the log says
+// what is wrong, naming the file; a track that does not load says why.
+TEST(AppMainProgram, ADamagedTrackIsNamedInTheLog)
+{
+    struct row {
+        const char* what;
+        std::function<void(const std::string&, std::string&)> edit;
+        std::vector<std::string> logged;
+    } rows[] = {
+        {"no tileinfo",
+         [](const std::string& f, std::string& b) {
+             if (f == "tileinfo")
+                 b.clear();
+         },
+         {"Track 'dmg' did not load (Can't open '@dmg/tileinfo' (nor '@dmg/texturelist')): the title screen"}},
+        {"a word for a radius, a start position off the ground, an unknown lighting line",
+         [](const std::string& f, std::string& b) {
+             if (f == "timing_gates") {
+                 b.replace(b.find("78.000000 [262.101715"), 9, "thirty");
+                 b.replace(b.find("[292.442139 0.000000"), 20, "[-40 0");
+             }
+             if (f == "lighting")
+                 b.replace(b.find("ambient ["), 0, "clouds on\n");
+         },
+         {"@dmg/timing_gates warning: line 43: 'thirty' where checkpoint 0 or 'firstlap:' belongs",
+          "@dmg/timing_gates warning: start position 0 at (-40, 276) lies outside the ground (0 to 1024 ft)",
+          "Error reading lighting: Unknown identifier 'clouds' in '@dmg/lighting' line 3; 15 later lines are not read",
+          "Start-up race on 'dmg' with 1 riders"}},
+    };
+    for (const row& r : rows) {
+        program_env env;
+        copy_default_track(env, "dmg", r.edit);
+        env.args = {"--track", "dmg"};
+        EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env), 0) << r.what;
+        const std::string log = log_of(env);
+        for (const std::string& want : r.logged)
+            EXPECT_NE(log.find(want), std::string::npos) << r.what << ": " << want << "\n" << log;
+        EXPECT_EQ(log.find("No track named"), std::string::npos) << r.what;
     }
 }
 
