@@ -1024,6 +1024,9 @@ int main(int argc, char** argv)
         ground_free(current_ground);
         return 1;
     }
+    // A gate off the ground would draw the course out to it.
+    for (const std::string& fault : track_gates_off_ground(current_ground->extent))
+        fprintf(stderr, "rv_linesgen: @%s/timing_gates: warning: %s\n", gen.name.c_str(), fault.c_str());
     for (const std::string& fault : track_lap_layout_faults())
         fprintf(stderr, "rv_linesgen: @%s/timing_gates: warning: %s\n", gen.name.c_str(), fault.c_str());
     if (gen.d.centreline.empty()) {
