@@ -11,6 +11,7 @@
 #include "platform/volp_options.h"
 #include "platform/volp_time.h"
 #include "platform/support/test_files.h"
+#include "presentation/settings_options.h"
 #include "game/support/program_session.h"
 
 #include <gtest/gtest.h>
@@ -331,6 +332,42 @@ TEST(AppMainProgram, TwoTracksOfOneTitleAreEachChosenByTheirFolder)
         EXPECT_NE(config_of(env).find(std::string("\ntrack=") + folder + "\n"), std::string::npos)
             << config_of(env);
     }
+}
+
+// In the "Track" list the two of one title each name their folder; a
+// title of its own stays as it is.
+TEST(AppMain, TheTrackListNamesTheFolderOfASharedTitle)
+{
+    program_env env;
+    copy_default_track(env, "mytrack");
+    copy_default_track(env, "other", [](const std::string& f, std::string& b) {
+        if (f == "desc")
+            b = "Other Hill\n";
+    });
+    const std::string script = rv_temp_dir() + "/script.txt";
+    rv_write_file(script, "0.3 close\n");
+    setenv("XDG_DATA_HOME", env.xdg.c_str(), 1);
+    unsetenv("RV_HOME");
+    setenv("SDL_VIDEODRIVER", "offscreen", 1);
+    setenv("VOLP_OPTIONS", ("[virtual-clock:yes][input-script:" + script + "]").c_str(), 1);
+    volp_options_reset_for_test();
+    volp_time_use_virtual(0);
+    fs_reset_for_test();
+    app_hooks_reset_for_test();
+    app_hooks_install();
+    char name[] = "rutvane";
+    char* argv[] = {name, nullptr};
+    EXPECT_EQ(app_main(1, argv), 0);
+    std::vector<std::string> texts;
+    for (int i = 0; i < menu_option.track.count; i++)
+        texts.push_back(menu_option.track.choices[i]);
+    EXPECT_EQ(texts, (std::vector<std::string>{"Hollowcrest (hollowcrest)", "Hollowcrest (mytrack)", "Other Hill"}));
+    app_hooks_reset_for_test();
+    frame_hooks = {};
+    unsetenv("VOLP_OPTIONS");
+    volp_options_reset_for_test();
+    volp_time_use_real();
+    fs_reset_for_test();
 }
 
 // Damaged copies of the default track started with "--track": the log says
