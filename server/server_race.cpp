@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "foundation/file_replace.h"
 #include "foundation/str_util.h"
 #include "server/server.h"
 
@@ -114,15 +115,7 @@ void write_results(server_state* s)
 {
     const std::string text = server_results_text(s, (long)time(nullptr));
     const std::string path = s->settings.log_dir + "/results.txt";
-    const std::string tmp = path + ".tmp";
-    FILE* f = fopen(tmp.c_str(), "wb");
-    if (f) {
-        const bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-        if (fclose(f) == 0 && ok)
-            rename(tmp.c_str(), path.c_str());
-    }
-    if (!f)
-        server_log("Results: cannot write %s", path.c_str());
+    file_replace_write(path.c_str(), text.data(), text.size());
     s->last_results.clear();
     size_t a = 0;
     while (a < text.size()) {
