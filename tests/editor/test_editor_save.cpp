@@ -221,7 +221,7 @@ TEST_F(EditorSave, AFolderThatCannotBeWrittenKeepsEveryFile)
     rv_write_file(user + "/hollowcrest", "in the way");
     EXPECT_EQ(ed_save(), 0);
     const std::vector<std::string> messages = log.take();
-    for (const char* f : {"billboards", "timing_gates", "terrain.hf", "statues", "edinfo"}) {
+    for (const char* f : saved_files) {
         bool found = false;
         for (const std::string& m : messages)
             found |= m.find(std::string("'") + f + "'") != std::string::npos;
