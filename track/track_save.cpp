@@ -201,7 +201,12 @@ void track_save_recover(const char* track_folder)
                 remove(p.c_str()); // new in the save and already in place
             remove((p + ".tmp").c_str());
         }
-        // No journal: the save was still writing its temporary files.
+        // No journal: the save was still writing its temporary files (or
+        // the journal itself).
+        if (exists(journal + ".tmp")) {
+            remove((journal + ".tmp").c_str());
+            acted = true;
+        }
         for (const char* name : saved_names) {
             const std::string p = folder + name;
             if (exists(p + ".old")) {
