@@ -1,5 +1,6 @@
-// The real program cut short while it saves: a track save killed at a
-// chosen rename is finished or undone at the next start.
+// The real program cut short while it saves, and on a full disk: a track
+// save killed at a chosen rename is finished or undone at the next start,
+// and a recording that cannot be written leaves the old one and says so.
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -158,6 +159,53 @@ TEST(SaveProgram, ASaveKilledAtARenameIsFinishedOrUndoneAtTheNextStart)
             else
                 EXPECT_TRUE(fs::exists(p)) << saved_files[i];
         }
+    }
+}
+
+
+// A race recorded while the disk is full, or soon will be: the recording
+// stops with one message naming its file, and the last whole recording
+// stays in its place.
+TEST(SaveProgram, ARecordingOnAFullDiskLeavesTheOldOneAndSaysSo)
+{
+    struct Case {
+        const char* what;
+        bool small_disk;
+    } cases[] = {{"injected", false}, {"a full file system", true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string xdg = rv_temp_dir();
+        const std::string demos = xdg + "/Rutvane/demos";
+        fs::create_directories(demos);
+        rv_write_file(xdg + "/Rutvane/config", "record=Yes\n");
+        const std::string old = "RV05 0 0 3 1792\nhollowcrest\n";
+        rv_write_file(demos + "/default.rvdemo", old);
+        // New Race, its Start row: a recorded race of 4 s, some 40 KB a second.
+        const std::string script = xdg + "/race.txt";
+        rv_write_file(script, "0.5 key Return down\n0.55 key Return up\n1.0 key Down down\n1.05 key Down up\n"
+                              "1.5 key Return down\n1.55 key Return up\n5.5 close\n");
+        run_options o;
+        if (c.small_disk) {
+            o.small_disk = demos;
+            o.disk_bytes = 256 * 1024;
+            o.old_file = demos + "/default.rvdemo";
+            o.old_text = old;
+        } else {
+            o.fault = "nospace-after=20000";
+        }
+        const int s = run(xdg, script, {"--nosound", "--track", "hollowcrest"}, o);
+        if (s == -1)
+            GTEST_SKIP() << "no file system of our own can be mounted here (needs root or user namespaces)";
+        ASSERT_TRUE(WIFEXITED(s) && WEXITSTATUS(s) == 0) << s;
+        const std::string log = log_of(xdg);
+        size_t said = 0;
+        const std::string message = "default.rvdemo': No space left on device";
+        for (size_t at = log.find(message); at != std::string::npos; at = log.find(message, at + 1))
+            said++;
+        EXPECT_EQ(said, 1u) << log;
+        // (On the small disk the run looked at these itself before it went.)
+        EXPECT_EQ(rv_read_file(demos + "/default.rvdemo"), old);
+        EXPECT_FALSE(fs::exists(demos + "/default.rvdemo.tmp"));
     }
 }
 
