@@ -141,7 +141,9 @@ TEST(SaveProgram, ASaveKilledAtARenameIsFinishedOrUndoneAtTheNextStart)
         std::vector<std::string> before;
         for (const char* f : saved_files)
             before.push_back(fs::exists(folder + "/" + f) ? rv_read_file(folder + "/" + f) : "");
-        const int k = run(xdg, save, editor, {"kill-at-rename=" + std::to_string(c.kill_at)});
+        run_options killed;
+        killed.fault = "kill-at-rename=" + std::to_string(c.kill_at);
+        const int k = run(xdg, save, editor, killed);
         ASSERT_TRUE(WIFSIGNALED(k) && WTERMSIG(k) == SIGKILL) << k;
         ASSERT_NE(leftovers(folder), std::vector<std::string>{});
 
