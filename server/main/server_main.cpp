@@ -17,7 +17,6 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/file_replace.h"
 #include "platform/volp_log.h"
 #include "server/server.h"
 #include "server/server_tracks.h"
@@ -113,8 +112,7 @@ int main(int argc, char** argv)
     }
     s->id_seed = (uint32_t)now_seconds() * 2654435761u ^ (uint32_t)getpid() * 40503u ^ (uint32_t)(uintptr_t)s;
     if (!port_file.empty()) {
-        const std::string text = std::to_string(s->port) + "\n";
-        file_replace_write(port_file.c_str(), text.data(), text.size());
+        server_write_port_file(port_file, s->port);
     }
     server_log("Listening on %s:%d, %d riders at most, %s", s->settings.bind.c_str(), s->port,
                s->settings.max_riders, s->settings.password.empty() ? "no password" : "a password");

@@ -1,6 +1,7 @@
-// Every writer that replaces a player's file, each failing once at a write
-// (a full disk), at the sync and at the rename: the old file stays as it
-// was, nothing temporary is left, and one message names the file.
+// Every writer that replaces a file of the game's or the race server's,
+// each failing once at a write (a full disk), at the sync and at the
+// rename: the old file stays as it was, nothing temporary is left, and one
+// message names the file.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "autopilot/lines_file.h"
@@ -23,6 +25,7 @@
 #include "game/series.h"
 #include "platform/support/test_files.h"
 #include "presentation/settings_options.h"
+#include "server/server.h"
 #include "track/ground.h"
 #include "track/support/track_test_shared.h"
 #include "track/track_load.h"
@@ -128,6 +131,8 @@ TEST_F(FileWriters, AFailedWriteSyncOrRenameKeepsTheOldFileAndSaysSoOnce)
             cup = (int)i;
     ASSERT_GE(cup, 0);
     lines_learning = 1;
+    static std::unique_ptr<server_state> server{new server_state};
+    server->settings.log_dir = user + "server";
 
     struct writer {
         const char* what;
@@ -154,6 +159,11 @@ TEST_F(FileWriters, AFailedWriteSyncOrRenameKeepsTheOldFileAndSaysSoOnce)
              series_record_event();
              return 1;
          }},
+        {"server results", "server/results.txt", ".tmp", [] {
+             server_write_results(server.get());
+             return 1;
+         }},
+        {"server port file", "server/port", ".tmp", [] { return server_write_port_file(server->settings.log_dir + "/port", 4321); }},
     };
     for (const writer& w : writers) {
         const std::string path = user + w.file;
