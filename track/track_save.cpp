@@ -26,6 +26,14 @@ bool exists(const std::string& path)
     return lstat(path.c_str(), &st) == 0;
 }
 
+// What a save leaves behind are plain files; anything else in the way of a
+// name is not ours to move.
+bool is_file(const std::string& path)
+{
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 // The user's copy of a track folder, ending in "/"; empty when none.
 std::string user_folder(const char* track_folder)
 {
@@ -184,36 +192,36 @@ void track_save_recover(const char* track_folder)
     const bool journaled = read_journal(journal, &entries);
     bool forward = journaled && !entries.empty();
     for (const journal_entry& e : entries)
-        forward = forward && (exists(folder + e.name + ".tmp") || exists(folder + e.name));
+        forward = forward && (is_file(folder + e.name + ".tmp") || exists(folder + e.name));
     bool acted = journaled || exists(journal);
     if (forward) {
         for (const journal_entry& e : entries)
-            if (exists(folder + e.name + ".tmp"))
+            if (is_file(folder + e.name + ".tmp"))
                 rename((folder + e.name + ".tmp").c_str(), (folder + e.name).c_str());
         for (const journal_entry& e : entries)
             remove((folder + e.name + ".old").c_str());
     } else {
         for (const journal_entry& e : entries) {
             const std::string p = folder + e.name;
-            if (exists(p + ".old"))
+            if (is_file(p + ".old"))
                 rename((p + ".old").c_str(), p.c_str());
-            else if (!e.had_old && !exists(p + ".tmp"))
+            else if (!e.had_old && !is_file(p + ".tmp"))
                 remove(p.c_str()); // new in the save and already in place
             remove((p + ".tmp").c_str());
         }
         // No journal: the save was still writing its temporary files (or
         // the journal itself).
-        if (exists(journal + ".tmp")) {
+        if (is_file(journal + ".tmp")) {
             remove((journal + ".tmp").c_str());
             acted = true;
         }
         for (const char* name : saved_names) {
             const std::string p = folder + name;
-            if (exists(p + ".old")) {
+            if (is_file(p + ".old")) {
                 rename((p + ".old").c_str(), p.c_str());
                 acted = true;
             }
-            if (exists(p + ".tmp")) {
+            if (is_file(p + ".tmp")) {
                 remove((p + ".tmp").c_str());
                 acted = true;
             }
