@@ -10,6 +10,7 @@
 #include "bike/line_sample.h"
 #include "foundation/data_file.h"
 #include "foundation/data_os.h"
+#include "foundation/file_replace.h"
 #include "foundation/msg_ring.h"
 #include "foundation/util_alloc.h"
 #include "platform/volp_log.h"
@@ -217,35 +218,23 @@ int lines_write_file(const char* name)
         msg_printf("Can't save lines '%s': no data folder to write to", name);
         return 0;
     }
-    os_make_folders_along(path.c_str());
     // A save that fails half way must not leave a truncated file in place
-    // of the old one: write beside it, then rename over it.
-    const std::string tmp = path + ".tmp";
-    data_file* f = fs_open(tmp.c_str(), "wb");
-    if (!f) {
-        msg_printf("Can't write lines file '%.200s'", tmp.c_str());
+    // of the old one: written beside it, then renamed over it.
+    file_replace r;
+    data_file* f = file_replace_open(&r, path.c_str());
+    if (!f)
         return 0;
-    }
-    int ok = lines_write_table(f);
-    ok &= track_finish_writing(f);
-    if (!ok) {
-        msg_printf("Can't write lines file '%.200s' (disk full?)", tmp.c_str());
-        remove(tmp.c_str());
-        return 0;
-    }
-    if (lines_keep_aside_on_save[skill] && file_exists(path)) {
+    const int ok = lines_write_table(f);
+    if (ok && lines_keep_aside_on_save[skill] && file_exists(path)) {
         if (!keep_aside(path)) {
             msg_printf("Not saving lines over '%.200s': it could not be kept aside", path.c_str());
-            remove(tmp.c_str());
+            file_replace_drop(&r);
             return 0;
         }
         lines_keep_aside_on_save[skill] = false;
     }
-    if (rename(tmp.c_str(), path.c_str()) != 0) {
-        msg_printf("Can't replace lines file '%.200s'", path.c_str());
-        remove(tmp.c_str());
+    if (!file_replace_close(&r, ok))
         return 0;
-    }
     if (autopilot_debug_level >= 1)
         volp_log("Saved lines '%s'\n", path.c_str());
     return 1;

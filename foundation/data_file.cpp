@@ -48,8 +48,10 @@ bool wants_write(const char* mode)
 }
 
 // fopen that, for reading, does not take a folder for a file.
-FILE* open_file(const char* path, const char* mode, bool writing)
+FILE* open_file(const char* path, const char* mode, bool writing, data_sink** sink)
 {
+    if (writing && !strchr(mode, '+'))
+        return data_sink_open(path, mode, sink);
     FILE* fp = fopen(path, mode);
     if (!fp || writing)
         return fp;
@@ -64,10 +66,11 @@ FILE* open_file(const char* path, const char* mode, bool writing)
 // Wraps an open FILE; compressed data starts inflating here. Null (and the
 // FILE closed) when that fails.
 data_file* make_stream(FILE* fp, const char* name, long long offset, long long size,
-                       bool compressed)
+                       bool compressed, data_sink* sink = nullptr)
 {
     data_file* f = (data_file*)util_xcalloc(1, sizeof(data_file));
     f->file = fp;
+    f->sink = sink;
     f->name = util_xstrdup(name);
     f->base_offset = offset;
     f->size_limit = size;
@@ -95,15 +98,16 @@ data_file* open_real(const char* path, const char* mode, bool writing, bool comp
         return nullptr;
     if (writing)
         os_make_folders_along(path);
-    FILE* fp = open_file(path, mode, writing);
+    data_sink* sink = nullptr;
+    FILE* fp = open_file(path, mode, writing, &sink);
     if (!fp && !writing && !compressed) {
         std::string gz = std::string(path) + ".gz";
-        fp = open_file(gz.c_str(), mode, false);
+        fp = open_file(gz.c_str(), mode, false, nullptr);
         compressed = fp != nullptr;
     }
     if (!fp)
         return nullptr;
-    return make_stream(fp, path, 0, LLONG_MAX, compressed);
+    return make_stream(fp, path, 0, LLONG_MAX, compressed, sink);
 }
 
 // The data name's rest opened in one data folder: exactly first, then
@@ -128,6 +132,8 @@ data_file* open_in_folder(const char* dir, const std::string& rel, const char* m
     return open_real(path.c_str(), mode, false, gz);
 }
 
+} // namespace
+
 // A name for fs_rename: "@" names live in data folder 0.
 bool rename_path(const char* name, bool target, std::string* out)
 {
@@ -149,8 +155,6 @@ bool rename_path(const char* name, bool target, std::string* out)
     }
     return out->size() < kMaxPath;
 }
-
-} // namespace
 
 data_file* fs_open(const char* name, const char* mode)
 {
@@ -177,7 +181,7 @@ data_file* fs_open(const char* name, const char* mode)
     const data_record* r = data_index_find(rel.c_str(), &compressed);
     if (!r)
         return nullptr;
-    FILE* fp = open_file(r->real_path, "rb", false);
+    FILE* fp = open_file(r->real_path, "rb", false, nullptr);
     if (!fp)
         return nullptr;
     return make_stream(fp, name, r->offset, r->size, compressed != 0);

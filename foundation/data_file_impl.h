@@ -14,6 +14,22 @@ enum {
     DATA_GZ_OUT_SIZE = 1024,
 };
 
+struct data_file;
+
+// The end of a stream opened for writing: its descriptor, written through
+// file_replace_os, and the first failure met.
+struct data_sink {
+    int fd;
+    int error;          // errno of the first failed write, 0 when none
+    long long written;  // bytes that reached the descriptor
+};
+// Opens path for writing ("w": made empty; "a": appended) as a stream
+// whose bytes go through the sink; null with errno when it cannot.
+FILE* data_sink_open(const char* path, const char* mode, data_sink** sink);
+// Flushes a written stream and syncs it to the disk; 0 with errno when a
+// byte or the sync failed.
+int data_file_sync(data_file* f);
+
 // One open stream. The byte source comes first: the scanner's view of the
 // stream is the stream. Its position is the read position (bytes delivered
 // so far) and its pushed-back byte is the stream's.
@@ -29,6 +45,7 @@ struct data_file {
     int inflating;           // zs holds an inflate state to end
     int warned;              // damage was logged once already
     char* name;              // as opened, for the log
+    data_sink* sink;         // a written stream's end; null for reading
     z_stream zs;
     int out_fill;            // bytes held in out
     int out_read;            // bytes of out delivered
@@ -65,6 +82,10 @@ void data_index_free(void);
 // Data folders: how many there are (0..2).
 int data_dir_count(void);
 void data_dirs_free(void);
+
+// The real path fs_rename takes for a name ("@" names in data folder 0);
+// target: a name to be made, kept as spelled unless one exists already.
+bool rename_path(const char* name, bool target, std::string* out);
 
 // rel of a data name: "@" removed, backslashes as "/", runs of "/" made one,
 // no leading "/".

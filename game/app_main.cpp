@@ -45,6 +45,7 @@
 #include "track/track_debug.h"
 #include "track/track_folder.h"
 #include "track/track_load.h"
+#include "track/track_save.h"
 
 #include <csignal>
 #include <cstring>
@@ -146,6 +147,7 @@ void apply_render_values(const settings_render_values& r, const command_line_fla
 int build_track_list(void)
 {
     track_list_build();
+    track_save_recover_all();
     int n = track_list_count();
     if (n == 0)
         return 0;

@@ -5,6 +5,7 @@
 #include "game/settings_lists.h"
 #include "foundation/byte_source.h"
 #include "foundation/data_file.h"
+#include "foundation/file_replace.h"
 #include "foundation/strpool.h"
 #include "presentation/settings_options.h"
 #include "presentation/widget_value.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 config_plain_settings config_plain = {0, 0, 1, 0, 8};
 char config_server_history[CONFIG_SERVER_HISTORY][CONFIG_HISTORY_CHARS + 1];
@@ -21,7 +23,6 @@ const char* config_track_dir = "hollowcrest";
 namespace {
 
 constexpr const char config_name[] = "@config";
-constexpr const char config_temp_name[] = "@config.new";
 
 // The Windowed size: below 1 or above this a file is taken as damaged.
 constexpr int kMaxWindowSide = 16384;
@@ -117,8 +118,14 @@ int set_entry(const settings_entry* e, const char* value)
         return widget_choice_set_by_name(e->choice, value);
     case SETTINGS_SLIDER:
         return set_slider(e->slider, value);
-    case SETTINGS_TEXT:
-        return widget_text_set(e->text, value);
+    case SETTINGS_TEXT: {
+        // A value cut to the field must not end in a carriage return: the
+        // file would give it back without one.
+        std::string v(value, strnlen(value, (size_t)e->text->max_length));
+        while (!v.empty() && v.back() == '\r')
+            v.pop_back();
+        return widget_text_set(e->text, v.c_str());
+    }
     case SETTINGS_BINDING:
         return config_parse_binding(e->binding, value);
     }
@@ -312,6 +319,9 @@ int config_next_line(data_file* f, char* buffer, int capacity, char** key, char*
     if (!any)
         return 0;
     buffer[n] = 0;
+    // The line ends at a NUL byte, its line ends removed before it: a value
+    // must read back the same once written.
+    n = (int)strlen(buffer);
     while (n > 0 && (buffer[n - 1] == '\r' || buffer[n - 1] == '\n'))
         buffer[--n] = 0;
     if (too_long || n > CONFIG_LINE_CHARS)
@@ -342,13 +352,12 @@ void config_read(void)
 
 int config_write(void)
 {
-    data_file* f = fs_open(config_temp_name, "wb");
+    // The old file stays until the new one is whole ("config.new" until then).
+    file_replace r;
+    data_file* f = file_replace_open(&r, config_name, ".new");
     if (!f)
         return 0;
-    int ok = write_all(f);
-    fs_close(f);
-    // The old file stays until the new one is whole.
-    return ok && fs_replace(config_temp_name, config_name);
+    return file_replace_close(&r, write_all(f));
 }
 
 int setup_write(data_file* f)

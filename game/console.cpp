@@ -8,6 +8,7 @@
 #include "bike/bike_control.h"
 #include "foundation/byte_source.h"
 #include "foundation/data_file.h"
+#include "foundation/file_replace.h"
 #include "foundation/msg_ring.h"
 #include "presentation/settings_options.h"
 #include "presentation/settings_values.h"
@@ -229,12 +230,9 @@ void readsetup(const char* args)
 void writesetup(const char* args)
 {
     std::string name = trimmed(args);
-    data_file* f = one_path_component(name) ? fs_open(("@setups/" + name).c_str(), "wb") : nullptr;
-    int ok = 0;
-    if (f) {
-        ok = setup_write(f) && fs_flush(f) == 0;
-        fs_close(f);
-    }
+    file_replace r;
+    data_file* f = one_path_component(name) ? file_replace_open(&r, ("@setups/" + name).c_str()) : nullptr;
+    const int ok = f && file_replace_close(&r, setup_write(f));
     msg_print(ok ? "Setup written" : "Error writing setup");
 }
 
@@ -353,7 +351,8 @@ int console_save_trackinfo(void)
     if (!track_dir)
         return 0;
     std::string file = std::string(track_dir) + ".trackinfo";
-    data_file* f = fs_open(("@" + file).c_str(), "wb");
+    file_replace r;
+    data_file* f = file_replace_open(&r, ("@" + file).c_str());
     if (!f)
         return 0;
     int i = track_list_find(track_dir);
@@ -362,10 +361,8 @@ int console_save_trackinfo(void)
     for (int k = 0; k < 20; k++)
         snprintf(hash + 2 * k, 3, "%02x", track_hash[k]);
     int ok = fs_printf(f, "dir=%s\nlongname=%s\nfirstlap=%d\nnormallap=%d\ngatecount=%d\nhash=%s\n", track_dir, title,
-                       track_gates.first_count, track_gates.lap_count, track_gates.checkpoint_count, hash) >= 0 &&
-             fs_flush(f) == 0;
-    fs_close(f);
-    if (!ok)
+                       track_gates.first_count, track_gates.lap_count, track_gates.checkpoint_count, hash) >= 0;
+    if (!file_replace_close(&r, ok))
         return 0;
     msg_printf("Track info saved to %s", file.c_str());
     return 1;

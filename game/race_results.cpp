@@ -6,6 +6,7 @@
 #include "bike/bike_control.h"
 #include "bike/physics_world.h"
 #include "foundation/data_file.h"
+#include "foundation/file_replace.h"
 #include "foundation/str_util.h"
 #include "game/race.h"
 #include "game/race_rules.h"
@@ -66,10 +67,5 @@ std::string race_results_text(long date)
 int race_results_write(void)
 {
     const std::string text = race_results_text((long)time(nullptr));
-    data_file* f = fs_open("@results.txt", "wb");
-    if (!f)
-        return 0;
-    const int ok = fs_write(f, text.data(), (int)text.size()) == (int)text.size() && fs_flush(f) == 0;
-    fs_close(f);
-    return ok;
+    return file_replace_write("@results.txt", text.data(), text.size());
 }

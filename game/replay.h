@@ -75,12 +75,16 @@ extern const char* const replay_default_name; // "@demos/default.rvdemo"
 int replay_lap_file_name(char* buf, int size, int fastest);
 
 // Starts recording the riders of the race (a time trial's lap into the
-// lastlap file, else the default recording). A file that cannot be made
-// leaves the race unrecorded.
+// lastlap file, else the default recording). The file is written under a
+// temporary name and takes the place of the old one only when the
+// recording closes whole: a full disk or a killed program never leaves a
+// cut-off recording, and the old one stays. A file that cannot be made or
+// written stops the recording with one message naming it.
 void demo_begin_record(void);
-// Closes the recording and gives it the "namedemo" name, if one is set
+// Closes the recording (1 when it is in place whole, 0 when there was none
+// or it failed) and gives it the "namedemo" name, if one is set
 // (never over an existing file).
-void demo_end_record(void);
+int demo_end_record(void);
 // The replay to play (set), else in a time trial the fastlap file, else the
 // default recording, opened and its header read: 1 on success. A bad header
 // is refused with a message and leaves no replay riders.

@@ -11,6 +11,7 @@
 #include "bike/bike_state.h"
 #include "bike/physics_world.h"
 #include "foundation/data_file.h"
+#include "foundation/file_replace.h"
 #include "foundation/msg_ring.h"
 #include "game/net/rider_history.h"
 #include "game/race.h"
@@ -27,6 +28,8 @@ namespace {
 // The slots the recording holds, fixed when it begins: a rider that goes
 // away later keeps his place in every record set.
 int record_slots[REPLAY_RIDERS_MAX];
+// The recording's file: its temporary until the recording closes.
+file_replace recording;
 
 int is_online(void) { return replay_hooks.online && replay_hooks.online(); }
 
@@ -51,10 +54,21 @@ const char* field(const char* name)
     return name;
 }
 
+// A write that did not go through ends the recording: the old file stays
+// and the helper says so, once.
+void check_written(int ok)
+{
+    if (ok && fs_flush(replay.record) == 0)
+        return;
+    file_replace_close(&recording, 0);
+    replay.record = nullptr;
+    replay.record_riders = 0;
+}
+
 void write_set(const uint8_t* sets, int count)
 {
-    fs_write(replay.record, sets, count * BIKESTATE_BYTES);
-    fs_flush(replay.record);
+    const int n = count * BIKESTATE_BYTES;
+    check_written(n == 0 || fs_write(replay.record, sets, n) == n);
 }
 
 } // namespace
@@ -71,7 +85,7 @@ int replay_lap_file_name(char* buf, int size, int fastest)
 void demo_begin_record(void)
 {
     if (replay.record) {
-        fs_close(replay.record);
+        file_replace_close(&recording, 1);
         replay.record = nullptr;
     }
     char lap_name[1024];
@@ -86,7 +100,7 @@ void demo_begin_record(void)
             return;
         name = lap_name;
     }
-    data_file* f = fs_open(name, "wb");
+    data_file* f = file_replace_open(&recording, name);
     if (!f)
         return;
     // Playback Race offers it from now on, not only after the next start.
@@ -98,8 +112,8 @@ void demo_begin_record(void)
             record_slots[R++] = slot;
     replay.record = f;
     replay.record_riders = R;
-    fs_printf(f, "RV05 %d %d %d %d\n", R, race.race_ticks, race.laps, race_clock.start_tick);
-    fs_printf(f, "%s\n", track_dir ? track_dir : "");
+    int ok = fs_printf(f, "RV05 %d %d %d %d\n", R, race.race_ticks, race.laps, race_clock.start_tick) > 0;
+    ok &= fs_printf(f, "%s\n", track_dir ? track_dir : "") > 0;
     for (int i = 0; i < R; i++) {
         const int slot = record_slots[i];
         const bike* b = riders.bikes[slot];
@@ -111,20 +125,20 @@ void demo_begin_record(void)
             graphics = bike_graphics_texture_name(b);
             wheels = bike_wheel_texture_name(b);
         }
-        fs_printf(f, "%s|%s|%s|%s|%s\n%s\n", field(bike_get_model_name(b)), field(gear),
-                  field(graphics), field(wheels), field(helmet), field(bike_get_number(b)));
+        ok &= fs_printf(f, "%s|%s|%s|%s|%s\n%s\n", field(bike_get_model_name(b)), field(gear), field(graphics),
+                        field(wheels), field(helmet), field(bike_get_number(b))) > 0;
     }
-    fs_flush(f);
+    check_written(ok);
 }
 
-void demo_end_record(void)
+int demo_end_record(void)
 {
     if (!replay.record)
-        return;
-    fs_close(replay.record);
+        return 0;
+    const int ok = file_replace_close(&recording, 1);
     replay.record = nullptr;
     replay.record_riders = 0;
-    if (replay.demo_name[0]) {
+    if (ok && replay.demo_name[0]) {
         // Never over an existing file: the data layer's rename refuses.
         char named[sizeof replay.demo_name + 16];
         snprintf(named, sizeof named, "@demos/%s", replay.demo_name);
@@ -134,6 +148,7 @@ void demo_end_record(void)
         }
         replay.demo_name[0] = 0;
     }
+    return ok;
 }
 
 void demo_set_name(const char* name)

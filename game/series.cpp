@@ -4,6 +4,7 @@
 #include "game/race_rules.h"
 #include "bike/bike_control.h"
 #include "foundation/data_file.h"
+#include "foundation/file_replace.h"
 #include "foundation/strpool.h"
 #include "platform/volp_log.h"
 #include "track/track_debug.h"
@@ -148,17 +149,13 @@ void read_standings(points_series* s)
 
 void write_standings(const points_series* s)
 {
-    data_file* f = fs_open(s->standings_path.c_str(), "wb");
-    if (!f)
-        return;
+    std::string text;
     for (int k = 0; k < s->completed; k++) {
         for (int i = 0; i <= s->entrant_count; i++)
-            fs_printf(f, "%d ", s->events[(size_t)k].places[i] + 1);
-        fs_puts(f, "\n");
+            text += std::to_string(s->events[(size_t)k].places[i] + 1) + " ";
+        text += "\n";
     }
-    if (fs_flush(f) != 0)
-        volp_log("Warning: %s could not be written whole\n", s->standings_path.c_str() + 1);
-    fs_close(f);
+    file_replace_write(s->standings_path.c_str(), text.data(), text.size());
 }
 
 // The penalty of the cut-track correction: for every known gate tick after

@@ -6,6 +6,7 @@
 #include "bike/bike.h"
 #include "bike/bike_bodies.h"
 #include "foundation/data_file.h"
+#include "foundation/file_replace.h"
 #include "foundation/msg_ring.h"
 #include "game/race.h"
 #include "game/race_hooks.h"
@@ -59,20 +60,18 @@ bool file_exists(const char* name)
 void copy_file(const char* from, const char* to)
 {
     data_file* in = fs_open(from, "rb");
-    data_file* out = in ? fs_open(to, "wb") : nullptr;
-    if (in && out) {
+    file_replace r;
+    data_file* out = in ? file_replace_open(&r, to) : nullptr;
+    if (out) {
         char block[1024];
         int n;
         bool ok = true;
         while ((n = fs_read(in, block, sizeof block)) > 0)
             ok = ok && fs_write(out, block, n) == n;
-        if (!ok)
-            msg_printf("Warning: could not write %.200s", to);
+        file_replace_close(&r, ok);
     }
     if (in)
         fs_close(in);
-    if (out)
-        fs_close(out);
 }
 
 void free_others(void)
@@ -92,11 +91,13 @@ void player_lap(void)
     bike* me = riders.bikes[0];
     const int g0 = race_gates_passed(me);
     const int g1 = riders.bikes[1] ? race_gates_passed(riders.bikes[1]) : -1;
-    const int recorded = lap_recording;
+    const int was_recording = lap_recording;
     lap_recording = 0;
 
     demo_close_playback();
-    demo_end_record();
+    // A lap file that did not reach the disk whole never becomes the ghost.
+    const int closed = demo_end_record();
+    const int recorded = was_recording && closed;
     demo_clear_riders();
     free_others();
     const int F = race_first_lap_gates();

@@ -196,6 +196,12 @@ int server_gates_passed(const server_racer& r);
 int server_laps_for_gates(const server_state* s, int passed);
 // The results text of the current race (results.txt lines, CR LF).
 std::string server_results_text(const server_state* s, long date);
+// The results of the race that ended: "results.txt" in the log folder,
+// replaced whole (the old one stays when it cannot be written), and the
+// lines kept for the console.
+void server_write_results(server_state* s);
+// The port file of --port-file: the port and a line feed, replaced whole.
+int server_write_port_file(const std::string& path, int port);
 void server_send_time(server_state* s, const server_client& c);
 void server_gate_report(server_state* s, server_client* c, uint32_t index, uint32_t tick);
 

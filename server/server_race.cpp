@@ -7,6 +7,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "foundation/file_replace.h"
 #include "foundation/str_util.h"
 #include "server/server.h"
 
@@ -110,36 +111,12 @@ int lap_of_gate(const server_state* s, int x)
     return L > 0 ? (x - F) / L + 1 : 1;
 }
 
-void write_results(server_state* s)
-{
-    const std::string text = server_results_text(s, (long)time(nullptr));
-    const std::string path = s->settings.log_dir + "/results.txt";
-    const std::string tmp = path + ".tmp";
-    FILE* f = fopen(tmp.c_str(), "wb");
-    if (f) {
-        const bool ok = fwrite(text.data(), 1, text.size(), f) == text.size();
-        if (fclose(f) == 0 && ok)
-            rename(tmp.c_str(), path.c_str());
-    }
-    if (!f)
-        server_log("Results: cannot write %s", path.c_str());
-    s->last_results.clear();
-    size_t a = 0;
-    while (a < text.size()) {
-        size_t b = text.find("\r\n", a);
-        if (b == std::string::npos)
-            b = text.size();
-        s->last_results.push_back(text.substr(a, b - a));
-        a = b + 2;
-    }
-}
-
 void end_race(server_state* s)
 {
     s->phase = SERVER_PAUSE;
     s->phase_since = s->now;
     s->races_done++;
-    write_results(s);
+    server_write_results(s);
     server_log("Race %u over on %s", s->race_id, s->track.dir.c_str());
     for (const std::string& l : s->last_results)
         server_log("Results: %s", l.c_str());
@@ -213,6 +190,29 @@ void update_finish(server_state* s)
 }
 
 } // namespace
+
+void server_write_results(server_state* s)
+{
+    const std::string text = server_results_text(s, (long)time(nullptr));
+    const std::string path = s->settings.log_dir + "/results.txt";
+    file_replace_write(path.c_str(), text.data(), text.size());
+    s->last_results.clear();
+    size_t a = 0;
+    while (a < text.size()) {
+        size_t b = text.find("\r\n", a);
+        if (b == std::string::npos)
+            b = text.size();
+        s->last_results.push_back(text.substr(a, b - a));
+        a = b + 2;
+    }
+}
+
+int server_write_port_file(const std::string& path, int port)
+{
+    const std::string text = std::to_string(port) + "\n";
+    return file_replace_write(path.c_str(), text.data(), text.size());
+}
+
 
 int server_gates_passed(const server_racer& r) { return (int)r.gates.size(); }
 

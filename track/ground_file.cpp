@@ -428,6 +428,7 @@ int ground_save_into(ground* g, track_save_set* set)
     const size_t NN = (size_t)N * N;
     const int T = 1 << g->n;
 
+    // Every file is tried, so that each one that cannot be written is named.
     auto begin = [&](const char* file) -> data_file* {
         data_file* f = fs_open(track_save_tmp_path(set, file).c_str(), "wb");
         if (!f) {
@@ -438,13 +439,11 @@ int ground_save_into(ground* g, track_save_set* set)
     };
 
     data_file* f = begin("terrain.hf");
-    if (!f)
-        return 0;
-    int ok = fs_printf(f, "%d %f %f %f\n", g->n, (double)g->cell_size, (double)g->min_height,
-                       (double)g->max_height) > 0;
-    track_save_result(set, "terrain.hf", finish_file(f, ok));
-    if (set->failed)
-        return 0;
+    if (f) {
+        const int ok = fs_printf(f, "%d %f %f %f\n", g->n, (double)g->cell_size, (double)g->min_height,
+                                 (double)g->max_height) > 0;
+        track_save_result(set, "terrain.hf", finish_file(f, ok));
+    }
 
     {
         const std::string tmp = track_save_tmp_path(set, "terrain.png");
@@ -452,19 +451,17 @@ int ground_save_into(ground* g, track_save_set* set)
         const float lo = g->min_height, hi = g->max_height;
         for (size_t i = 0; i < NN; i++)
             samples[i] = hi > lo ? (unsigned short)floorf((g->heights[i] - lo) / (hi - lo) * 65535.0f + 0.5f) : 0;
-        ok = img_write_png_grey16(tmp.c_str(), samples, N, N);
+        const int ok = img_write_png_grey16(tmp.c_str(), samples, N, N);
         free(samples);
         track_save_result(set, "terrain.png", ok);
-        if (set->failed)
-            return 0;
     }
 
     for (int doubled = 1; doubled >= 0; doubled--) {
         const char* file = doubled ? "shading.ppm" : "shadingx2.ppm";
         f = begin(file);
         if (!f)
-            return 0;
-        ok = fs_printf(f, "P6\n%d %d\n255\n", N, N) > 0;
+            continue;
+        int ok = fs_printf(f, "P6\n%d %d\n255\n", N, N) > 0;
         unsigned char* row = (unsigned char*)util_xmalloc((size_t)N * 3);
         for (int j = 0; j < N && ok; j++) {
             const uint8_t* s = g->shading + (size_t)3 * N * j;
@@ -474,33 +471,25 @@ int ground_save_into(ground* g, track_save_set* set)
         }
         free(row);
         track_save_result(set, file, finish_file(f, ok));
-        if (set->failed)
-            return 0;
     }
 
     f = begin("tilemap");
-    if (!f)
-        return 0;
-    ok = fs_write(f, g->tile_map, T * T) == T * T;
-    track_save_result(set, "tilemap", finish_file(f, ok));
-    if (set->failed)
-        return 0;
+    if (f)
+        track_save_result(set, "tilemap", finish_file(f, fs_write(f, g->tile_map, T * T) == T * T));
 
     if (g->decals.data) {
         f = begin("decals");
-        if (!f)
-            return 0;
-        ok = 1;
-        for (int i = 0; i < g->decals.count && ok; i++) {
-            const decal* d = (const decal*)util_array_at(&g->decals, i);
-            ok = fs_printf(f, "[%f %f] %f %f %f %s\n", (double)d->x, (double)d->z, (double)d->angle,
-                           (double)d->size, (double)d->aspect, d->name ? d->name : "null") > 0;
+        if (f) {
+            int ok = 1;
+            for (int i = 0; i < g->decals.count && ok; i++) {
+                const decal* d = (const decal*)util_array_at(&g->decals, i);
+                ok = fs_printf(f, "[%f %f] %f %f %f %s\n", (double)d->x, (double)d->z, (double)d->angle,
+                               (double)d->size, (double)d->aspect, d->name ? d->name : "null") > 0;
+            }
+            track_save_result(set, "decals", finish_file(f, ok));
         }
-        track_save_result(set, "decals", finish_file(f, ok));
-        if (set->failed)
-            return 0;
     }
-    return 1;
+    return !set->failed;
 }
 
 int ground_save(ground* g, const char* folder)

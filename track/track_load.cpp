@@ -17,6 +17,7 @@
 #include "track/track_debug.h"
 #include "track/track_folder.h"
 #include "track/track_hash.h"
+#include "track/track_save.h"
 
 track_load_hooks track_loader = {nullptr, nullptr, RENDER_METHOD_FRAMEBUFFER, 0, nullptr, nullptr};
 track_load_profile_state track_load_profile;
@@ -120,6 +121,7 @@ int track_load(const char* dir)
     }
     track_dir = track_list_dir(at);
     track_title = track_list_title(at);
+    track_save_recover(track_dir);
 
     ripemd160_ctx digest;
     ripemd160_init(&digest);

@@ -3,10 +3,13 @@
 #include <vector>
 // Saving several files of a track folder as one: each file is written under
 // "<name>.tmp" in the user's own copy of the track folder, and only when
-// every one was written completely are they renamed over the old ones;
-// otherwise the temporary files go and the old files stay as they were.
-// The old files are set aside under "<name>.old" while the new ones move in
-// and come back if any rename fails.
+// every one was written completely (and synced) are they renamed over the
+// old ones; otherwise the temporary files go and the old files stay as they
+// were. The old files are set aside under "<name>.old" while the new ones
+// move in and come back if any rename fails. Before the first rename a
+// journal ("save_journal") names the set, so that a save cut short (the
+// program killed, the machine down) is finished or undone at the next load
+// of the folder: the folder then holds one whole set, old or new.
 // Saving never writes into the program's folder, where the shipped tracks
 // live.
 
@@ -28,5 +31,10 @@ void track_save_result(track_save_set* s, const char* file, int ok);
 // Renames every temporary file over its file when nothing failed (1), else
 // removes them (0). The set is empty afterwards.
 int track_save_commit(track_save_set* s);
-// The rename the commit uses (rename(2) unless a test puts another in).
-extern int (*track_save_rename)(const char* from, const char* to);
+
+// Puts right a save of the track folder that was cut short: finishes it
+// when every new file is whole, else brings the old set back; says which,
+// naming the track. Nothing when no save was cut short.
+void track_save_recover(const char* track_folder);
+// The same for every folder of the track list (start-up).
+void track_save_recover_all(void);

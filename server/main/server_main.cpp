@@ -112,12 +112,7 @@ int main(int argc, char** argv)
     }
     s->id_seed = (uint32_t)now_seconds() * 2654435761u ^ (uint32_t)getpid() * 40503u ^ (uint32_t)(uintptr_t)s;
     if (!port_file.empty()) {
-        const std::string tmp = port_file + ".tmp";
-        if (FILE* f = fopen(tmp.c_str(), "w")) {
-            fprintf(f, "%d\n", s->port);
-            fclose(f);
-            rename(tmp.c_str(), port_file.c_str());
-        }
+        server_write_port_file(port_file, s->port);
     }
     server_log("Listening on %s:%d, %d riders at most, %s", s->settings.bind.c_str(), s->port,
                s->settings.max_riders, s->settings.password.empty() ? "no password" : "a password");

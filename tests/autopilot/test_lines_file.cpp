@@ -233,7 +233,7 @@ TEST(LinesFile, AFailedWriteIsToldAndLeavesTheOldFile)
     set_line(&autopilot_row_slots(0)[0], straight_samples(3, 0, 0, 1, 0));
     message_log log;
     EXPECT_EQ(lines_write_file("lines_expert"), 0);
-    EXPECT_TRUE(log.contains("Can't write lines file"));
+    EXPECT_TRUE(log.contains("lines_expert': Is a directory"));
     EXPECT_EQ(rv_read_file(t.user_file("lines_expert")), "ct03 3\n0\n0\n0\n");
 }
 

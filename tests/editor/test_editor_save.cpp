@@ -20,6 +20,7 @@
 #include "track/track_hash.h"
 #include "track/track_load.h"
 #include "track/track_save.h"
+#include "foundation/file_replace.h"
 
 using namespace editor_test;
 namespace fs = std::filesystem;
@@ -220,7 +221,7 @@ TEST_F(EditorSave, AFolderThatCannotBeWrittenKeepsEveryFile)
     rv_write_file(user + "/hollowcrest", "in the way");
     EXPECT_EQ(ed_save(), 0);
     const std::vector<std::string> messages = log.take();
-    for (const char* f : {"billboards", "timing_gates", "terrain.hf", "statues", "edinfo"}) {
+    for (const char* f : saved_files) {
         bool found = false;
         for (const std::string& m : messages)
             found |= m.find(std::string("'") + f + "'") != std::string::npos;
@@ -265,7 +266,8 @@ std::vector<std::string> differing(const std::map<std::string, std::string>& a,
 int third_rename_fails(const char* from, const char* to)
 {
     const size_t n = strlen(from);
-    if (n > 4 && strcmp(from + n - 4, ".tmp") == 0 && ++renames_of_new_files == 3) {
+    if (n > 4 && strcmp(from + n - 4, ".tmp") == 0 && !strstr(from, "save_journal") &&
+        ++renames_of_new_files == 3) {
         errno = EACCES;
         return -1;
     }
@@ -275,11 +277,12 @@ int third_rename_fails(const char* from, const char* to)
 TEST_F(EditorSave, ASaveWhoseThirdRenameFailsKeepsTheOldSet)
 {
     struct restore_rename {
-        ~restore_rename() { track_save_rename = rename; }
+        int (*saved)(const char*, const char*) = file_replace_os.rename;
+        ~restore_rename() { file_replace_os.rename = saved; }
     } restore;
     load();
     // The first save into an empty user folder: on failure it stays empty.
-    track_save_rename = third_rename_fails;
+    file_replace_os.rename = third_rename_fails;
     renames_of_new_files = 0;
     track_test::message_log log;
     EXPECT_EQ(ed_save(), 0);
@@ -288,20 +291,20 @@ TEST_F(EditorSave, ASaveWhoseThirdRenameFailsKeepsTheOldSet)
     EXPECT_EQ(differing(read_folder(user + "/hollowcrest"), {}), std::vector<std::string>{});
 
     // Over a saved set: every old file as it was.
-    track_save_rename = rename;
+    file_replace_os.rename = restore.saved;
     ASSERT_EQ(ed_save(), 1);
     const std::map<std::string, std::string> before = read_folder(user + "/hollowcrest");
     ASSERT_EQ(before.size(), std::size(saved_files));
     stroke(300, 300);
     ed_grad_new();
-    track_save_rename = third_rename_fails;
+    file_replace_os.rename = third_rename_fails;
     renames_of_new_files = 0;
     EXPECT_EQ(ed_save(), 0);
     EXPECT_EQ(renames_of_new_files, 3);
     EXPECT_EQ(differing(read_folder(user + "/hollowcrest"), before), std::vector<std::string>{});
 
     // With the renames working again the new set lands whole.
-    track_save_rename = rename;
+    file_replace_os.rename = restore.saved;
     ASSERT_EQ(ed_save(), 1);
     const std::map<std::string, std::string> after = read_folder(user + "/hollowcrest");
     ASSERT_EQ(after.size(), before.size());

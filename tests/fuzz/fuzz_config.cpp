@@ -2,6 +2,9 @@
 // setup files through the console's "readsetup", and control bindings
 // through their parser and writer.
 // Input: selector byte, then the file (bindings: one per line).
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "game/config_binding.h"
@@ -12,6 +15,18 @@
 
 FUZZ_SET_UP_BEFORE_RUNS
 
+namespace {
+
+std::string written()
+{
+    std::ifstream in(fuzz::user_dir() + "config", std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz::wired();
@@ -20,13 +35,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::string bytes = in.rest();
     switch (which) {
     case 0:
+    {
         fuzz::put(fuzz::user_dir(), "config", bytes);
         config_reset_plain();
         config_read();
         config_write();
+        // What is written reads back the same: written again, not a byte moves.
+        const std::string first = written();
         config_read();
+        config_write();
+        if (written() != first)
+            abort();
         config_reset_plain();
         break;
+    }
     case 1:
         fuzz::put(fuzz::user_dir(), "setups/fz", bytes);
         console_execute("/readsetup fz");

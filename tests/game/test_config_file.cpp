@@ -376,6 +376,34 @@ TEST_F(ConfigFile, WrittenInTheFixedOrder)
     EXPECT_NE(file.find("\nbike_texture=default\n"), std::string::npos);
 }
 
+// What is written reads back the same, also for values that end in a
+// carriage return once a NUL byte or the field's length cuts them.
+TEST_F(ConfigFile, ValuesCutBeforeACarriageReturnReadBackTheSame)
+{
+    const struct {
+        std::string line;
+        const char* key;
+        const char* value; // in the written file
+    } cases[] = {
+        {std::string("name=Al\r\0x\n", 12), "name", "Al"},
+        {"name=" + std::string(62, 'a') + "\r\rtail\n", "name", nullptr},
+        {std::string("server_name_hist03=host\r\0\n", 27), "server_name_hist03", "host"},
+        {std::string("track=mine\r\0\n", 14), "track", "mine"},
+        {std::string("pause_key=(k)p\r\0\n", 18), "pause_key", "(k)p"},
+    };
+    for (const auto& c : cases) {
+        read_text(c.line);
+        ASSERT_EQ(config_write(), 1);
+        const std::string first = read_file(box.user + "config");
+        reset();
+        config_read();
+        ASSERT_EQ(config_write(), 1);
+        EXPECT_EQ(read_file(box.user + "config"), first) << c.key;
+        const std::string want = "\n" + std::string(c.key) + "=" + (c.value ? c.value : std::string(62, 'a')) + "\n";
+        EXPECT_NE(first.find(want), std::string::npos) << c.key;
+    }
+}
+
 TEST_F(ConfigFile, AFailedWriteLeavesTheOldFile)
 {
     write_file(box.user + "config", "laps=7\n");

@@ -1,0 +1,255 @@
+#include "foundation/file_replace.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "foundation/data_file.h"
+#include "foundation/data_file_impl.h"
+#include "foundation/msg_ring.h"
+
+namespace {
+
+long long kill_at_rename = 0;   // 0: never
+long long renames_made = 0;
+long long nospace_after = -1;   // -1: never
+
+int counted_rename(const char* from, const char* to)
+{
+    if (kill_at_rename > 0 && ++renames_made == kill_at_rename)
+        raise(SIGKILL);
+    return rename(from, to);
+}
+
+// The program's test hook, read before main.
+struct test_hook {
+    test_hook()
+    {
+        const char* v = getenv("RV_TEST_FILE_FAULT");
+        if (!v)
+            return;
+        if (strncmp(v, "kill-at-rename=", 15) == 0)
+            kill_at_rename = atoll(v + 15);
+        else if (strncmp(v, "nospace-after=", 14) == 0)
+            nospace_after = atoll(v + 14);
+    }
+} hook;
+
+ssize_t sink_write(void* cookie, const char* bytes, size_t count)
+{
+    data_sink* s = (data_sink*)cookie;
+    size_t done = 0;
+    while (done < count) {
+        size_t want = count - done;
+        if (nospace_after >= 0 && s->written + (long long)want > nospace_after) {
+            want = s->written < nospace_after ? (size_t)(nospace_after - s->written) : 0;
+            if (want == 0) {
+                errno = ENOSPC;
+                break;
+            }
+        }
+        const ssize_t n = file_replace_os.write(s->fd, bytes + done, want);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = ENOSPC;
+            break;
+        }
+        done += (size_t)n;
+        s->written += n;
+    }
+    if (done == count)
+        return (ssize_t)count;
+    if (!s->error)
+        s->error = errno ? errno : EIO;
+    errno = s->error;
+    return -1;
+}
+
+int sink_seek(void* cookie, off64_t* position, int whence)
+{
+    data_sink* s = (data_sink*)cookie;
+    const off64_t at = lseek64(s->fd, *position, whence);
+    if (at < 0)
+        return -1;
+    *position = at;
+    return 0;
+}
+
+int sink_close(void* cookie)
+{
+    data_sink* s = (data_sink*)cookie;
+    const int r = close(s->fd);
+    free(s);
+    return r;
+}
+
+std::string folder_of(const std::string& path)
+{
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+} // namespace
+
+file_replace_calls file_replace_os = {write, fsync, counted_rename};
+void (*file_replace_report)(const char* text) = msg_print;
+
+FILE* data_sink_open(const char* path, const char* mode, data_sink** sink)
+{
+    const bool append = strchr(mode, 'a') != nullptr;
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    if (fd < 0)
+        return nullptr;
+    data_sink* s = (data_sink*)calloc(1, sizeof(data_sink));
+    if (!s) {
+        close(fd);
+        errno = ENOMEM;
+        return nullptr;
+    }
+    s->fd = fd;
+    cookie_io_functions_t io = {nullptr, sink_write, sink_seek, sink_close};
+    FILE* fp = fopencookie(s, append ? "a" : "w", io);
+    if (!fp) {
+        close(fd);
+        free(s);
+        return nullptr;
+    }
+    *sink = s;
+    return fp;
+}
+
+int data_file_sync(data_file* f)
+{
+    errno = 0;
+    if (fflush(f->file) != 0) {
+        if (f->sink && f->sink->error)
+            errno = f->sink->error;
+        return 0;
+    }
+    if (!f->sink)
+        return file_replace_os.fsync(fileno(f->file)) == 0;
+    if (f->sink->error) {
+        errno = f->sink->error;
+        return 0;
+    }
+    return file_replace_os.fsync(f->sink->fd) == 0;
+}
+
+std::string file_replace_real_path(const char* name)
+{
+    if (!name || !name[0])
+        return "";
+    std::string out;
+    if (!rename_path(name, true, &out))
+        return "";
+    return out;
+}
+
+void file_replace_say_failed(const char* shown, int error)
+{
+    char text[MSG_LINE_BYTES * 4];
+    if (error)
+        snprintf(text, sizeof text, "Can't write '%.300s': %s", shown, strerror(error));
+    else
+        snprintf(text, sizeof text, "Can't write '%.300s'", shown);
+    file_replace_report(text);
+}
+
+data_file* file_replace_open(file_replace* r, const char* name, const char* suffix)
+{
+    r->f = nullptr;
+    r->path = file_replace_real_path(name);
+    if (r->path.empty()) {
+        file_replace_say_failed(name ? name : "", 0);
+        return nullptr;
+    }
+    r->temp = r->path + suffix;
+    errno = 0;
+    r->f = fs_open(r->temp.c_str(), "wb");
+    if (!r->f) {
+        const int error = errno;
+        // A folder in the way keeps its name: remove() would not touch it.
+        file_replace_say_failed(r->path.c_str(), error);
+    }
+    return r->f;
+}
+
+int file_replace_close(file_replace* r, int ok)
+{
+    if (!r->f)
+        return 0;
+    int error = 0;
+    const int synced = data_file_sync(r->f);
+    if (!synced)
+        error = errno ? errno : EIO;
+    fs_close(r->f);
+    r->f = nullptr;
+    if (synced && ok && file_rename_synced(r->temp.c_str(), r->path.c_str()))
+        return 1;
+    if (synced && ok)
+        error = errno;
+    remove(r->temp.c_str());
+    file_replace_say_failed(r->path.c_str(), error);
+    return 0;
+}
+
+void file_replace_drop(file_replace* r)
+{
+    if (!r->f)
+        return;
+    fs_close(r->f);
+    r->f = nullptr;
+    remove(r->temp.c_str());
+}
+
+int file_replace_write(const char* name, const void* bytes, size_t count)
+{
+    file_replace r;
+    data_file* f = file_replace_open(&r, name);
+    if (!f)
+        return 0;
+    const int ok = count == 0 || fs_write(f, bytes, (int)count) == (int)count;
+    return file_replace_close(&r, ok);
+}
+
+int file_sync_path(const char* path)
+{
+    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const int r = file_replace_os.fsync(fd);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return r == 0;
+}
+
+int file_sync_folder_of(const char* path)
+{
+    const std::string dir = folder_of(path);
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return 0;
+    const int r = file_replace_os.fsync(fd);
+    const int error = errno;
+    close(fd);
+    errno = error;
+    return r == 0;
+}
+
+int file_rename_synced(const char* from, const char* to)
+{
+    if (file_replace_os.rename(from, to) != 0)
+        return 0;
+    return file_sync_folder_of(to);
+}

@@ -1,0 +1,200 @@
+// Every writer that replaces a file of the game's or the race server's,
+// each failing once at a write (a full disk), at the sync and at the
+// rename: the old file stays as it was, nothing temporary is left, and one
+// message names the file.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "autopilot/lines_file.h"
+#include "autopilot/lines_store.h"
+#include "foundation/data_file.h"
+#include "foundation/file_replace.h"
+#include "game/config_file.h"
+#include "game/console.h"
+#include "game/race.h"
+#include "game/race_results.h"
+#include "game/replay.h"
+#include "game/series.h"
+#include "platform/support/test_files.h"
+#include "presentation/settings_options.h"
+#include "server/server.h"
+#include "track/ground.h"
+#include "track/support/track_test_shared.h"
+#include "track/track_load.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum fault_kind { NO_FAULT, FAILED_WRITE, FAILED_SYNC, FAILED_RENAME };
+const char* const kind_names[] = {"none", "write", "sync", "rename"};
+
+// The fault and the file it hits: writes and syncs of the temporary (by the
+// descriptor's path), renames that take the file's own name.
+fault_kind fault = NO_FAULT;
+std::string fault_temp, fault_file;
+
+bool ends_with(const std::string& s, const std::string& tail)
+{
+    return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+std::string fd_path(int fd)
+{
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    return n > 0 ? std::string(path, (size_t)n) : "";
+}
+
+ssize_t faulty_write(int fd, const void* bytes, size_t count)
+{
+    if (fault == FAILED_WRITE && ends_with(fd_path(fd), fault_temp)) {
+        errno = ENOSPC;
+        return -1;
+    }
+    return write(fd, bytes, count);
+}
+
+int faulty_fsync(int fd)
+{
+    if (fault == FAILED_SYNC && ends_with(fd_path(fd), fault_temp)) {
+        errno = EIO;
+        return -1;
+    }
+    return fsync(fd);
+}
+
+int faulty_rename(const char* from, const char* to)
+{
+    if (fault == FAILED_RENAME && (ends_with(from, fault_file) || ends_with(to, fault_file))) {
+        errno = EACCES;
+        return -1;
+    }
+    return rename(from, to);
+}
+
+class FileWriters : public ::testing::Test {
+protected:
+    rv_temp_folder root;
+    std::string user, home;
+    file_replace_calls saved = file_replace_os;
+
+    void SetUp() override
+    {
+        user = root.path() + "/xdg/Rutvane/";
+        home = root.path() + "/home/";
+        fs::create_directories(user);
+        fs::create_directories(home);
+        fs::create_directory_symlink(std::string(RV_BINARY_DIR) + "/stage/hollowcrest", home + "hollowcrest");
+        fs::create_symlink(std::string(RV_BINARY_DIR) + "/zzzz.saf", home + "zzzz.saf");
+        // One entrant, one event on the track.
+        std::string cup = "cup 1 Expert 31 1 first hollowcrest 0 1";
+        for (int i = 0; i < 80; i++)
+            cup += " 0";
+        rv_write_file(home + "cup.series", cup + "\n");
+        setenv("XDG_DATA_HOME", (root.path() + "/xdg").c_str(), 1);
+        setenv("RV_HOME", home.c_str(), 1);
+        fs_reset_for_test();
+        track_loader.render_method = RENDER_METHOD_SOFTWARE;
+        file_replace_os = {faulty_write, faulty_fsync, faulty_rename};
+    }
+
+    void TearDown() override
+    {
+        file_replace_os = saved;
+        fault = NO_FAULT;
+        lines_learning = 0;
+        track_free();
+        unsetenv("RV_HOME");
+        fs_reset_for_test();
+    }
+};
+
+TEST_F(FileWriters, AFailedWriteSyncOrRenameKeepsTheOldFileAndSaysSoOnce)
+{
+    ASSERT_EQ(track_load("hollowcrest"), 1);
+    settings_reset_defaults();
+    config_reset_plain();
+    ASSERT_EQ(series_load_all(), 1);
+    static int cup = -1;
+    for (size_t i = 0; i < series_list.series.size(); i++)
+        if (series_list.series[i].standings_path == "@cup.series_standings")
+            cup = (int)i;
+    ASSERT_GE(cup, 0);
+    lines_learning = 1;
+    static std::unique_ptr<server_state> server{new server_state};
+    server->settings.log_dir = user + "server";
+
+    struct writer {
+        const char* what;
+        std::string file;   // relative to the user's data folder
+        const char* suffix; // of its temporary
+        std::function<int()> run;
+    };
+    const writer writers[] = {
+        {"settings", "config", ".new", [] { return config_write(); }},
+        {"bike setup", "setups/fz", ".tmp", [] {
+             console_execute("/writesetup fz");
+             return 1;
+         }},
+        {"track save", "hollowcrest/terrain.hf", ".tmp", [] { return ground_save(current_ground, "hollowcrest"); }},
+        {"lines", "hollowcrest/lines_expert", ".tmp", [] { return lines_write_file("lines_expert"); }},
+        {"replay", "demos/default.rvdemo", ".tmp", [] {
+             demo_begin_record();
+             return demo_end_record();
+         }},
+        {"results", "results.txt", ".tmp", [] { return race_results_write(); }},
+        {"series standings", "cup.series_standings", ".tmp", [] {
+             series_list.series[(size_t)cup].completed = 0;
+             series_enter(cup);
+             series_record_event();
+             return 1;
+         }},
+        {"server results", "server/results.txt", ".tmp", [] {
+             server_write_results(server.get());
+             return 1;
+         }},
+        {"server port file", "server/port", ".tmp", [] { return server_write_port_file(server->settings.log_dir + "/port", 4321); }},
+    };
+    for (const writer& w : writers) {
+        const std::string path = user + w.file;
+        const std::string base = fs::path(w.file).filename().string();
+        for (fault_kind k : {FAILED_WRITE, FAILED_SYNC, FAILED_RENAME}) {
+            SCOPED_TRACE(std::string(w.what) + ", failed " + kind_names[k]);
+            fs::create_directories(fs::path(path).parent_path());
+            rv_write_file(path, "old\n");
+            fault = k;
+            fault_temp = "/" + base + w.suffix;
+            fault_file = "/" + base;
+            track_test::message_log log;
+            w.run();
+            fault = NO_FAULT;
+            EXPECT_EQ(rv_read_file(path), "old\n");
+            int naming = 0;
+            for (const std::string& m : log.take())
+                naming += m.find(base + "'") != std::string::npos;
+            EXPECT_EQ(naming, 1);
+            for (const auto& e : fs::directory_iterator(fs::path(path).parent_path())) {
+                const std::string name = e.path().filename().string();
+                EXPECT_FALSE(ends_with(name, ".tmp") || ends_with(name, ".new") || ends_with(name, ".old") ||
+                             name == "save_journal")
+                    << name;
+            }
+        }
+        // Without a fault the writer does replace that very file.
+        SCOPED_TRACE(w.what);
+        w.run();
+        EXPECT_NE(rv_read_file(path), "old\n");
+    }
+}
+
+} // namespace
