@@ -122,4 +122,41 @@ TEST(ConfigProgram, PresetsComeBeforeTheFile)
         EXPECT_NE(written.find(std::string("\n") + l + "\n"), std::string::npos) << l << written;
 }
 
+// "Switch To Selected Mode Now" from a window of 800 by 600 to the listed
+// fullscreen mode, on a display that never carries the switch out (the
+// offscreen driver: no window manager): the log says the size the window
+// kept, and the file keeps the mode the window still has.
+TEST(ConfigProgram, ASwitchThatDoesNotHappenKeepsWhatTheWindowIs)
+{
+    rv_temp_folder xdg;
+    const std::string config = xdg.path() + "/Rutvane/config";
+    rv_write_file(config, "video_mode=Windowed\nxres=800\nyres=600\n");
+    std::string keys;
+    double t = 0.3;
+    auto key = [&](const char* name, int times) {
+        for (int i = 0; i < times; i++, t += 0.1)
+            keys += std::to_string(t) + " key " + name + " down\n" + std::to_string(t + 0.03) + " key " + name + " up\n";
+    };
+    key("Down", 6);    // Main Menu: "Graphics/Sound Setup"
+    key("Return", 1);
+    key("Down", 6);    // "Video Mode"
+    key("Right", 1);   // the first listed mode, the desktop's
+    key("Down", 1);    // "Switch To Selected Mode Now"
+    key("Return", 1);
+    keys += std::to_string(t + 3.0) + " close\n";
+    ASSERT_EQ(run_game(xdg.path(), keys, 25000), 0);
+
+    const std::string log = rv_read_file(xdg.path() + "/Rutvane/lastlog.txt");
+    size_t desktop = log.find("Registry mode is ");
+    ASSERT_NE(desktop, std::string::npos) << log;
+    const std::string size = log.substr(desktop + 17, log.find('x', log.find('x', desktop + 17) + 1) - desktop - 17);
+    EXPECT_EQ(log.find("WM_SIZE message " + size), std::string::npos) << size << "\n" << log;
+    EXPECT_NE(log.find("Video mode " + size + " did not take: the window is 800x600, the Video Mode stays Windowed"),
+              std::string::npos)
+        << log;
+    const std::string written = "\n" + rv_read_file(config);
+    for (const char* l : {"video_mode=Windowed", "xres=800", "yres=600"})
+        EXPECT_NE(written.find(std::string("\n") + l + "\n"), std::string::npos) << l << written;
+}
+
 } // namespace
