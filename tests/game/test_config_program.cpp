@@ -17,7 +17,7 @@ namespace {
 // Runs the program headless on a virtual clock with the input script, its
 // user data folder under xdg; SIGTERM after signal_ms of real time. The
 // exit status, or -1 when it had to be killed.
-int run_game(const std::string& xdg, const std::string& script, int signal_ms)
+int run_game(const std::string& xdg, const std::string& script, int signal_ms, const char* lock_fps = nullptr)
 {
     std::string exe = std::string(RV_BINARY_DIR) + "/rutvane";
     std::string script_path = xdg + "/script.txt";
@@ -30,7 +30,10 @@ int run_game(const std::string& xdg, const std::string& script, int signal_ms)
         setenv("XDG_DATA_HOME", xdg.c_str(), 1);
         unsetenv("VOLP_LOGFILE");
         unsetenv("RV_HOME");
-        execl(exe.c_str(), exe.c_str(), "--track", "hollowcrest", (char*)nullptr);
+        if (lock_fps)
+            execl(exe.c_str(), exe.c_str(), "--track", "hollowcrest", "--lock-fps", lock_fps, (char*)nullptr);
+        else
+            execl(exe.c_str(), exe.c_str(), "--track", "hollowcrest", (char*)nullptr);
         _exit(127);
     }
     auto start = std::chrono::steady_clock::now();
@@ -143,8 +146,9 @@ TEST(ConfigProgram, ASwitchThatDoesNotHappenKeepsWhatTheWindowIs)
     key("Right", 1);   // the first listed mode, the desktop's
     key("Down", 1);    // "Switch To Selected Mode Now"
     key("Return", 1);
-    keys += std::to_string(t + 3.0) + " close\n";
-    ASSERT_EQ(run_game(xdg.path(), keys, 25000), 0);
+    keys += std::to_string(t + 2.5) + " close\n";
+    // 16 frames a second: the game's 5 s come soon even on a busy machine.
+    ASSERT_EQ(run_game(xdg.path(), keys, 25000, "16"), 0);
 
     const std::string log = rv_read_file(xdg.path() + "/Rutvane/lastlog.txt");
     size_t desktop = log.find("Registry mode is ");
