@@ -154,7 +154,6 @@ int main()
                 continue;
             set_path(path);
             path_figures& f = paths[path];
-            const long vertices0 = model_cache.vertices_drawn;
             const double f0 = bench_now();
             glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
             render_chase_view(slots[RIDERS - 2], 0, 0, 12, 5);
@@ -165,7 +164,7 @@ int main()
             f.tris += render_stats.triangles;
             f.sprites += render_stats.billboards;
             f.binds += render_stats.texture_binds;
-            f.vertices += model_cache.vertices_drawn - vertices0;
+            f.vertices += model_cache.vertices_drawn;  // the frame's own count
             if (picture_prefix && frame % 40 == 0) {
                 std::vector<unsigned char> px((size_t)width * height * 3);
                 glPixelStorei(GL_PACK_ALIGNMENT, 1);

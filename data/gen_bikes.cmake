@@ -11,7 +11,7 @@ endforeach()
 foreach(part frame fork_upper fork_lower swingarm side_plates front_plate)
   list(APPEND bike_files crf450_${part}-works.qd)
 endforeach()
-list(APPEND bike_files yz250f_se.png kx450f.png.info crf450-works-1.png crf450_norm.png crf450_spec.png
+list(APPEND bike_files yz250f_se.png yz250f_se-alt1.png yz250f_se-alt2.png kx450f.png.info crf450-works-1.png crf450_norm.png crf450_spec.png
      front_wheel.qd rear_wheel.qd wheels.png wheels-alt1.png wheels-alt2.png
      rider_head.qd rider_head.png rider_head-alt1.png rider_head-alt2.png rider_head-alt3.png
      rider_body.qd rider_body_fp.qd rider_plate.qd

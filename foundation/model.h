@@ -46,8 +46,8 @@ struct model {
 struct model_cache_state {
     util_array models;   // model*, set up on first use
     int generation;      // advanced at a track change
-    int vertices_drawn;  // counted by every mesh drawn
-    int triangles_drawn;
+    int vertices_drawn;  // counted by every mesh drawn; the race view
+    int triangles_drawn; // starts them at 0 each frame
     float lod_scale;
     float lod_bias;
     int no_vertex_arrays; // draw in immediate mode

@@ -10,10 +10,12 @@
 #include "foundation/msg_ring.h"
 #include "foundation/texture.h"
 #include "game/app_hooks.h"
+#include "game/app_main.h"
 #include "game/app_window.h"
 #include "game/controls.h"
 #include "game/frame_loop.h"
 #include "game/game_clock.h"
+#include "game/video_switch.h"
 #include "platform/volp_gl.h"
 #include "platform/volp_input.h"
 #include "platform/volp_window.h"
@@ -254,6 +256,9 @@ bike* frame_watched_bike(void)
 void frame_fix_view(void)
 {
     frame_pass_state& p = frame_pass;
+    // Before the frame: a display switch asked for that never happened gives
+    // the window back the mode it still has.
+    video_switch_check(app_current_window(), game_clock);
     bike* b = frame_watched_bike();
     int loaded = frame_track_loaded();
     if (loaded && p.view_mode == VIEW_LOADING)

@@ -8,9 +8,11 @@
 #include "game/command_line.h"
 #include "game/app_window.h"
 #include "game/frame_pass.h"
+#include "game/game_clock.h"
 #include "game/menu_setup.h"
 #include "game/menu_setup_common.h"
 #include "game/start_lists.h"
+#include "game/video_switch.h"
 #include "platform/volp_gl.h"
 #include "platform/volp_window.h"
 #include "presentation/settings_options.h"
@@ -91,6 +93,8 @@ void menu_switch_video_mode(void)
         w = m->width;
         h = m->height;
     }
+    video_switch_asked(app_window_settings.video_mode, app_window_settings.mode_width,
+                       app_window_settings.mode_height, vm, flags != 0, game_clock);
     app_window_settings.video_mode = vm;
     app_window_settings.mode_width = vm > VIDEO_MODE_WINDOWED ? w : 0;
     app_window_settings.mode_height = vm > VIDEO_MODE_WINDOWED ? h : 0;

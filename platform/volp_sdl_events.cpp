@@ -77,10 +77,11 @@ void translate_window(volp_window* w, const SDL_WindowEvent& e)
     if (e.event != SDL_WINDOWEVENT_SIZE_CHANGED || !w->sdl)
         return;
     if (w->gl_window) {
-        volp_mutex_lock(w->window_mutex);
-        w->client_width = e.data1;
-        w->client_height = e.data2;
-        volp_mutex_unlock(w->window_mutex);
+        // SDL reports the size a switch asked for even when the window never
+        // got it (no window manager): the drawable says what it became.
+        int cw = e.data1, ch = e.data2;
+        volp_window_drawable_size(w, &cw, &ch);
+        volp_window_set_client_size(w, cw, ch);
     }
     volp_log("WM_SIZE message %dx%d\n", w->client_width, w->client_height);
 }

@@ -71,10 +71,11 @@ void enter_fullscreen(volp_window* w, int width, int height)
         SDL_SetWindowFullscreen(w->sdl, SDL_WINDOW_FULLSCREEN_DESKTOP);
     }
     SDL_ShowWindow(w->sdl);
-    volp_mutex_lock(w->window_mutex);
-    w->client_width = c.width;
-    w->client_height = c.height;
-    volp_mutex_unlock(w->window_mutex);
+    // What the window got, not what was asked: without a window manager the
+    // drawable keeps its size.
+    int cw = c.width, ch = c.height;
+    volp_window_drawable_size(w, &cw, &ch);
+    volp_window_set_client_size(w, cw, ch);
     w->fullscreen = 1;
 }
 
@@ -89,13 +90,30 @@ void enter_windowed(volp_window* w, int width, int height)
     SDL_SetWindowSize(w->sdl, width, height);
     SDL_SetWindowPosition(w->sdl, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
     SDL_ShowWindow(w->sdl);
+    volp_window_drawable_size(w, &width, &height);
+    volp_window_set_client_size(w, width, height);
+}
+
+} // namespace
+
+void volp_window_drawable_size(const volp_window* w, int* width, int* height)
+{
+    if (!w || !w->gl || !w->sdl || SDL_GL_GetCurrentWindow() != w->sdl)
+        return;
+    int sw = 0, sh = 0;
+    if (volp_surface_size(&sw, &sh)) {
+        *width = sw;
+        *height = sh;
+    }
+}
+
+void volp_window_set_client_size(volp_window* w, int width, int height)
+{
     volp_mutex_lock(w->window_mutex);
     w->client_width = width;
     w->client_height = height;
     volp_mutex_unlock(w->window_mutex);
 }
-
-} // namespace
 
 // Losing the foreground in fullscreen gives the desktop its own display
 // mode back and minimises the window; the fullscreen flag stays, so
@@ -418,6 +436,12 @@ void volp_pump(volp_window* w)
 int volp_window_is_fullscreen(const volp_window* w)
 {
     return w && w->fullscreen;
+}
+
+int volp_window_shows_fullscreen(const volp_window* w)
+{
+    return w && w->fullscreen && !w->minimised && w->client_width == w->fullscreen_width &&
+           w->client_height == w->fullscreen_height;
 }
 
 void volp_window_client_size(const volp_window* w, int* width, int* height)

@@ -56,6 +56,10 @@ void volp_pump(volp_window* w);
 volp_window* volp_window_create(const char* title, int width, int height, int flags);
 void volp_window_close(volp_window* w);
 
-// State the game reads back.
+// State the game reads back. Fullscreen: the last switch asked for it; the
+// client size is what the window really has (its drawable's size where the
+// GL binding knows it).
 int volp_window_is_fullscreen(const volp_window* w);
 void volp_window_client_size(const volp_window* w, int* width, int* height);
+// Fullscreen asked for and carried out: the window has the fullscreen size.
+int volp_window_shows_fullscreen(const volp_window* w);

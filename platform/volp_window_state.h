@@ -60,6 +60,12 @@ struct volp_window {
     uint64_t surface_checked_ms = 0;
 };
 
+// The size the window's drawable really has, when its GL context is current
+// and the binding knows it; else (width, height) are left as they are.
+void volp_window_drawable_size(const volp_window* w, int* width, int* height);
+// Stores the client size under the window mutex.
+void volp_window_set_client_size(volp_window* w, int width, int height);
+
 // The window became active (1) or lost the foreground (0).
 void volp_window_focus(volp_window* w, int active);
 // Pushes one event under the queue mutex, with the given stamp.

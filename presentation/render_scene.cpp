@@ -157,7 +157,10 @@ void draw_riders(const float fades[VIEW_SLOTS], bool opaque, const float eye[3],
 void render_world(const float eye[3], const float axes[9], int viewer_slot)
 {
     render_stats = {};
-    const int vertices0 = model_cache.vertices_drawn;
+    // The model cache counts this frame's meshes only: a running total would
+    // grow for ever (and overflow within the hour).
+    model_cache.vertices_drawn = 0;
+    model_cache.triangles_drawn = 0;
     const int programs0 = shader_slots.switches;
 
     render_update_marshals();
@@ -234,6 +237,6 @@ void render_world(const float eye[3], const float axes[9], int viewer_slot)
         render_hooks.draw_flare(eye, axes);
 
     render_stats.triangles += g->triangle_count;
-    render_stats.vertices += model_cache.vertices_drawn - vertices0 + g->triangle_count + terrain_counts.fans;
+    render_stats.vertices += model_cache.vertices_drawn + g->triangle_count + terrain_counts.fans;
     render_stats.program_changes += shader_slots.switches - programs0;
 }

@@ -775,8 +775,12 @@ int main(int argc, char** argv)
         write_png(pre + "-alt2.png", bike_texture(alt_black(m.s), seed + 2));
         seed += 7;
     }
-    // The special edition's own graphics on the yz250f's models.
-    write_png("yz250f_se.png", bike_texture({black, yellow, blue, gold}, 500));
+    // The special edition's own graphics on the yz250f's models, and its
+    // two others as every model has them (the roster names them).
+    const scheme se = {black, yellow, blue, gold};
+    write_png("yz250f_se.png", bike_texture(se, 500));
+    write_png("yz250f_se-alt1.png", bike_texture(alt_white(se), 501));
+    write_png("yz250f_se-alt2.png", bike_texture({yellow, black, blue, silver}, 502));
     // Plate colours: yellow plates with black digits in a text chunk for the
     // suzukis' main skins, white digits on black in a side file for the kx450f.
     write_png("rmz450.png", bike_texture(suzi, 14), 3, "[numberbackground:1,0.9,0.1][numberforeground:0,0,0]");

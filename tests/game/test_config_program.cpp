@@ -17,7 +17,7 @@ namespace {
 // Runs the program headless on a virtual clock with the input script, its
 // user data folder under xdg; SIGTERM after signal_ms of real time. The
 // exit status, or -1 when it had to be killed.
-int run_game(const std::string& xdg, const std::string& script, int signal_ms)
+int run_game(const std::string& xdg, const std::string& script, int signal_ms, const char* lock_fps = nullptr)
 {
     std::string exe = std::string(RV_BINARY_DIR) + "/rutvane";
     std::string script_path = xdg + "/script.txt";
@@ -30,7 +30,10 @@ int run_game(const std::string& xdg, const std::string& script, int signal_ms)
         setenv("XDG_DATA_HOME", xdg.c_str(), 1);
         unsetenv("VOLP_LOGFILE");
         unsetenv("RV_HOME");
-        execl(exe.c_str(), exe.c_str(), "--track", "hollowcrest", (char*)nullptr);
+        if (lock_fps)
+            execl(exe.c_str(), exe.c_str(), "--track", "hollowcrest", "--lock-fps", lock_fps, (char*)nullptr);
+        else
+            execl(exe.c_str(), exe.c_str(), "--track", "hollowcrest", (char*)nullptr);
         _exit(127);
     }
     auto start = std::chrono::steady_clock::now();
@@ -119,6 +122,44 @@ TEST(ConfigProgram, PresetsComeBeforeTheFile)
     for (const char* l : {"ground_detail=30.000000", "render_texture=Hardware/Copy", "roost_density=1000.000000",
                           "stability=50.000000", "roll_damping=65.000000", "roll_limit_angle=42.500000",
                           "direct_steering=1.000000"})
+        EXPECT_NE(written.find(std::string("\n") + l + "\n"), std::string::npos) << l << written;
+}
+
+// "Switch To Selected Mode Now" from a window of 800 by 600 to the listed
+// fullscreen mode, on a display that never carries the switch out (the
+// offscreen driver: no window manager): the log says the size the window
+// kept, and the file keeps the mode the window still has.
+TEST(ConfigProgram, ASwitchThatDoesNotHappenKeepsWhatTheWindowIs)
+{
+    rv_temp_folder xdg;
+    const std::string config = xdg.path() + "/Rutvane/config";
+    rv_write_file(config, "video_mode=Windowed\nxres=800\nyres=600\n");
+    std::string keys;
+    double t = 0.3;
+    auto key = [&](const char* name, int times) {
+        for (int i = 0; i < times; i++, t += 0.1)
+            keys += std::to_string(t) + " key " + name + " down\n" + std::to_string(t + 0.03) + " key " + name + " up\n";
+    };
+    key("Down", 6);    // Main Menu: "Graphics/Sound Setup"
+    key("Return", 1);
+    key("Down", 6);    // "Video Mode"
+    key("Right", 1);   // the first listed mode, the desktop's
+    key("Down", 1);    // "Switch To Selected Mode Now"
+    key("Return", 1);
+    keys += std::to_string(t + 2.5) + " close\n";
+    // 16 frames a second: the game's 5 s come soon even on a busy machine.
+    ASSERT_EQ(run_game(xdg.path(), keys, 25000, "16"), 0);
+
+    const std::string log = rv_read_file(xdg.path() + "/Rutvane/lastlog.txt");
+    size_t desktop = log.find("Registry mode is ");
+    ASSERT_NE(desktop, std::string::npos) << log;
+    const std::string size = log.substr(desktop + 17, log.find('x', log.find('x', desktop + 17) + 1) - desktop - 17);
+    EXPECT_EQ(log.find("WM_SIZE message " + size), std::string::npos) << size << "\n" << log;
+    EXPECT_NE(log.find("Video mode " + size + " did not take: the window is 800x600, the Video Mode stays Windowed"),
+              std::string::npos)
+        << log;
+    const std::string written = "\n" + rv_read_file(config);
+    for (const char* l : {"video_mode=Windowed", "xres=800", "yres=600"})
         EXPECT_NE(written.find(std::string("\n") + l + "\n"), std::string::npos) << l << written;
 }
 

@@ -2,6 +2,8 @@
 #include "platform/volp_test_window.h"
 #include "platform/volp_display_modes.h"
 #include "platform/volp_window_state.h"
+#include "platform/volp_log.h"
+#include "platform/support/test_files.h"
 
 #include <gtest/gtest.h>
 
@@ -133,19 +135,75 @@ TEST(VolpWindow, ModeRequestWaitsForThePumpOutsideAFrame)
     EXPECT_EQ(volp_gl_end_frame(gl.window), 1);
     volp_pump(gl.window);
     EXPECT_EQ(volp_window_is_fullscreen(gl.window), 1);
-    int dw, dh, cw, ch;
+    int dw, dh;
     int known = volp_desktop_size(&dw, &dh);
     volp_fullscreen_choice c = volp_choose_fullscreen(volp_display_modes(), known, dw, dh, 1000, 700);
-    volp_window_client_size(gl.window, &cw, &ch);
-    EXPECT_EQ(cw, c.width);
-    EXPECT_EQ(ch, c.height);
+    EXPECT_EQ(gl.window->fullscreen_width, c.width);
+    EXPECT_EQ(gl.window->fullscreen_height, c.height);
 
     volp_set_mode(gl.window, 320, 200, 0);
     volp_pump(gl.window);
     EXPECT_EQ(volp_window_is_fullscreen(gl.window), 0);
-    volp_window_client_size(gl.window, &cw, &ch);
-    EXPECT_EQ(cw, 320);
-    EXPECT_EQ(ch, 200);
+}
+
+// A switch that does not happen (the offscreen driver's surface keeps its
+// size, as a window does without a window manager, while SDL reports the
+// size asked for): the log and the client size say what the window is, and
+// it does not show fullscreen. One that does happen shows it.
+TEST(VolpWindow, ASwitchThatDoesNotHappenLeavesTheWindowAsItWas)
+{
+    setenv("SDL_VIDEODRIVER", "offscreen", 0);
+    if (strcmp(getenv("SDL_VIDEODRIVER"), "offscreen") != 0)
+        GTEST_SKIP() << "a window manager may carry the switches out";
+    rv_temp_folder dir;
+    setenv("VOLP_LOGFILE", (dir.path() + "/log.txt").c_str(), 1);
+    volp_log_close();
+    volp_log_reset_for_test();
+    int dw = 0, dh = 0;
+    volp_desktop_size(&dw, &dh);
+    ASSERT_NE(dw, 800);
+    volp_window* w = volp_gl_open("switch", 800, 600, 24, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    struct Step {
+        int width, height, flags;
+    };
+    const Step steps[] = {{1280, 720, VOLP_FULLSCREEN}, {640, 480, 0}, {0, 0, VOLP_FULLSCREEN}};
+    for (const Step& s : steps) {
+        volp_set_mode(w, s.width, s.height, s.flags);
+        for (int i = 0; i < 3; i++)
+            volp_pump(w);
+        int cw = 0, ch = 0;
+        volp_window_client_size(w, &cw, &ch);
+        EXPECT_EQ(cw, 800) << s.width << "x" << s.height;
+        EXPECT_EQ(ch, 600) << s.width << "x" << s.height;
+        EXPECT_EQ(volp_window_is_fullscreen(w), s.flags ? 1 : 0);  // asked for
+        EXPECT_EQ(volp_window_shows_fullscreen(w), 0);
+        volp_frame* f = volp_gl_begin_frame(w);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->width, 800);
+        volp_gl_end_frame(w);
+    }
+    volp_gl_close(w);
+
+    // At the desktop size fullscreen is what the window already has.
+    w = volp_gl_open("desktop", dw, dh, 24, 0, 16, 0, 0);
+    ASSERT_NE(w, nullptr);
+    volp_set_mode(w, 0, 0, VOLP_FULLSCREEN);
+    volp_pump(w);
+    EXPECT_EQ(volp_window_shows_fullscreen(w), 1);
+    volp_gl_close(w);
+
+    volp_log_close();
+    const std::string log = rv_read_file(dir.path() + "/log.txt");
+    unsetenv("VOLP_LOGFILE");
+    volp_log_reset_for_test();
+    EXPECT_NE(log.find("WM_SIZE message 800x600"), std::string::npos) << log;
+    for (const char* never : {"WM_SIZE message 1280x720", "WM_SIZE message 640x480"})
+        EXPECT_EQ(log.find(never), std::string::npos) << never << "\n" << log;
+    const std::string desktop = "WM_SIZE message " + std::to_string(dw) + "x" + std::to_string(dh);
+    const size_t second = log.find("Creating window", log.find("Creating window") + 1);
+    ASSERT_NE(second, std::string::npos);
+    EXPECT_EQ(log.rfind(desktop, second), std::string::npos) << "the first window never had the desktop's size";
 }
 
 // SDL reports the size a switch asked for, but without a window manager

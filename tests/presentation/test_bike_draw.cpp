@@ -13,6 +13,7 @@
 #include "foundation/rng.h"
 #include "foundation/shader.h"
 #include "foundation/texture.h"
+#include "presentation/hud.h"
 #include "presentation/settings_options.h"
 #include "track/lighting.h"
 
@@ -157,6 +158,39 @@ TEST_F(BikeDraw, StatuesAlongTheStraightWithTheSunFlare)
     EXPECT_GT(f->intensity, 0.5f);
     EXPECT_GT(render_stats.texture_binds, 10);
     bike_scene::compare_golden(bike_scene::read_rgb(W, H), W, H, "statues_flare");
+}
+
+// The render statistics of a still view: every frame shows the same model
+// polygons, the frame's own, not a total that grows with each frame.
+TEST_F(BikeDraw, ModelPolygonsAreTheFramesOwn)
+{
+    bike* b = add(0, "crf450(2011)", "42", 300, 296, 1.5707963f);
+    const float eye[3] = {300, terrain_height_at(current_ground, 300, 400) + 5, 398};
+    const float target[3] = {eye[0] + 0.795f, eye[1] + 0.45f, eye[2] + 0.607f};
+    const dReal* p = dBodyGetPosition(b->bodies[BIKE_FRAME]);
+    const float bike_at[3] = {(float)p[0], (float)p[1] + 0.6f, (float)p[2]};
+    const float near_eye[3] = {bike_at[0], bike_at[1] + 0.5f, bike_at[2] + 7};
+    std::fill(std::begin(hud_render_max), std::end(hud_render_max), 0);
+    const int was_on = hud_render_stats_on;
+    hud_render_stats_on = 1;
+    int shown[2][3];
+    for (int view = 0; view < 2; view++)
+        for (int frame = 0; frame < 3; frame++) {
+            if (view == 0)
+                look(eye, target);  // statues along the straight
+            else
+                look(near_eye, bike_at);  // the bike close up
+            hud_draw_results(0);
+            shown[view][frame] = hud_render_max[1];
+        }
+    hud_render_stats_on = was_on;
+    EXPECT_GT(shown[0][0], 0);
+    EXPECT_EQ(shown[0][1], shown[0][0]);
+    EXPECT_EQ(shown[0][2], shown[0][0]);
+    // The maximum is the largest single frame's count.
+    const int close_up = model_cache.triangles_drawn;
+    EXPECT_GT(close_up, 0);
+    EXPECT_EQ(shown[1][2], std::max(shown[0][0], close_up));
 }
 
 TEST_F(BikeDraw, ViewerModesAndCrashesChooseTheParts)
@@ -336,10 +370,9 @@ TEST_F(BikeDraw, PartsOutOfViewAreLeftOutWithoutChangingThePicture)
     auto frame = [&](int now, int* sent) {
         bikedraw_culling = now;
         render_rasterise_early = now;
-        const int v0 = model_cache.vertices_drawn;
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         render_world(eye, axes, -1);
-        *sent = model_cache.vertices_drawn - v0;
+        *sent = model_cache.vertices_drawn;  // the frame's own count
         bikedraw_culling = 1;
         render_rasterise_early = 1;
         return bike_scene::read_rgb(W, H);
