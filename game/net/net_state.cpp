@@ -1,6 +1,7 @@
 // State exchange and the clock: the own state every fourth tick, the
 // server's world states applied to remote riders, and the server tick.
 #include <climits>
+#include <cmath>
 #include <cstring>
 
 #include "bike/bike.h"
@@ -45,6 +46,12 @@ const net_ground_floor& client_floor(void)
     return floor;
 }
 
+// Feet between a remote frame and the own one below which the row is
+// refused: two frames never come this close (riders side by side keep
+// about 3 ft), and the own bike wedged into another one costs the contact
+// solver many times a tick's budget.
+constexpr double kClearance = 2.5;
+
 // A row's verdict before it moves a bike: its slot's last row applied is
 // the newest entry of its history.
 int check_row(int slot, int tick, const uint8_t* state)
@@ -52,8 +59,16 @@ int check_row(int slot, int tick, const uint8_t* state)
     const rider_history& h = rider_histories[slot];
     const rider_history_entry& last = h.entries[h.newest];
     const bool known = h.last_update_tick > 0 && last.tick == h.last_update_tick;
-    const int verdict =
-        net_check_state(client_floor(), state, known ? last.state : nullptr, known ? tick - h.last_update_tick : 0);
+    const net_ground_floor& floor = client_floor();
+    int verdict = net_check_state(floor, state, known ? last.state : nullptr, known ? tick - h.last_update_tick : 0);
+    if (bike* own = slot_bike(net_link.slot); own && verdict != NET_STATE_REFUSED && net_link.race_entry < NET_SLOTS) {
+        double frame[3], rider[3];
+        net_state_positions(floor, state, frame, rider);
+        const dReal* p = dBodyGetPosition(own->bodies[BIKE_FRAME]);
+        const double dx = frame[0] - p[0], dy = frame[1] - p[1], dz = frame[2] - p[2];
+        if (dx * dx + dy * dy + dz * dz < kClearance * kClearance)
+            verdict = NET_STATE_REFUSED;
+    }
     net_link.states_refused += verdict == NET_STATE_REFUSED;
     net_link.states_jumped += verdict == NET_STATE_JUMPED;
     return verdict;

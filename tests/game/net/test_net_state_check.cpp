@@ -1,6 +1,7 @@
 // Rider states from the network before they reach a world: the verdicts on
 // a small ground, and 10 s of a remote rider's rows inside hollowcrest's
-// ground refused by the client while his clean rows still move his bike.
+// ground refused by the client while his clean rows still move his bike;
+// a row on the own rider refused too.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -10,7 +11,6 @@
 #include <vector>
 
 #include "bike/bike.h"
-#include "bike/bike_bodies.h"
 #include "game/net/net_client.h"
 #include "game/net/protocol/net_state_check.h"
 #include "game/net/rider_history.h"
@@ -159,6 +159,16 @@ TEST_F(NetStateRows, RowsInsideTheGroundAreRefusedCountedAndLogged)
     row(clean, race_clock.tick);
     step();
     EXPECT_GT(rider_histories[3].last_update_tick, taken_at);
+    // One that puts his frame on the own rider's is not: it would wedge the
+    // two bikes together.
+    const int clean_at = rider_histories[3].last_update_tick;
+    uint8_t on_me[NET_STATE_BYTES];
+    bikestate_pack(riders.bikes[net_link.slot], on_me);
+    const long long before_on_me = net_link.states_refused;
+    row(on_me, race_clock.tick);
+    step();
+    EXPECT_EQ(net_link.states_refused, before_on_me + 1);
+    EXPECT_EQ(rider_histories[3].last_update_tick, clean_at);
     volp_log_close();
     const std::string log = rv_read_file(log_path);
     EXPECT_NE(log.find("Remote rider states: "), std::string::npos) << log;
