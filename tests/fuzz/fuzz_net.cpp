@@ -171,6 +171,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         net_link.roles[3] = NET_ROLE_REMOTE;
         net_link.slot = 1;
         net_riders[1].known = net_riders[3].known = 1;
+        net_link.track_dir = track_list_dir(menu_option.track.index);
         race_restart(net_link.roles, 0, 0, 0, 3, 0);
         if (!riders.bikes[3])
             abort();

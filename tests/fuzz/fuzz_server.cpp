@@ -314,7 +314,7 @@ FUZZ_SET_UP_BEFORE_RUNS
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::init(false);
+    fuzz::init(); // the stage: hollowcrest's ground for the riders' states
     fuzz::reader in{data, size};
     switch (in.byte() % 3) {
     case 0:

@@ -341,6 +341,7 @@ void server(void)
     // The same at the bottom of the height range, steering and suspension
     // bytes set, orientations the identity: refused on receipt.
     std::string under = state.substr(0, NET_LEN_STATE - NET_STATE_BYTES);
+    under[9] = 2; // the race the harness's riders are set up for (its joins restarted race 1)
     std::string ride(NET_STATE_BYTES, '\0');
     ride[2] = ride[8] = '\x40';
     ride[17] = ride[18] = ride[19] = '\xff';
