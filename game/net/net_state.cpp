@@ -1,7 +1,6 @@
 // State exchange and the clock: the own state every fourth tick, the
 // server's world states applied to remote riders, and the server tick.
 #include <climits>
-#include <cmath>
 #include <cstring>
 
 #include "bike/bike.h"
@@ -174,7 +173,8 @@ void net_take_time_or_world(const uint8_t* d, int len)
             if (n.race_entry != NET_NONE) {
                 // The first state after a reset says nothing of the speed:
                 // the bike came from its parking spot; nor does a jump.
-                const int span = h.last_update_tick > 0 && verdict == NET_STATE_TAKEN ? (int)tick - h.last_update_tick : 0;
+                const int span =
+                    h.last_update_tick > 0 && verdict == NET_STATE_TAKEN ? (int)tick - h.last_update_tick : 0;
                 bikestate_unpack(b, r + 8, 5, span);
             }
             h.ping = net_get16(r + 2);

@@ -105,8 +105,8 @@ int net_check_state(const net_ground_floor& f, const uint8_t* p, const uint8_t* 
     double was[3], was_rider[3];
     net_state_positions(f, previous, was, was_rider);
     const double span = ticks * kTick;
-    const double moved = std::sqrt((frame[0] - was[0]) * (frame[0] - was[0]) + (frame[1] - was[1]) * (frame[1] - was[1]) +
-                                   (frame[2] - was[2]) * (frame[2] - was[2]));
+    const double dx = frame[0] - was[0], dy = frame[1] - was[1], dz = frame[2] - was[2];
+    const double moved = std::sqrt(dx * dx + dy * dy + dz * dz);
     double q0[4], q1[4];
     quat(previous, 9, q0);
     quat(p, 9, q1);
