@@ -55,6 +55,7 @@ double idle_server_cpu(const char* program, double seconds)
     const std::string port_file = std::string(dir) + "/port";
     const pid_t pid = fork();
     if (pid == 0) {
+        freopen("/dev/null", "w", stdout);
         execl(program, program, "--track", "hollowcrest", "--bind", "127.0.0.1", "--port", "0", "--port-file",
               port_file.c_str(), "--log-dir", dir, (char*)nullptr);
         _exit(127);
@@ -82,10 +83,6 @@ int main(int argc, char** argv)
 {
     const char* program = argc > 1 ? argv[1] : RV_BINARY_DIR "/rutvane-server";
     const double idle = idle_server_cpu(program, 5);
-    if (idle < 0)
-        printf("server: idle, no clients: %s did not start\n", program);
-    else
-        printf("server: idle, no clients: %.2f %% of a core\n", idle * 100);
 
     const int riders = 40, seconds = 30;
     auto s = std::make_unique<server_state>();
@@ -140,6 +137,10 @@ int main(int argc, char** argv)
     double sum = 0;
     for (double x : times)
         sum += x;
+    if (idle < 0)
+        printf("server: idle, no clients: %s did not start\n", program);
+    else
+        printf("server: idle, no clients: %.2f %% of a core (%s)\n", idle * 100, program);
     printf("server: %d clients (%d racing), %d s of ticks\n", riders, racing, seconds);
     printf("server: time per tick mean %.1f us, median %.1f us, 99th percentile %.1f us, worst %.1f us\n",
            sum / times.size() * 1e6, times[times.size() / 2] * 1e6, times[times.size() * 99 / 100] * 1e6,
