@@ -1,7 +1,9 @@
 // The online client on loopback: 1024 world states of the largest size
-// through the simulated-lag queue, and the client's network cost per tick
+// through the simulated-lag queue, the client's network cost per tick
 // (net_update: receiving and applying world states, the own state, the
-// history) in a race on "hollowcrest" with 40 remote riders.
+// history) in a race on "hollowcrest" with 40 remote riders, and the race
+// step's cost with seven remote riders when one of them sends rows that
+// would wedge a bike into the ground or into the own rider.
 //
 // Only 127.0.0.1 is used: a bound socket here plays the server.
 #include <arpa/inet.h>
@@ -192,6 +194,58 @@ int main()
         fresh += rider_histories[s].last_update_tick > 0;
     printf("40 remote riders (%d updated): net_update %.1f us per tick, race step %.1f us per tick\n", fresh,
            net_time / ticks * 1e6, race_time / ticks * 1e6);
+
+    // 3. Seven remote riders at rest on the ground and the own rider on the
+    // grid, 10 s of race each: all rows clean; rider 3's rows at the bottom
+    // of the height range under the own rider, steering and suspension at
+    // an end (inside the ground); and his frame on the own rider's frame.
+    // The race step (the world's physics) per tick must stay near the clean
+    // figure: such rows are refused before they reach the world.
+    for (int s = 0; s <= 40; s++)
+        n.roles[s] = s == 0 ? NET_ROLE_PLAYER : s <= 7 ? NET_ROLE_REMOTE : 0;
+    enum { CLEAN, UNDER, ON_TOP };
+    auto race_cost = [&](int bad_rows) {
+        race_restart(n.roles, 0, 0, 0, 3, 0);
+        n.server_tick_estimate = race_clock.tick = 1;
+        n.newest_server_tick = 1;
+        riderhist_reset();
+        uint8_t clean[8][39], bad[39];
+        for (int s = 1; s <= 7; s++)
+            bikestate_pack(riders.bikes[s], clean[s]);
+        bikestate_pack(riders.bikes[0], bad);
+        if (bad_rows == UNDER)
+            bad[3] = bad[4] = bad[5] = 0;
+        bad[17] = bad[18] = bad[19] = 0xff;
+        double t = 0;
+        for (int k = 0; k < ticks; k++) {
+            if (k % 4 == 0) {
+                const uint32_t st = (uint32_t)race_clock.tick + 2;
+                world_state(d, 1, 7, st, clean[1]);
+                for (int s = 1; s <= 7; s++)
+                    memcpy(d + 17 + 47 * (s - 1) + 8, s == 3 && bad_rows != CLEAN ? bad : clean[s], 39);
+                send_to_client(d, 17 + 47 * 7);
+            }
+            game_clock += 1.0 / 128;
+            net_update();
+            const double t0 = bench_now();
+            race_step();
+            t += bench_now() - t0;
+            if (k % 64 == 0)
+                drain_server();
+        }
+        return t / ticks;
+    };
+    const long long refused0 = n.states_refused;
+    const double clean_cost = race_cost(CLEAN);
+    const long long refused1 = n.states_refused;
+    const double under_cost = race_cost(UNDER);
+    const long long refused2 = n.states_refused;
+    const double on_top_cost = race_cost(ON_TOP);
+    printf("7 remote riders, race step per tick: clean %.1f us (%lld rows refused); rider 3 under the own rider inside "
+           "the ground %.1f us (%.2f times, %lld refused); on the own rider %.1f us (%.2f times, %lld refused)\n",
+           clean_cost * 1e6, refused1 - refused0, under_cost * 1e6, under_cost / clean_cost, refused2 - refused1,
+           on_top_cost * 1e6, on_top_cost / clean_cost, n.states_refused - refused2);
+
     net_disconnect();
     close(server_sock);
     return 0;

@@ -2,10 +2,19 @@
 // 32 times a second and a chat line every 3 s, as a race does): the
 // server's time per tick (receive and tick) and the bytes per second each
 // client costs, both ways. The clients run on the same thread between the
-// server's ticks; only the server's calls are timed.
+// server's ticks; only the server's calls are timed. First the real
+// rutvane-server with no clients at all: its share of a core while idle
+// (another server program may be named as the argument).
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,8 +22,68 @@
 #include "server/server.h"
 #include "server/support/proto_client.h"
 
-int main()
+namespace {
+
+// User and system time of a process, in seconds.
+double cpu_seconds(pid_t pid)
 {
+    std::ifstream f("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(f, line);
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos)
+        return -1;
+    std::istringstream in(line.substr(close + 2));
+    std::string field;
+    long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && in >> field; i++) {
+        if (i == 14)
+            utime = atoll(field.c_str());
+        if (i == 15)
+            stime = atoll(field.c_str());
+    }
+    return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
+}
+
+// The idle server's share of one core over `seconds`; -1 when it did not start.
+double idle_server_cpu(const char* program, double seconds)
+{
+    char tmpl[] = "/tmp/rv-server-bench-XXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    if (!dir)
+        return -1;
+    const std::string port_file = std::string(dir) + "/port";
+    const pid_t pid = fork();
+    if (pid == 0) {
+        freopen("/dev/null", "w", stdout);
+        execl(program, program, "--track", "hollowcrest", "--bind", "127.0.0.1", "--port", "0", "--port-file",
+              port_file.c_str(), "--log-dir", dir, (char*)nullptr);
+        _exit(127);
+    }
+    bool up = false;
+    for (int i = 0; i < 1000 && !up; i++) {
+        usleep(10000);
+        up = access(port_file.c_str(), F_OK) == 0;
+    }
+    double share = -1;
+    if (up) {
+        usleep(500000); // past its start
+        const double c0 = cpu_seconds(pid), t0 = bench_now();
+        usleep((useconds_t)(seconds * 1e6));
+        share = (cpu_seconds(pid) - c0) / (bench_now() - t0);
+    }
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+    return share;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const char* program = argc > 1 ? argv[1] : RV_BINARY_DIR "/rutvane-server";
+    const double idle = idle_server_cpu(program, 5);
+
     const int riders = 40, seconds = 30;
     auto s = std::make_unique<server_state>();
     s->settings.bind = "127.0.0.1";
@@ -68,6 +137,10 @@ int main()
     double sum = 0;
     for (double x : times)
         sum += x;
+    if (idle < 0)
+        printf("server: idle, no clients: %s did not start\n", program);
+    else
+        printf("server: idle, no clients: %.2f %% of a core (%s)\n", idle * 100, program);
     printf("server: %d clients (%d racing), %d s of ticks\n", riders, racing, seconds);
     printf("server: time per tick mean %.1f us, median %.1f us, 99th percentile %.1f us, worst %.1f us\n",
            sum / times.size() * 1e6, times[times.size() / 2] * 1e6, times[times.size() * 99 / 100] * 1e6,

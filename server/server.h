@@ -9,9 +9,11 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "game/net/protocol/net_protocol.h"
+#include "game/net/protocol/net_state_check.h"
 
 enum {
     SERVER_OUT_QUEUE_MAX = 512,  // unacknowledged reliable messages per client
@@ -20,6 +22,7 @@ enum {
     SERVER_RECEIVE_MAX = 4096,   // datagrams taken per receive call
     SERVER_GATES_MAX = 2048,     // gate passages kept per rider
     SERVER_CHAT_MAX = 200,       // characters of a relayed chat line
+    SERVER_HOLD_WINDOW = 16,     // early reliable messages kept per client
 };
 constexpr double SERVER_CHAT_BURST = 4.0; // chat lines a client may send at once
 
@@ -90,6 +93,11 @@ struct server_client {
     double chat_tokens = SERVER_CHAT_BURST;
     int restart_vote = 0;
     int greeted = 0;           // rules and the message of the day queued
+    double identified = -1;    // when its rider became known
+    int proof_refused = 0;     // wrong password proofs after it was identified
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> held; // early reliable messages, by sequence
+    long long states_refused = 0, states_jumped = 0; // its rider states, and of those logged
+    long long states_refused_logged = 0, states_jumped_logged = 0;
 };
 
 struct server_stranger {
@@ -102,6 +110,7 @@ struct server_track {
     std::string dir;
     uint8_t hash[20] = {};
     int first_gates = 0, lap_gates = 0; // F and L; 0 and 0: no timing
+    net_ground_floor floor;             // its ground, for the riders' states
 };
 
 enum server_phase { SERVER_WARMUP, SERVER_RACING, SERVER_PAUSE };
@@ -136,6 +145,7 @@ struct server_state {
     long long received = 0, bytes_received = 0, sent = 0, bytes_sent = 0, dropped = 0, refused = 0;
     long long dropped_logged = 0;
     double drop_log_at = 0;
+    double states_log_at = 0;
     // Hooks for tests and the program; none: the plain behaviour.
     struct hooks_t {
         // Sees every datagram first; 1 takes it away from the server.
@@ -204,6 +214,14 @@ void server_write_results(server_state* s);
 int server_write_port_file(const std::string& path, int port);
 void server_send_time(server_state* s, const server_client& c);
 void server_gate_report(server_state* s, server_client* c, uint32_t index, uint32_t tick);
+
+// Rider states ---------------------------------------------------------------
+// A client's state for race tick t, checked against the race's ground and
+// its last one; 1 when it was kept for the others.
+int server_take_rider_state(server_state* s, server_client* c, uint32_t t, const uint8_t* state);
+// The states refused or taken without their speed since the last summary,
+// per rider: one log line each, at most every 10 s.
+void server_log_rider_states(server_state* s, double now);
 
 // The log, in the platform log's format; the lines written so far.
 extern long long server_log_lines;

@@ -226,6 +226,13 @@ void greet(server_state* s, server_client& c)
     for (server_client& o : s->clients)
         if (o.used && o.stage >= 3 && &o != &c)
             server_queue(s, &o, NET_KIND_CHAT, hello, (int)strlen(hello));
+    // Riders known since this client connected were announced while it was
+    // still identifying: it hears of them now.
+    for (server_client& o : s->clients)
+        if (o.used && o.stage >= 3 && &o != &c && o.identified >= c.joined) {
+            snprintf(hello, sizeof hello, "%s joined", o.rider.name.c_str());
+            server_queue(s, &c, NET_KIND_CHAT, hello, (int)strlen(hello));
+        }
 }
 
 void take_info(server_state* s, server_client& c, const uint8_t* d, int len)
@@ -234,21 +241,27 @@ void take_info(server_state* s, server_client& c, const uint8_t* d, int len)
         return;
     uint8_t want[4];
     net_password_proof(s->settings.password.c_str(), c.id, want);
+    if (memcmp(want, d + 9, 4) != 0 && c.stage >= 3) {
+        // A rider already in: the packet is refused and he keeps his place
+        // (his own game never sends another proof than the first).
+        s->refused++;
+        if (!c.proof_refused++)
+            server_log("Refused: slot %u %s resent its rider with a wrong password proof", c.slot,
+                       c.rider.name.c_str());
+        return;
+    }
     if (memcmp(want, d + 9, 4) != 0) {
         server_log("Refused: slot %u from %s gave a wrong password proof", c.slot, server_address_text(c.addr).c_str());
         send_message(s, c.addr, s->settings.password.empty() ? "This server has no password\n" : "Wrong password\n");
         s->refused++;
-        const sockaddr_in addr = c.addr;
-        const uint32_t slot = c.slot;
-        c = server_client{};
-        c.slot = slot;
-        (void)addr;
+        server_drop(s, &c, "refused");
         return;
     }
     c.desc = server_clean((const char*)d + NET_LEN_INFO, len - NET_LEN_INFO, NET_DESC_INFO_LIMIT, 1);
     c.rider = server_parse_rider(c.desc);
     if (c.stage < 3) {
         c.stage = 3;
+        c.identified = s->now;
         server_log("Rider: slot %u is %s, number %s on %s", c.slot, c.rider.name.c_str(), c.rider.number.c_str(),
                    c.rider.model.c_str());
         greet(s, c);
@@ -288,12 +301,11 @@ void take_state(server_state* s, server_client& c, const uint8_t* d, int len)
             sample = 0xffff;
         c.ping = c.ping == 0 ? sample : (3 * c.ping + sample + 2) / 4;
     }
-    if (t > c.last_tick || !c.has_state) {
-        c.last_tick = t;
-        memcpy(c.state, d + 21, NET_STATE_BYTES);
-        c.has_state = 1;
-    }
+    if (t > c.last_tick || !c.has_state)
+        server_take_rider_state(s, &c, t, d + 21);
 }
+
+void handle_reliable(server_state* s, server_client& c, const uint8_t* d, int len);
 
 void take_reliable(server_state* s, server_client& c, const uint8_t* d, int len)
 {
@@ -304,11 +316,35 @@ void take_reliable(server_state* s, server_client& c, const uint8_t* d, int len)
     if (c.stage < 3)
         return;
     const uint32_t seq = net_get32(d + 9);
+    // Only what is kept, or was handled before, is acknowledged: a message
+    // beyond the window comes again.
+    if (seq > c.in_expected && seq - c.in_expected > SERVER_HOLD_WINDOW)
+        return;
+    if (seq > c.in_expected) {
+        auto it = c.held.begin();
+        while (it != c.held.end() && it->first < seq)
+            ++it;
+        if (it == c.held.end() || it->first != seq)
+            c.held.insert(it, {seq, std::vector<uint8_t>(d, d + len)});
+    }
     uint8_t ack[NET_LEN_S_ACK] = {NET_S_ACK};
     net_put32(ack + 1, seq);
     server_send(s, c.addr, ack, sizeof ack);
     if (seq != c.in_expected)
-        return; // a repeat, or ahead: the client sends one at a time, in order
+        return;
+    handle_reliable(s, c, d, len);
+    // Then the held ones that now come in order (a handled one may have
+    // dropped the client).
+    while (c.used && !c.held.empty() && c.held.front().first == c.in_expected) {
+        const std::vector<uint8_t> m = std::move(c.held.front().second);
+        c.held.erase(c.held.begin());
+        handle_reliable(s, c, m.data(), (int)m.size());
+    }
+}
+
+// One reliable message in its order.
+void handle_reliable(server_state* s, server_client& c, const uint8_t* d, int len)
+{
     c.in_expected++;
     const uint8_t kind = d[13];
     const uint8_t* body = d + NET_LEN_C_RELIABLE;

@@ -89,4 +89,5 @@ void server_tick(server_state* s, double now)
         s->dropped_logged = s->dropped;
         s->drop_log_at = now;
     }
+    server_log_rider_states(s, now);
 }

@@ -41,6 +41,7 @@ struct roost_params {
 
 // render_method values
 enum {
+    RENDER_METHOD_NONE = 0,         // asked by a program that draws nothing: software, unsaid
     RENDER_METHOD_SOFTWARE = 1,     // compose in memory, upload
     RENDER_METHOD_COPY = 2,         // draw into the back buffer, copy
     RENDER_METHOD_FRAMEBUFFER = 3,  // draw into the texture through an FBO

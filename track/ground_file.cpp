@@ -94,6 +94,8 @@ int ground_choose_render_method(int requested, int fbo_available, int configured
         }
     }
     *texture_size = configured_size < 256 ? configured_size : 256;
+    if (requested == RENDER_METHOD_NONE)
+        return RENDER_METHOD_SOFTWARE;
     if (requested == RENDER_METHOD_COPY) {
         msg_print("Terrain texture rendering with CopyTexSubImage");
         return RENDER_METHOD_COPY;

@@ -8,7 +8,11 @@
 #include "foundation/msg_ring.h"
 #include "game/net/net_client.h"
 #include "game/net/net_internal.h"
+#include "game/net/protocol/net_state_check.h"
 #include "game/net/rider_history.h"
+#include "platform/volp_log.h"
+#include "track/ground.h"
+#include "track/track_hash.h"
 
 namespace {
 
@@ -23,6 +27,66 @@ void history_store(int slot, int tick, const uint8_t* state)
     rider_history& h = rider_histories[slot];
     if (h.entries[h.newest].tick != tick)
         riderhist_store(slot, tick, state);
+}
+
+// The loaded ground's floor, built again when another ground is loaded.
+const net_ground_floor& client_floor(void)
+{
+    static net_ground_floor floor;
+    static uint8_t built_for[20];
+    static const float* built_heights = nullptr;
+    const ground* g = current_ground;
+    if (g->heights != built_heights || memcmp(built_for, track_hash, sizeof built_for) != 0 ||
+        floor.extent != (g->heights ? g->extent : 0)) {
+        net_floor_build(&floor, g->heights, g->N, g->cell_size, g->min_height);
+        built_heights = g->heights;
+        memcpy(built_for, track_hash, sizeof built_for);
+    }
+    return floor;
+}
+
+// Feet between a remote frame and the own one below which the row is
+// refused: two frames never come this close (riders side by side keep
+// about 3 ft), and the own bike wedged into another one costs the contact
+// solver many times a tick's budget.
+constexpr double kClearance = 2.5;
+
+// A row's verdict before it moves a bike: its slot's last row applied is
+// the newest entry of its history.
+int check_row(int slot, int tick, const uint8_t* state)
+{
+    const rider_history& h = rider_histories[slot];
+    const rider_history_entry& last = h.entries[h.newest];
+    const bool known = h.last_update_tick > 0 && last.tick == h.last_update_tick;
+    const net_ground_floor& floor = client_floor();
+    int verdict = net_check_state(floor, state, known ? last.state : nullptr, known ? tick - h.last_update_tick : 0);
+    if (bike* own = slot_bike(net_link.slot); own && verdict != NET_STATE_REFUSED && net_link.race_entry < NET_SLOTS) {
+        double frame[3], rider[3];
+        net_state_positions(floor, state, frame, rider);
+        const dReal* p = dBodyGetPosition(own->bodies[BIKE_FRAME]);
+        const double dx = frame[0] - p[0], dy = frame[1] - p[1], dz = frame[2] - p[2];
+        if (dx * dx + dy * dy + dz * dz < kClearance * kClearance)
+            verdict = NET_STATE_REFUSED;
+    }
+    net_link.states_refused += verdict == NET_STATE_REFUSED;
+    net_link.states_jumped += verdict == NET_STATE_JUMPED;
+    return verdict;
+}
+
+// What was refused, in the log at most every 10 s of race.
+void log_row_checks(void)
+{
+    net_link_state& n = net_link;
+    if (n.states_refused == n.states_refused_logged && n.states_jumped == n.states_jumped_logged)
+        return;
+    if (race_clock.tick - n.states_log_tick < 1280 && race_clock.tick >= n.states_log_tick)
+        return;
+    volp_log("Remote rider states: %lld refused (inside the ground or without an orientation), %lld taken without "
+             "their speed (a jump)\n",
+             n.states_refused - n.states_refused_logged, n.states_jumped - n.states_jumped_logged);
+    n.states_refused_logged = n.states_refused;
+    n.states_jumped_logged = n.states_jumped;
+    n.states_log_tick = race_clock.tick;
 }
 
 void show_race_length(void)
@@ -103,10 +167,14 @@ void net_take_time_or_world(const uint8_t* d, int len)
             rider_history& h = rider_histories[slot];
             if ((int)tick <= h.last_update_tick)
                 continue;
+            const int verdict = check_row((int)slot, (int)tick, r + 8);
+            if (verdict == NET_STATE_REFUSED)
+                continue;
             if (n.race_entry != NET_NONE) {
                 // The first state after a reset says nothing of the speed:
-                // the bike came from its parking spot.
-                const int span = h.last_update_tick > 0 ? (int)tick - h.last_update_tick : 0;
+                // the bike came from its parking spot; nor does a jump.
+                const int span =
+                    h.last_update_tick > 0 && verdict == NET_STATE_TAKEN ? (int)tick - h.last_update_tick : 0;
                 bikestate_unpack(b, r + 8, 5, span);
             }
             h.ping = net_get16(r + 2);
@@ -114,6 +182,7 @@ void net_take_time_or_world(const uint8_t* d, int len)
             history_store((int)slot, (int)tick, r + 8);
         }
     }
+    log_row_checks();
     if (n.newest_server_tick == 0)
         race_clock.tick = (int)server_tick;
     if (server_tick > n.newest_server_tick) {

@@ -145,12 +145,15 @@ int main(int argc, char** argv)
         }
         for (; due > 0; due--, ticks++)
             server_tick(s, now);
-        const double next = t0 + (double)(ticks + 1) / 128;
-        int wait_ms = (int)((next - now_seconds()) * 1000);
-        if (wait_ms < 0)
-            wait_ms = 0;
-        pollfd p = {s->sock, POLLIN, 0};
-        poll(&p, 1, wait_ms);
+        // Asleep until the next tick is due or a datagram comes: a wait
+        // cut to whole milliseconds woke short of the tick and spun.
+        const double wait = t0 + (double)(ticks + 1) / 128 - now_seconds();
+        if (wait > 0) {
+            const long ns = (long)(wait * 1e9) + 1000;
+            const timespec ts = {ns / 1000000000L, ns % 1000000000L};
+            pollfd p = {s->sock, POLLIN, 0};
+            ppoll(&p, 1, &ts, nullptr);
+        }
     }
     server_shutdown(s);
     server_log("Stopped after %lld ticks: %lld datagrams in, %lld out, %lld dropped", ticks, s->received, s->sent,

@@ -9,7 +9,8 @@
 // 1152), bit 14 sends it from the other socket, bit 15 ends its burst.
 // The client's promises are checked after every receive call: one
 // "WSAEMSGSIZE" line at most, nothing at all from a burst of foreign
-// datagrams, and every reliable message it acknowledged handled or held.
+// datagrams, every reliable message it acknowledged handled or held, and
+// no row inside the ground in remote rider 3's history (slot 3 rides).
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -25,6 +26,8 @@
 #include "fuzz/fuzz_game.h"
 #include "game/game_clock.h"
 #include "game/net/net_client.h"
+#include "game/net/protocol/net_state_check.h"
+#include "game/net/rider_history.h"
 
 namespace {
 
@@ -112,6 +115,15 @@ void receive_burst(bool foreign_only, bool lag)
         check(untouched, "a foreign sender's datagram reached the client");
     }
     check(net_link.held.size() <= (size_t)NET_HOLD_WINDOW, "more held than the window");
+    // No row inside the ground reached remote rider 3's history.
+    static net_ground_floor floor;
+    if (floor.blocks == 0)
+        net_floor_build(&floor, current_ground->heights, current_ground->N, current_ground->cell_size,
+                        current_ground->min_height);
+    const rider_history& h3 = rider_histories[3];
+    const rider_history_entry& e3 = h3.entries[h3.newest];
+    check(e3.tick < 0 || net_check_state(floor, e3.state, nullptr, 0) != NET_STATE_REFUSED,
+          "a remote rider's state inside the ground taken");
     std::vector<uint32_t> acks;
     drain(&acks);
     // A link reset in the burst starts its sequences again.
@@ -153,6 +165,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         server = open_socket();
         foreign = open_socket();
         game_clock = 100;
+        // Slot 3 a remote rider with a bike, so that its world-state rows
+        // reach the state check (slot 1, the own one, rides too).
+        net_link.roles[1] = NET_ROLE_PLAYER;
+        net_link.roles[3] = NET_ROLE_REMOTE;
+        net_link.slot = 1;
+        net_riders[1].known = net_riders[3].known = 1;
+        net_link.track_dir = track_list_dir(menu_option.track.index);
+        race_restart(net_link.roles, 0, 0, 0, 3, 0);
+        if (!riders.bikes[3])
+            abort();
         // The race restart a race datagram asks for is counted, not run.
         net_hooks.race_restart = [](const int*, int, int) { restarts++; };
     }

@@ -16,7 +16,8 @@
 //  2: a rider description text.
 // The server's promises are checked after every receive and tick: its
 // tables and queues bounded, every slot where it belongs, its answers no
-// more than what it heard, the cleaned texts within their limits.
+// more than what it heard, the cleaned texts within their limits, no rider
+// state kept for the others that lies inside hollowcrest's ground.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -30,6 +31,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "server/server.h"
+#include "server/server_tracks.h"
 
 namespace {
 
@@ -98,6 +100,9 @@ void check_state(const server_state* s)
                   "one address in two slots");
     }
     check(used <= s->settings.max_riders && used <= NET_SLOTS, "more clients than the server takes");
+    for (const server_client& c : s->clients)
+        check(!c.used || !c.has_state || net_check_state(s->track.floor, c.state, nullptr, 0) != NET_STATE_REFUSED,
+              "a rider state inside the ground kept for the others");
     check(s->racers.size() <= (size_t)NET_SLOTS, "more racers than slots");
     for (const server_racer& r : s->racers)
         check(r.gates.size() <= (size_t)SERVER_GATES_MAX, "a racer's gates past their bound");
@@ -167,7 +172,18 @@ std::unique_ptr<server_state> fresh_server(int flags, double* now)
     s->settings.max_riders = NET_SLOTS;
     if (flags & 2)
         s->settings.password = "gravel";
+    // hollowcrest's own ground, for the riders' states.
+    static const server_track hollowcrest = [] {
+        server_track t;
+        std::string error;
+        if (!server_track_info("hollowcrest", &t, &error) || t.floor.blocks <= 0) {
+            fprintf(stderr, "fuzz_server: %s\n", error.c_str());
+            abort();
+        }
+        return t;
+    }();
     server_track k;
+    k.floor = hollowcrest.floor;
     k.dir = "hollowcrest";
     k.first_gates = 2;
     k.lap_gates = 3;
@@ -298,7 +314,7 @@ FUZZ_SET_UP_BEFORE_RUNS
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    fuzz::init(false);
+    fuzz::init(); // the stage: hollowcrest's ground for the riders' states
     fuzz::reader in{data, size};
     switch (in.byte() % 3) {
     case 0:

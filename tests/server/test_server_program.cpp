@@ -164,6 +164,9 @@ TEST(ServerProgram, RefusesAPasswordOnTheCommandLineAndAnUnknownTrack)
     const std::string log = rv_read_file(dir + "/server.log");
     EXPECT_NE(log.find("Error: no track 'nosuchtrack' in the track list"), std::string::npos) << log;
     EXPECT_EQ(log.find("hunter2"), std::string::npos);
+    // It loaded hollowcrest for the bad bind address; a server draws nothing.
+    EXPECT_NE(log.find("Error: bad bind address"), std::string::npos) << log;
+    EXPECT_EQ(log.find("Terrain texture rendering"), std::string::npos) << log;
 }
 
 } // namespace

@@ -276,6 +276,24 @@ void net(void)
     for (int i = 0; i < NET_WORLD_HEADER - 1 + NET_STATE_ROW; i++)
         world += (char)(i * 7);
     seed("fuzz_net", "world", sel(5, 0) + dgram(world));
+    // Rider 3 at the bottom of the height range, steering and suspension
+    // bytes set: refused before it reaches the world.
+    std::string under = "\x0b";
+    put32(under, 1);
+    put32(under, 100);
+    put32(under, 0);
+    put32(under, 1);
+    under += std::string("\x03\x00\x04\x00", 4);
+    put32(under, 100);
+    std::string state(NET_STATE_BYTES, '\0');
+    state[1] = state[2] = state[8] = '\x40'; // x and z a quarter across
+    state[17] = state[18] = state[19] = '\xff';
+    state[10] = state[27] = '\xff'; // both orientations near the identity
+    state[9] = state[26] = '\xff';
+    for (int k = 1; k < 4; k++)
+        state[10 + 2 * k] = state[27 + 2 * k] = '\x80';
+    under += state;
+    seed("fuzz_net", "world-under-the-ground", sel(5, 0) + dgram(under));
     std::string desc = "\x06";
     put32(desc, 1);
     put32(desc, 3);
@@ -320,6 +338,17 @@ void server(void)
     for (int i = 0; i < NET_STATE_BYTES; i++)
         state += (char)(i * 5);
     seed("fuzz_server", "state", sel(0, 1) + from(4 | 8, state) + sel(6) + from(4 | 8, state) + sel(6));
+    // The same at the bottom of the height range, steering and suspension
+    // bytes set, orientations the identity: refused on receipt.
+    std::string under = state.substr(0, NET_LEN_STATE - NET_STATE_BYTES);
+    under[9] = 2; // the race the harness's riders are set up for (its joins restarted race 1)
+    std::string ride(NET_STATE_BYTES, '\0');
+    ride[2] = ride[8] = '\x40';
+    ride[17] = ride[18] = ride[19] = '\xff';
+    ride[9] = ride[10] = ride[26] = ride[27] = '\xff';
+    for (int k = 1; k < 4; k++)
+        ride[10 + 2 * k] = ride[27 + 2 * k] = '\x80';
+    seed("fuzz_server", "state-under-the-ground", sel(0, 1) + from(4 | 8, under + ride) + sel(6));
     auto reliable = [&](uint32_t seq, int kind, const std::string& body) {
         std::string r = head(NET_C_RELIABLE);
         put32(r, seq);

@@ -312,7 +312,7 @@ TEST_F(NetClient, RaceWorldStatesClockAndRestart)
 
     // The remote rider's state arrives: its history moves on.
     rs_client* o = rs_find(&srv, 0);
-    bikestate_pack(riders.bikes[1], o->state);
+    bikestate_pack(riders.bikes[0], o->state); // where it waits, apart from the own rider
     o->has_state = 1;
     o->last_tick = srv.s->tick;
     o->ping = 8; // as measured by the server: the rows carry it
@@ -621,7 +621,7 @@ TEST_F(NetClient, WorldStateRows)
     ASSERT_TRUE(run_until([] { return net_link.state == NET_RACING; }, 1500));
     rs_client* me = rs_find(&srv, net_link.slot);
     uint8_t st[39];
-    bikestate_pack(riders.bikes[net_link.slot], st);
+    bikestate_pack(riders.bikes[0], st); // where it waits, apart from the own rider
     auto world = [&](std::vector<std::pair<int, uint32_t>> rows, int cut) {
         std::vector<uint8_t> d(17 + 47 * rows.size());
         d[0] = 11;

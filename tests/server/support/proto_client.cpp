@@ -187,6 +187,8 @@ int pc_open(proto_client* c, int port)
     c->server.sin_family = AF_INET;
     c->server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     c->server.sin_port = htons((uint16_t)port);
+    // Over the ground's middle, at the top of the height range: above any ground.
+    pc_set_ride(c, 1u << 23, 0xffffff, 1u << 23);
     return 1;
 }
 
@@ -238,6 +240,7 @@ void pc_step(proto_client* c, double now)
             net_put32(b + 9, c->race_id);
             net_put32(b + 13, c->server_tick);
             net_put32(b + 17, c->race_tick);
+            memcpy(b + 21, c->ride, sizeof c->ride);
             send(c, b, 60);
         }
         // A client that only watches still speaks now and then.
@@ -271,4 +274,21 @@ void pc_disconnect(proto_client* c)
 {
     c->state = 15;
     c->last_send = -10;
+}
+
+void pc_set_ride(proto_client* c, uint32_t x, uint32_t y, uint32_t z)
+{
+    memset(c->ride, 0, sizeof c->ride);
+    const uint32_t at[3] = {x, y, z};
+    for (int k = 0; k < 3; k++)
+        for (int i = 0; i < 3; i++)
+            c->ride[3 * k + i] = (uint8_t)(at[k] >> (8 * i));
+    // Both orientations the identity: w 1, x y z 0; the rider at the frame.
+    for (int q : {9, 26}) {
+        net_put16(c->ride + q, 65535);
+        for (int k = 1; k < 4; k++)
+            net_put16(c->ride + q + 2 * k, 32768);
+    }
+    for (int k = 0; k < 3; k++)
+        net_put16(c->ride + 20 + 2 * k, 32768);
 }

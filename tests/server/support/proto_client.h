@@ -43,6 +43,7 @@ struct proto_client {
     long long datagrams_in = 0;
     int world_rows_seen = 0;
     int max_ping_seen = -1;
+    uint8_t ride[39] = {};                // the state it sends (pc_set_ride; pc_open: high above the ground)
 };
 
 // Opens a socket toward 127.0.0.1:port; 0 when it cannot.
@@ -53,3 +54,6 @@ void pc_step(proto_client* c, double now);
 void pc_chat(proto_client* c, const std::string& text);
 void pc_gate(proto_client* c, uint32_t index, uint32_t tick);
 void pc_disconnect(proto_client* c);
+// The state it sends from now on: level and at rest, the frame at the packed
+// position fields x, y, z (0..16777215 over the ground's square).
+void pc_set_ride(proto_client* c, uint32_t x, uint32_t y, uint32_t z);

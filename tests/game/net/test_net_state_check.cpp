@@ -1,0 +1,178 @@
+// Rider states from the network before they reach a world: the verdicts on
+// a small ground, and 10 s of a remote rider's rows inside hollowcrest's
+// ground refused by the client while his clean rows still move his bike;
+// a row on the own rider refused too.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "bike/bike.h"
+#include "game/net/net_client.h"
+#include "game/net/protocol/net_state_check.h"
+#include "game/net/rider_history.h"
+#include "game/net/support/net_test_util.h"
+#include "game/race.h"
+#include "platform/support/test_files.h"
+#include "platform/volp_log.h"
+#include "track/ground.h"
+
+namespace {
+
+// A state over a 1024 ft ground with H0 = 0: the frame at (x, y, z) feet,
+// the rider `rider_dy` feet above it, both level.
+std::vector<uint8_t> state_at(double x, double y, double z, double rider_dy = 1.5)
+{
+    std::vector<uint8_t> p(NET_STATE_BYTES, 0);
+    auto put = [&](int at, int bytes, uint32_t v) {
+        for (int i = 0; i < bytes; i++)
+            p[at + i] = (uint8_t)(v >> (8 * i));
+    };
+    const double at[3] = {x, y, z};
+    for (int k = 0; k < 3; k++)
+        put(3 * k, 3, (uint32_t)(at[k] / 1024 * 16777215));
+    for (int q : {9, 26}) {
+        put(q, 2, 65535);
+        for (int k = 1; k < 4; k++)
+            put(q + 2 * k, 2, 32768);
+    }
+    put(20, 2, 32768);
+    put(22, 2, (uint32_t)((rider_dy + 16) / 32 * 65535));
+    put(24, 2, 32768);
+    return p;
+}
+
+// A half turn about y: w 0, y 1.
+std::vector<uint8_t> turned(std::vector<uint8_t> p)
+{
+    p[9] = 0x80, p[10] = 0x7f;  // w 0
+    p[13] = 0xff, p[14] = 0xff; // y 1
+    return p;
+}
+
+TEST(NetStateCheck, Verdicts)
+{
+    // 9 x 9 vertices 128 ft apart, all at 100 ft but one corner at 0.
+    std::vector<float> h(81, 100.0f);
+    h[0] = 0;
+    net_ground_floor f;
+    net_floor_build(&f, h.data(), 9, 128, 0);
+    ASSERT_EQ(f.extent, 1024.0f);
+    EXPECT_EQ(net_floor_at(f, 512, 512), 100.0f);
+    EXPECT_EQ(net_floor_at(f, 10, 10), 0.0f);
+    EXPECT_EQ(net_floor_at(f, -50, 5000), 100.0f); // off the ground: its nearest block
+    const std::vector<uint8_t> level = state_at(512, 102, 512);
+    std::vector<uint8_t> no_turn = level;
+    memset(no_turn.data() + 9, 0, 8);
+    const net_ground_floor none;
+    const struct {
+        const char* what;
+        const net_ground_floor* floor;
+        std::vector<uint8_t> state, previous;
+        int ticks, verdict;
+    } rows[] = {
+        {"on the ground", &f, level, {}, 0, NET_STATE_TAKEN},
+        {"a foot into it", &f, state_at(512, 99, 512), {}, 0, NET_STATE_TAKEN},
+        {"at the bottom of the height range", &f, state_at(512, 0, 512), {}, 0, NET_STATE_REFUSED},
+        {"the same over the low corner", &f, state_at(10, 1, 10), {}, 0, NET_STATE_TAKEN},
+        {"the rider deep in the ground", &f, state_at(512, 110, 512, -15), {}, 0, NET_STATE_REFUSED},
+        {"no orientation", &f, no_turn, {}, 0, NET_STATE_REFUSED},
+        {"no ground known: only the shape", &none, state_at(512, 0, 512), {}, 0, NET_STATE_TAKEN},
+        {"no ground known, no orientation", &none, no_turn, {}, 0, NET_STATE_REFUSED},
+        {"2 ft in 4 ticks", &f, state_at(514, 102, 512), level, 4, NET_STATE_TAKEN},
+        {"100 ft in 4 ticks", &f, state_at(612, 102, 512), level, 4, NET_STATE_JUMPED},
+        {"100 ft in 128 ticks", &f, state_at(612, 102, 512), level, 128, NET_STATE_TAKEN},
+        {"a half turn in 4 ticks", &f, turned(level), level, 4, NET_STATE_JUMPED},
+        {"a half turn in 64 ticks", &f, turned(level), level, 64, NET_STATE_TAKEN},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(net_check_state(*r.floor, r.state.data(), r.previous.empty() ? nullptr : r.previous.data(),
+                                  r.ticks),
+                  r.verdict)
+            << r.what;
+}
+
+class NetStateRows : public net_test::client_fixture {};
+
+// Rider 3's rows put him at the bottom of the height range with his
+// steering and suspension bytes set, every fourth tick for 10 s of race.
+TEST_F(NetStateRows, RowsInsideTheGroundAreRefusedCountedAndLogged)
+{
+    const std::string log_path = rv_temp_dir() + "/lastlog.txt";
+    volp_log_reset_for_test();
+    volp_log("VOLP_LOGFILE=%s", log_path.c_str());
+    rs_client other;
+    other.slot = 3;
+    other.id = 5;
+    other.stage = 9;
+    other.addr.sin_family = AF_INET;
+    other.addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    other.addr.sin_port = htons(9);
+    other.desc = "kx125\n5\nG";
+    rs_add_client(&srv, other);
+    connect();
+    ASSERT_TRUE(run_until([] { return net_link.state == NET_RACING && riders.bikes[3]; }, 1500));
+    ASSERT_NE(net_link.slot, 3u);
+    rs_client* me = rs_find(&srv, net_link.slot);
+    bike* b = riders.bikes[3];
+    uint8_t clean[NET_STATE_BYTES];
+    bikestate_pack(b, clean);
+    uint8_t bad[NET_STATE_BYTES];
+    memcpy(bad, clean, sizeof bad);
+    bad[3] = bad[4] = bad[5] = 0;
+    bad[17] = bad[18] = bad[19] = 0xff;
+    auto row = [&](const uint8_t* state, int tick) {
+        uint8_t d[17 + 47] = {11};
+        rs_put32(d + 1, srv.s->race_id);
+        rs_put32(d + 5, srv.s->tick);
+        rs_put32(d + 13, 1);
+        d[17] = 3;
+        rs_put32(d + 21, (uint32_t)tick);
+        memcpy(d + 25, state, NET_STATE_BYTES);
+        rs_send(&srv, *me, d, sizeof d);
+    };
+    row(clean, race_clock.tick);
+    step();
+    const int taken_at = rider_histories[3].last_update_tick;
+    ASSERT_GT(taken_at, 0);
+    const double y = dBodyGetPosition(b->bodies[BIKE_FRAME])[1];
+    const long long refused = net_link.states_refused;
+    int sent = 0;
+    for (int t = 0; t < 1280; t++) {
+        if (race_clock.tick % 4 == 0) {
+            row(bad, race_clock.tick);
+            sent++;
+        }
+        step();
+    }
+    EXPECT_EQ(net_link.states_refused - refused, sent);
+    EXPECT_EQ(rider_histories[3].last_update_tick, taken_at);
+    // Straight after one more, before a race step: his bike is where his
+    // last clean row put it, not in the ground.
+    row(bad, race_clock.tick);
+    net_receive();
+    EXPECT_NEAR(dBodyGetPosition(b->bodies[BIKE_FRAME])[1], y, 1.0);
+    // A clean row is taken again.
+    row(clean, race_clock.tick);
+    step();
+    EXPECT_GT(rider_histories[3].last_update_tick, taken_at);
+    // One that puts his frame on the own rider's is not: it would wedge the
+    // two bikes together.
+    const int clean_at = rider_histories[3].last_update_tick;
+    uint8_t on_me[NET_STATE_BYTES];
+    bikestate_pack(riders.bikes[net_link.slot], on_me);
+    const long long before_on_me = net_link.states_refused;
+    row(on_me, race_clock.tick);
+    step();
+    EXPECT_EQ(net_link.states_refused, before_on_me + 1);
+    EXPECT_EQ(rider_histories[3].last_update_tick, clean_at);
+    volp_log_close();
+    const std::string log = rv_read_file(log_path);
+    EXPECT_NE(log.find("Remote rider states: "), std::string::npos) << log;
+    EXPECT_NE(log.find(" refused (inside the ground or without an orientation)"), std::string::npos) << log;
+}
+
+} // namespace
