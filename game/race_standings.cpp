@@ -6,6 +6,7 @@
 #include "game/race_hooks.h"
 #include "game/race_results.h"
 #include "game/race_rules.h"
+#include "platform/volp_log.h"
 
 rider_table riders;
 race_state race;
@@ -83,6 +84,13 @@ void race_end_standings(void)
     if (winner && winner->finished && race.standings_count > 0 && !online())
         race_results_write();
     if (!race.results_final) {
+        int finished = 0, out = 0;
+        for (int i = 0; i < race.final_count; i++) {
+            bike* r = riders.bikes[race.final_standings[i].slot];
+            finished += r && r->finished;
+            out += r && !r->finished && race_rider_is_out(r);
+        }
+        volp_log("Race over: %d of %d riders finished, %d out of the race\n", finished, race.final_count, out);
         race.results_final = 1;
         if (race_hooks.series_record_event)
             race_hooks.series_record_event();
