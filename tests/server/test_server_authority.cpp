@@ -113,4 +113,35 @@ TEST(ServerAuthority, ASkippedGateFilledInIsTakenAClosingGateNeverSkipped)
     EXPECT_EQ(r.finished, 1);
 }
 
+// The server judges by the game's rules: a rider who skips two gates and
+// arrives far sooner than the field over that stretch gets the cut-track
+// penalty and loses the win he would have had on gate ticks alone.
+TEST(ServerAuthority, ACutTrackPenaltyDecidesTheServersResults)
+{
+    server_harness h;
+    h.s->settings.laps = 1;
+    h.s->settings.warmup = 1;
+    h.s->settings.log_dir = rv_temp_dir();
+    ASSERT_TRUE(h.open({"alpha"}, 5, 5));
+    proto_client* honest = h.add("crf450\n7\nHal");
+    proto_client* cutter = h.add("kx125\n9\nCut");
+    ASSERT_TRUE(h.run_until([&] { return honest->state == 11 && cutter->state == 11; }, 128 * 4));
+    const int st = (int)h.s->start_tick;
+    for (int g = 0; g < 5; g++)
+        h.gate_at(honest, (uint32_t)g, (uint32_t)(st + 100 + 100 * g));
+    // Gates 1 and 2 skipped: gate 3 150 ticks after gate 0, where the field
+    // takes 300; 300 + 128 - 150 = 278 ticks of penalty.
+    h.gate_at(cutter, 0, (uint32_t)(st + 100));
+    h.gate_at(cutter, 3, (uint32_t)(st + 250));
+    h.gate_at(cutter, 4, (uint32_t)(st + 350));
+    ASSERT_TRUE(h.run_until([&] { return h.s->phase == SERVER_PAUSE; }, 128 * 8));
+    const std::string results = slurp(h.s->settings.log_dir + "/results.txt");
+    EXPECT_NE(results.find("   7 |       crf450 |    1 |   0:03.906 |    0 |   0:00.000\r\n"
+                           "   9 |        kx125 |    1 |   0:04.906 |    0 |   0:00.000\r\n"),
+              std::string::npos)
+        << results;
+    EXPECT_NE(results.find("\r\n5\r\n   0.781       -1       -1    1.953    2.734\r\n"), std::string::npos)
+        << results;
+}
+
 }  // namespace
