@@ -68,6 +68,58 @@ std::vector<row> rows_of(const std::string& text)
     return v;
 }
 
+// Two real games race the lap; both finish.
+TEST(ServerProgram, TwoGamesRaceOneLapAndTheResultsAgree)
+{
+    const std::string dir = rv_temp_dir();
+    const std::string server_xdg = dir + "/server";
+    mkdir(server_xdg.c_str(), 0755);
+    make_straight_track(server_xdg);
+    std::string target;
+    mkdir((dir + "/log").c_str(), 0755);
+    const pid_t server = net_test::start_server(dir + "/log", {"--track", "straight", "--warmup", "5", "--laps", "1",
+                                                               "--pause", "30"},
+                                                server_xdg, &target);
+    ASSERT_FALSE(target.empty());
+    pid_t games[2];
+    std::string xdg[2];
+    for (int g = 0; g < 2; g++) {
+        xdg[g] = dir + "/game" + std::to_string(g);
+        mkdir(xdg[g].c_str(), 0755);
+        make_straight_track(xdg[g]);
+        const std::string script = xdg[g] + "/script.txt";
+        // Full throttle from 10 s (after the drop): the four gates are passed
+        // about 6 s later, with time to spare for a busy machine.
+        rv_write_file(script, "10.0 key X down\n28.0 key X up\n30.0 close\n");
+        setenv("VOLP_OPTIONS", ("[input-script:" + script + "]").c_str(), 1);
+        // A small window, the simple drawing and 30 frames a second: drawing
+        // is most of a frame, and a game starved of time falls behind the
+        // server's clock.
+        games[g] = net_test::spawn({RV_BINARY_DIR "/rutvane", "--connect", target, "--nosound", "--debug", "--fugly",
+                                    "--lock-fps", "30", "--width", "320", "--height", "240"},
+                                   xdg[g]);
+        unsetenv("VOLP_OPTIONS");
+    }
+    EXPECT_EQ(net_test::wait_for(games[0], 90), 0);
+    EXPECT_EQ(net_test::wait_for(games[1], 90), 0);
+    kill(server, SIGTERM);
+    EXPECT_EQ(net_test::wait_for(server, 10), 0);
+
+    const std::string slog = rv_read_file(dir + "/log/server.log");
+    EXPECT_NE(slog.find(" over on straight"), std::string::npos) << slog;
+    EXPECT_NE(slog.find("Closing"), std::string::npos) << slog;
+    const std::string server_results = rv_read_file(dir + "/log/results.txt");
+    const std::vector<row> want = rows_of(server_results);
+    ASSERT_EQ(want.size(), 2u) << server_results;
+    // Every game writes the server's results, byte for byte.
+    for (int g = 0; g < 2; g++) {
+        const std::string log = rv_read_file(xdg[g] + "/Rutvane/lastlog.txt");
+        EXPECT_NE(log.find("1 laps"), std::string::npos) << "game " << g;
+        EXPECT_EQ(rv_read_file(xdg[g] + "/Rutvane/results.txt"), server_results) << "game " << g;
+    }
+    printf("server results:\n%s\n", server_results.c_str());
+}
+
 // Four real games in one race: A rides the lap, B's program is killed
 // mid-race, C never leaves the grid (still connected, so the finish wait
 // ends the race), D joins after the gate drop and watches. Every game that
