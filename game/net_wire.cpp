@@ -8,6 +8,7 @@
 #include "bike/bike_control.h"
 #include "bike/bike_info.h"
 #include "foundation/data_file.h"
+#include "foundation/msg_ring.h"
 #include "game/app_hooks.h"
 #include "game/app_main.h"
 #include "game/command_line.h"
@@ -18,6 +19,7 @@
 #include "game/net/net_client.h"
 #include "game/race.h"
 #include "game/race_hooks.h"
+#include "game/race_results.h"
 #include "game/race_roles.h"
 #include "game/race_rules.h"
 #include "game/replay.h"
@@ -123,6 +125,17 @@ int rider_desc(int slot, race_rider_desc* out)
 
 int own_slot(void) { return net_link.slot < NET_SLOTS ? (int)net_link.slot : -1; }
 
+// The race server's results: written as they came (every game in the race
+// writes the same file) and the race's own standings made final.
+void take_results(const char* text, int length)
+{
+    if (!race_results_write_text(std::string(text, (size_t)length)))
+        msg_print("Can't write results.txt");
+    else
+        volp_log("Results: the server's, written\n");
+    race_end_standings();
+}
+
 // With --debug, four times a second online: where each rider's bike is, as
 // this program sees it (the network tests compare two programs' views).
 void update_and_log(void)
@@ -171,6 +184,7 @@ void net_wire(void)
     h.arcade_setting = [] { return widget_choice_index(&menu_option.arcade) == 1 ? 1 : 0; };
     h.arcade_off_all = arcade_off_all;
     h.rules_changed = rules_changed;
+    h.results = take_results;
 
     app_hooks_table& a = app_hooks;
     a.net_configure = configure;

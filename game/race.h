@@ -4,6 +4,7 @@
 // standings, and the per-tick race step. The tick counter and the gate-drop
 // tick live in race_clock (bike/sim_clock.h), where the bike code reads them.
 #include "bike/sim_clock.h"
+#include "rules/race_rules.h"
 #include "track/timing_gates.h"
 
 struct bike;
@@ -25,11 +26,6 @@ enum rider_mode_value {
     RIDER_ROBOT = 2,
 };
 
-struct standings_entry {
-    int slot;
-    int gates;  // gates passed
-    int tick;   // tick of the last gate passed, 0 when none
-};
 
 struct rider_table {
     bike* bikes[RACE_SLOTS];  // none for an empty slot
@@ -82,6 +78,11 @@ void race_step(void);
 // and ends the race once every rider is done. Gate progress calls it after
 // every passage.
 void race_update_standings(void);
+
+// Ends the race's standings now: the final standings from the live ones,
+// the results file offline, the results-final flag. Online the client
+// calls it when the race server's results arrive.
+void race_end_standings(void);
 
 // Ends the running race and builds a new one. roles: RACE_SLOTS slot roles
 // (race_roles.h), none for a time trial, or the network client's array

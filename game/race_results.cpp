@@ -12,60 +12,32 @@
 #include "game/race_rules.h"
 #include "track/track_folder.h"
 
-namespace {
-
-int lap_of_gate(int x)
-{
-    const int F = race_first_lap_gates(), L = race_lap_gates();
-    if (x < F)
-        return 0;
-    return L > 0 ? (x - F) / L + 1 : 1;
-}
-
-}  // namespace
-
 std::string race_results_text(long date)
 {
-    const double tl = sim_tick_length;
-    std::string s;
-    str_appendf(&s, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", race.race_ticks * tl, race.laps,
-           track_dir ? track_dir : "", date);
-    str_appendf(&s, "%4s | %12s | %4s | %10s | %4s | %10s\r\n", "No.", "Bike", "Laps", "Total Time", "BLap",
-           "Best Time");
-    int n = race.final_count < race.standings_count ? race.final_count : race.standings_count;
+    const race_rules k = race_rules_now();
+    const int n = race.final_count < race.standings_count ? race.final_count : race.standings_count;
+    standings_entry final[RACE_SLOTS];
+    race_record records[RACE_SLOTS];
+    const race_record* rider[RACE_SLOTS];
+    race_result_rider who[RACE_SLOTS];
+    int m = 0;
     for (int i = 0; i < n; i++) {
-        const standings_entry* e = &race.final_standings[i];
-        const bike* r = race_bike(e->slot);
-        if (!r || !r->finished)
+        const int slot = race.final_standings[i].slot;
+        const bike* b = race_bike(slot);
+        if (!b)
             continue;
-        str_appendf(&s, "%4s | %12s | %4d | ", bike_get_number(r), bike_get_model_name(r),
-               race_laps_for_gates(e->gates));
-        str_append_race_time(&s, (float)((e->tick - race_clock.start_tick) * tl));
-        const int best = race_best_lap(r, nullptr);
-        str_appendf(&s, " | %4d | ", best);
-        str_append_race_time(&s, best > 0 ? race_lap_time(r, best) : 0.0f);
-        s += "\r\n";
+        final[m] = race.final_standings[i];
+        records[m] = race_record_of(b, slot);
+        rider[m] = &records[m];
+        who[m] = {bike_get_number(b), bike_get_model_name(b), 1};
+        m++;
     }
-    for (int i = 0; i < n; i++) {
-        const bike* r = race_bike(race.final_standings[i].slot);
-        if (!r || !r->finished)
-            continue;
-        const int passed = race_gates_passed(r);
-        str_appendf(&s, "\r\n%d\r\n", passed);
-        for (int x = 0; x < passed; x++) {
-            const int t = race_gate_tick(r, x);
-            if (t < 0)
-                str_appendf(&s, "%8d", -1);
-            else
-                str_appendf(&s, "%8.3f", (t - race_clock.start_tick) * tl);
-            s += x + 1 < passed && lap_of_gate(x + 1) == lap_of_gate(x) ? " " : "\r\n";
-        }
-    }
-    return s;
+    return race_rule_results_text(&k, track_dir, date, final, rider, who, m, 0);
 }
 
-int race_results_write(void)
+int race_results_write(void) { return race_results_write_text(race_results_text((long)time(nullptr))); }
+
+int race_results_write_text(const std::string& text)
 {
-    const std::string text = race_results_text((long)time(nullptr));
     return file_replace_write("@results.txt", text.data(), text.size());
 }

@@ -10,3 +10,5 @@ std::string race_results_text(long date);
 // Rewrites "@results.txt"; 0 when it cannot be opened or written (the race
 // ends normally without it).
 int race_results_write(void);
+// Rewrites "@results.txt" with a given text (a race server's results).
+int race_results_write_text(const std::string& text);

@@ -1,3 +1,6 @@
+// The game's side of the race rules: its riders' bikes and race values
+// handed to the one copy of the rules (rules/) that the race server judges
+// by as well.
 #include "game/race_rules.h"
 
 #include "bike/bike.h"
@@ -9,38 +12,6 @@
 
 namespace {
 
-// Ticks of the span's slack in the cut-track rule: one second.
-const int cut_track_slack = 128;
-// The average span when no rider gives one: 60 s.
-const int span_default = 7680;
-
-int passages_count(const bike* b) { return b->ap.gate_passages.count; }
-
-// Tick of gate n, or -1 when missing; 0 for n < 0 (the race start).
-int tick_or_start(const bike* b, int n) { return n < 0 ? 0 : race_gate_tick(b, n); }
-
-// The gates strictly between a and b all carry a tick.
-int gates_between_known(const bike* b, int a, int c)
-{
-    for (int m = a + 1; m < c; m++)
-        if (race_gate_tick(b, m) < 0)
-            return 0;
-    return 1;
-}
-
-// Ticks of lap n (1..completed), 0 when a tick is missing.
-int lap_ticks(const bike* b, int n)
-{
-    const int c = race_laps_completed(b);
-    if (race_first_lap_gates() <= 0 || n <= 0 || n > c)
-        return 0;
-    const int start = n == 1 ? race_clock.start_tick : race_gate_tick(b, race_lap_closing_gate(n - 1));
-    const int end = race_gate_tick(b, race_lap_closing_gate(n));
-    if (start < 0 || end < 0)
-        return 0;
-    return end - start;
-}
-
 // This client's own rider while it only warms up (online).
 int local_in_warm_up(int slot)
 {
@@ -48,12 +19,56 @@ int local_in_warm_up(int slot)
            race_hooks.race_entry() == RACE_SLOTS && riders.mode[slot] == RIDER_LOCAL;
 }
 
-const bike* leader_bike(void)
+// The live standings' riders as records (a slot whose bike went is an
+// empty record that counts for nothing).
+struct field_view {
+    race_record records[RACE_SLOTS];
+    const race_record* order[RACE_SLOTS];
+    race_field field;
+};
+
+void build_field(field_view* v)
 {
-    return race.standings_count > 0 ? race_bike(race.standings[0].slot) : nullptr;
+    const int n = race.standings_count;
+    for (int i = 0; i < n; i++) {
+        const int slot = race.standings[i].slot;
+        const bike* b = race_bike(slot);
+        v->records[i] = b ? race_record_of(b, slot) : race_record{slot, nullptr, 0, 0, 0, 0};
+        v->order[i] = &v->records[i];
+    }
+    v->field = {v->order, n};
 }
 
 }  // namespace
+
+race_record race_record_of(const bike* b, int slot)
+{
+    race_record r;
+    r.slot = slot;
+    r.ticks = (const int*)b->ap.gate_passages.data;
+    r.count = b->ap.gate_passages.count;
+    r.passed = b->ap.gates_passed;
+    r.finished = b->finished;
+    r.in_spans = slot >= 0 && slot < RACE_SLOTS ? !local_in_warm_up(slot) : 1;
+    return r;
+}
+
+race_rules race_rules_now(void)
+{
+    race_rules k;
+    k.first_gates = race_first_lap_gates();
+    k.lap_gates = race_lap_gates();
+    k.start_tick = race_clock.start_tick;
+    k.tick = race_clock.tick;
+    k.race_ticks = race.race_ticks;
+    k.laps = race.laps;
+    k.half_way_lap = race.half_way_lap;
+    k.lap_target = race.lap_target;
+    k.off_course_scale = off_course_scale;
+    k.off_course_bias = off_course_bias;
+    k.tick_length = sim_tick_length;
+    return k;
+}
 
 int race_first_lap_gates(void)
 {
@@ -67,9 +82,8 @@ int race_lap_gates(void)
 
 int race_gate_tick(const bike* b, int n)
 {
-    if (n < 0 || n >= passages_count(b))
-        return -1;
-    return ((const int*)b->ap.gate_passages.data)[n];
+    const race_record r = race_record_of(b, -1);
+    return race_rule_gate_tick(&r, n);
 }
 
 int race_gates_passed(const bike* b) { return b->ap.gates_passed; }
@@ -102,20 +116,16 @@ void race_truncate(bike* b, int n)
 
 int race_laps_for_gates(int passed)
 {
-    const int F = race_first_lap_gates(), L = race_lap_gates();
-    if (F <= 0 || passed < F)
-        return 0;
-    // A track whose later laps have no gates has only its first lap.
-    if (L <= 0)
-        return 1;
-    return (passed - F) / L + 1;
+    const race_rules k = race_rules_now();
+    return race_rule_laps_for_gates(&k, passed);
 }
 
 int race_laps_completed(const bike* b) { return race_laps_for_gates(b->ap.gates_passed); }
 
 int race_lap_closing_gate(int k)
 {
-    return race_first_lap_gates() - 1 + (k - 1) * race_lap_gates();
+    const race_rules r = race_rules_now();
+    return race_rule_closing_gate(&r, k);
 }
 
 float race_lap_time(const bike* b, int n)
@@ -124,41 +134,18 @@ float race_lap_time(const bike* b, int n)
         return 0;
     if (n < 0)
         n = race_laps_completed(b);
-    return (float)(lap_ticks(b, n) * sim_tick_length);
-}
-
-int race_cmp_standings(const void* pa, const void* pb)
-{
-    const standings_entry* a = (const standings_entry*)pa;
-    const standings_entry* b = (const standings_entry*)pb;
-    if (a->gates != b->gates)
-        return b->gates - a->gates;
-    if (a->tick != b->tick)
-        return a->tick - b->tick;
-    return a->slot - b->slot;
+    const race_rules k = race_rules_now();
+    const race_record r = race_record_of(b, -1);
+    return (float)(race_rule_lap_ticks(&k, &r, n) * sim_tick_length);
 }
 
 int race_is_finished(const bike* b)
 {
-    if (b->finished)
-        return 1;
-    const int F = race_first_lap_gates(), L = race_lap_gates();
-    const bike* leader = leader_bike();
-    // No gates, no leader, or an open-ended race (no lap target): nobody
-    // finishes.
-    if (F <= 0 || !leader || race.lap_target <= 0)
-        return 0;
-    const int G = F - 1 + (race.lap_target - 1) * L;
-    if (leader->ap.gates_passed <= G)
-        return 0;
-    int finish_tick = race_gate_tick(leader, G);
-    if (finish_tick < 0)
-        finish_tick = 0;
-    const int passed = b->ap.gates_passed;
-    int last = 0;
-    if (passed >= F)
-        last = L > 0 ? F - 1 + ((passed - F) / L) * L : F - 1;
-    return race_gate_tick(b, last) >= finish_tick;
+    field_view v;
+    build_field(&v);
+    const race_rules k = race_rules_now();
+    const race_record r = race_record_of(b, -1);
+    return race_rule_is_finished(&k, &v.field, &r);
 }
 
 int race_check_finished(bike* b)
@@ -171,130 +158,67 @@ int race_check_finished(bike* b)
 
 int race_rider_is_out(const bike* b)
 {
-    const float tl = (float)sim_tick_length;
-    const int g = b->ap.gates_passed;
-    const int t = g == 0 ? race_clock.start_tick : race_gate_tick(b, g - 1);
-    if ((float)t * tl + off_course_bias > (float)race_clock.tick * tl)
-        return 0;
-    if (b->finished)
-        return 1;
-    const bike* leader = leader_bike();
-    if (race.standings_count < 2 || !leader || leader->ap.gates_passed <= g)
-        return 0;
-    const int l0 = race_gate_tick(leader, g - 1), l1 = race_gate_tick(leader, g);
-    if (l0 < 0 || l1 < 0)
-        return 0;
-    float span = (float)(l1 - l0) * tl;
-    // A leader's tick list out of order must not lower the threshold.
-    if (span < 0)
-        span = 0;
-    return (float)(race_clock.tick - t) * tl >= off_course_scale * span + off_course_bias;
+    field_view v;
+    build_field(&v);
+    const race_rules k = race_rules_now();
+    const race_record r = race_record_of(b, -1);
+    return race_rule_is_out(&k, &v.field, &r);
 }
 
 int race_avg_span_ticks(int a, int b)
 {
-    const int F = race_first_lap_gates(), L = race_lap_gates();
-    long long sum = 0;
-    int riders_counted = 0;
-    for (int i = 0; i < race.standings_count; i++) {
-        const int slot = race.standings[i].slot;
-        const bike* r = race_bike(slot);
-        if (!r || local_in_warm_up(slot))
-            continue;
-        if (a < F || L <= 0) {
-            const int ta = tick_or_start(r, a), tb = race_gate_tick(r, b);
-            if (ta < 0 || tb < 0 || !gates_between_known(r, a, b) || tb - ta < 0)
-                continue;
-            sum += tb - ta;
-            riders_counted++;
-            continue;
-        }
-        long long span = 0;
-        int laps = 0;
-        int c = F + (a - F) % L;
-        int last = c + (b - a);
-        while (last < r->ap.gates_passed) {
-            const int tc = tick_or_start(r, c), tl = race_gate_tick(r, last);
-            if (tc >= 0 && tl >= 0 && gates_between_known(r, c, last) && tl - tc >= 0) {
-                span += tl - tc;
-                laps++;
-            }
-            c += L;
-            last += L;
-        }
-        if (laps > 0) {
-            sum += span / laps;
-            riders_counted++;
-        }
-    }
-    return riders_counted > 0 ? (int)(sum / riders_counted) : span_default;
+    field_view v;
+    build_field(&v);
+    const race_rules k = race_rules_now();
+    return race_rule_avg_span(&k, &v.field, a, b);
 }
 
 int race_best_lap(const bike* b, int* ticks)
 {
-    const int c = race_laps_completed(b);
-    if (c < 2) {
-        if (ticks)
-            *ticks = 0;
-        return 0;
-    }
-    int best = 2;
-    for (int m = 3; m <= c; m++) {
-        const int tb = lap_ticks(b, best), tm = lap_ticks(b, m);
-        if (tb == 0)
-            best = m;
-        else if (tm != 0 && tm < tb)
-            best = m;
-    }
-    if (ticks)
-        *ticks = lap_ticks(b, best);
-    return best;
+    const race_rules k = race_rules_now();
+    const race_record r = race_record_of(b, -1);
+    return race_rule_best_lap(&k, &r, ticks);
 }
 
 void race_cut_track_correct(standings_entry* e)
 {
-    const bike* r = race_bike(e->slot);
-    if (!r)
+    const bike* b = race_bike(e->slot);
+    if (!b)
         return;
-    const int F = race_first_lap_gates(), L = race_lap_gates();
-    long long penalty = 0;
-    int h = 0, run = 0;
-    const int n = r->ap.gates_passed < passages_count(r) ? r->ap.gates_passed : passages_count(r);
-    for (int m = 0; m < n; m++) {
-        const int t = race_gate_tick(r, m);
-        if (t < 0) {
-            run++;
-            continue;
-        }
-        if (run >= 1) {
-            const int allowed = race_avg_span_ticks(m - run - 1, m) + cut_track_slack;
-            if (t - h < allowed)
-                penalty += allowed - (t - h);
-        }
-        h = t;
-        run = 0;
-    }
-    int best_ticks = 0;
-    race_best_lap(r, &best_ticks);
-    // Without a best lap there is no lap to take away for the penalty.
-    if (best_ticks > 0 && L > 0)
-        while (penalty > best_ticks && e->gates > F) {
-            e->gates -= L;
-            penalty -= best_ticks;
-        }
-    e->tick += (int)penalty;
+    field_view v;
+    build_field(&v);
+    const race_rules k = race_rules_now();
+    const race_record r = race_record_of(b, e->slot);
+    race_rule_cut_track(&k, &v.field, &r, e);
+}
+
+void race_update_lap_target(void)
+{
+    field_view v;
+    build_field(&v);
+    race_rules k = race_rules_now();
+    race_rule_update_lap_target(&k, &v.field);
+    race.half_way_lap = k.half_way_lap;
+    race.lap_target = k.lap_target;
+}
+
+int race_build_final_standings(standings_entry* out)
+{
+    field_view v;
+    build_field(&v);
+    const race_rules k = race_rules_now();
+    return race_rule_final(&k, &v.field, out, nullptr);
 }
 
 int race_build_standings(standings_entry* out)
 {
     int count = 0;
     for (int slot = 0; slot < RACE_SLOTS; slot++) {
-        const bike* r = riders.bikes[slot];
-        if (!r)
+        const bike* b = riders.bikes[slot];
+        if (!b)
             continue;
-        const int passed = r->ap.gates_passed;
-        int t = passed > 0 ? race_gate_tick(r, passed - 1) : 0;
-        out[count++] = {slot, passed, t > 0 ? t : 0};
+        const race_record r = race_record_of(b, slot);
+        out[count++] = race_rule_entry(&r);
     }
     util_heapsort(out, count, (int)sizeof(standings_entry), race_cmp_standings);
     return count;

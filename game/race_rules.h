@@ -4,13 +4,19 @@
 // span of a stretch and the cut-track correction. They read the gate counts
 // of the loaded track (track_gates), race_clock, the race values and the
 // live standings, and change nothing but what their names say, so they run
-// without physics: a zeroed bike record with gate ticks is enough.
+// without physics: a zeroed bike record with gate ticks is enough. The
+// rules themselves are rules/race_rules.h, which the race server shares.
 //
 // Gate numbering: F gates in the first lap, L in each later one; gate F - 1
 // closes lap 1 and gate F - 1 + k * L closes lap k + 1.
+#include "rules/race_rules.h"
 
 struct bike;
-struct standings_entry;
+
+// A bike's progress as the rules read it (slot: its rider table slot).
+race_record race_record_of(const bike* b, int slot);
+// The running race's values as the rules read them.
+race_rules race_rules_now(void);
 
 // F and L of the loaded track (0 and 0 without timing gates).
 int race_first_lap_gates(void);
@@ -34,8 +40,6 @@ float race_lap_time(const bike* b, int n);
 // The gate that closes lap k (k >= 1).
 int race_lap_closing_gate(int k);
 
-// More gates first, then the earlier last gate, then the lower slot.
-int race_cmp_standings(const void* a, const void* b);
 
 // The finish: race_is_finished only looks (drawing and the crash stages
 // call it), race_check_finished also sets the finished flag.
@@ -60,3 +64,8 @@ int race_best_lap(const bike* b, int* ticks);
 
 // The live standings from the riders in slot order, sorted; the count.
 int race_build_standings(standings_entry* out);
+// Half-way lap and lap target from the live standings.
+void race_update_lap_target(void);
+// The final standings from the live ones: each entry with its cut-track
+// correction, sorted; the count.
+int race_build_final_standings(standings_entry* out);

@@ -6,6 +6,7 @@
 #include "game/race_hooks.h"
 #include "game/race_results.h"
 #include "game/race_rules.h"
+#include "platform/volp_log.h"
 
 rider_table riders;
 race_state race;
@@ -21,11 +22,15 @@ const int stale_update_ticks = 128;
 int online(void) { return race_hooks.online && race_hooks.online(); }
 
 // Whether an entry lets the race end. Every entry is evaluated, so every
-// finished rider gets its flag even when an earlier one is still riding.
+// finished rider gets its flag even when an earlier one is still riding. A
+// rider out of the race (far slower than the leader over a stretch, the
+// first one from the drop included) no longer holds it up.
 int entry_done(const standings_entry* e)
 {
     bike* r = riders.bikes[e->slot];
     int done = r ? race_check_finished(r) : 1;
+    if (!done && race_rider_is_out(r))
+        done = 1;
     if (!done && online()) {
         const int own = race_hooks.own_slot ? race_hooks.own_slot() : -1;
         if (e->slot != own && race_hooks.update_age && race_hooks.update_age(e->slot) >= stale_update_ticks)
@@ -35,33 +40,6 @@ int entry_done(const standings_entry* e)
             done = 1;
     }
     return done;
-}
-
-void update_lap_target(const bike* leader)
-{
-    const int tick = race_clock.tick;
-    if (race.half_way_lap == RACE_LAP_UNKNOWN && tick >= race.race_ticks / 2 && leader)
-        race.half_way_lap = race_laps_completed(leader) + 1;
-    if (tick < race.race_ticks)
-        return;
-    if (race.lap_target == RACE_LAP_UNKNOWN) {
-        if (leader)
-            race.lap_target = race_laps_completed(leader) + race.laps + 1;
-        return;
-    }
-    // A passage that reaches us late (a server's gate list) but happened
-    // before the time ran out moves the finish on by a lap.
-    const int gate = race.lap_target == race.laps
-                         ? 0
-                         : race_lap_closing_gate(race.lap_target - race.laps);
-    for (int i = 0; i < race.standings_count; i++) {
-        const bike* r = riders.bikes[race.standings[i].slot];
-        const int t = r ? race_gate_tick(r, gate) : -1;
-        if (t > 0 && t < race.race_ticks) {
-            race.lap_target++;
-            return;
-        }
-    }
 }
 
 }  // namespace
@@ -84,8 +62,7 @@ void race_update_standings(void)
     if (race.results_final)
         return;
     race.standings_count = race_build_standings(race.standings);
-    const bike* leader = race.standings_count > 0 ? riders.bikes[race.standings[0].slot] : nullptr;
-    update_lap_target(leader);
+    race_update_lap_target();
 
     int over = 1;
     for (int i = 0; i < race.standings_count; i++)
@@ -94,15 +71,28 @@ void race_update_standings(void)
     if (!over)
         return;
 
-    race.final_count = race_build_standings(race.final_standings);
-    for (int i = 0; i < race.final_count; i++)
-        race_cut_track_correct(&race.final_standings[i]);
-    util_heapsort(race.final_standings, race.final_count, (int)sizeof(standings_entry),
-                  race_cmp_standings);
+    race_end_standings();
+}
+
+void race_end_standings(void)
+{
+    race.standings_count = race_build_standings(race.standings);
+    race.final_count = race_build_final_standings(race.final_standings);
     const bike* winner = race.final_count > 0 ? riders.bikes[race.final_standings[0].slot] : nullptr;
-    if (winner && winner->finished && race.standings_count > 0)
+    // Online the race server's results are written (every game in the
+    // race writes the same file); offline the race's own.
+    if (winner && winner->finished && race.standings_count > 0 && !online())
         race_results_write();
-    race.results_final = 1;
-    if (race_hooks.series_record_event)
-        race_hooks.series_record_event();
+    if (!race.results_final) {
+        int finished = 0, out = 0;
+        for (int i = 0; i < race.final_count; i++) {
+            bike* r = riders.bikes[race.final_standings[i].slot];
+            finished += r && r->finished;
+            out += r && !r->finished && race_rider_is_out(r);
+        }
+        volp_log("Race over: %d of %d riders finished, %d out of the race\n", finished, race.final_count, out);
+        race.results_final = 1;
+        if (race_hooks.series_record_event)
+            race_hooks.series_record_event();
+    }
 }

@@ -14,6 +14,7 @@
 
 #include "game/net/protocol/net_protocol.h"
 #include "game/net/protocol/net_state_check.h"
+#include "rules/race_rules.h"
 
 enum {
     SERVER_OUT_QUEUE_MAX = 512,  // unacknowledged reliable messages per client
@@ -23,6 +24,10 @@ enum {
     SERVER_GATES_MAX = 2048,     // gate passages kept per rider
     SERVER_CHAT_MAX = 200,       // characters of a relayed chat line
     SERVER_HOLD_WINDOW = 16,     // early reliable messages kept per client
+    // How far a reported gate tick may lie ahead of the server's clock
+    // (the client's clock follows the server's from behind; this is slack
+    // for its frame pacing).
+    SERVER_GATE_AHEAD = 64,
 };
 constexpr double SERVER_CHAT_BURST = 4.0; // chat lines a client may send at once
 
@@ -58,6 +63,8 @@ struct server_racer {
     server_rider rider;
     std::vector<int> gates;    // tick per gate index, -1 when not reported
     int finished = 0;
+    int last_report = 0;       // tick of its latest gate taken
+    int refused = 0;           // gate reports refused
 };
 
 struct server_out {
@@ -130,6 +137,7 @@ struct server_state {
     int phase = SERVER_WARMUP;
     double phase_since = 0;
     int lap_target = 0;
+    int half_way_lap = 0;
     int refresh_pending = 0;   // a rider joined in the warm-up: restart it for all
     double refreshed_at = -1e9;
     int leader_finish = -1;    // the leader's finishing tick, -1 before it
@@ -202,18 +210,23 @@ void server_refresh_race(server_state* s);
 void server_race_step(server_state* s);
 // The standings order of the racers (indices).
 std::vector<int> server_standings(const server_state* s);
+// The race's values as the race rules read them.
+race_rules server_rules(const server_state* s);
 int server_gates_passed(const server_racer& r);
 int server_laps_for_gates(const server_state* s, int passed);
 // The results text of the current race (results.txt lines, CR LF).
 std::string server_results_text(const server_state* s, long date);
 // The results of the race that ended: "results.txt" in the log folder,
 // replaced whole (the old one stays when it cannot be written), and the
-// lines kept for the console.
-void server_write_results(server_state* s);
+// lines kept for the console; the text written.
+std::string server_write_results(server_state* s);
 // The port file of --port-file: the port and a line feed, replaced whole.
 int server_write_port_file(const std::string& path, int port);
 void server_send_time(server_state* s, const server_client& c);
-void server_gate_report(server_state* s, server_client* c, uint32_t index, uint32_t tick);
+// A gate passage a racing client reports: taken when it can follow the
+// rider's passages (after the drop, not ahead of the server's clock, later
+// than its last one, a gate the gate test could record next); 0 when refused.
+int server_gate_report(server_state* s, server_client* c, uint32_t index, uint32_t tick);
 
 // Rider states ---------------------------------------------------------------
 // A client's state for race tick t, checked against the race's ground and

@@ -14,29 +14,41 @@
 namespace {
 
 constexpr double kTickLength = 1.0 / 128;
-constexpr int kNoTarget = 1000000;
+constexpr int kNoTarget = RACE_RULE_LAP_UNKNOWN;
+// Refused gate reports logged one by one per rider; the rest are counted.
+constexpr int kRefusalsLogged = 3;
 
 int gate_tick(const server_racer& r, int n)
 {
     return n >= 0 && n < (int)r.gates.size() ? r.gates[(size_t)n] : -1;
 }
 
-int last_tick(const server_racer& r)
+race_record record_of(const server_racer& r)
 {
-    const int n = server_gates_passed(r);
-    const int t = n > 0 ? gate_tick(r, n - 1) : 0;
-    return t < 0 ? 0 : t;
+    return {(int)r.slot, r.gates.data(), (int)r.gates.size(), (int)r.gates.size(), r.finished, 1};
 }
 
-int laps_completed(const server_state* s, const server_racer& r)
-{
-    return server_laps_for_gates(s, server_gates_passed(r));
-}
+// The racers as the race rules judge them: a record per racer (by index)
+// and the live standings order.
+struct judged {
+    race_rules k;
+    std::vector<race_record> records;
+    std::vector<const race_record*> order;
+    race_field f;
+    int index_of(const race_record* r) const { return (int)(r - records.data()); }
+};
 
-// The gate that closes lap k (k >= 1).
-int closing_gate(const server_state* s, int k)
+void judge(const server_state* s, judged* j)
 {
-    return s->track.first_gates - 1 + (k - 1) * s->track.lap_gates;
+    j->k = server_rules(s);
+    j->records.clear();
+    for (const server_racer& r : s->racers)
+        j->records.push_back(record_of(r));
+    j->order.clear();
+    for (const race_record& r : j->records)
+        j->order.push_back(&r);
+    race_rule_sort(j->order.data(), (int)j->order.size());
+    j->f = {j->order.data(), (int)j->order.size()};
 }
 
 // Every racer's gates to every client, as the clients take them: a
@@ -76,58 +88,55 @@ void send_gate_lists(server_state* s)
         flush();
 }
 
-double lap_time(const server_state* s, const server_racer& r, int n)
-{
-    const int c = laps_completed(s, r);
-    if (n <= 0 || n > c || s->track.lap_gates <= 0)
-        return 0;
-    const int start = n == 1 ? (int)s->start_tick : gate_tick(r, closing_gate(s, n - 1));
-    const int end = gate_tick(r, closing_gate(s, n));
-    if (start < 0 || end < 0)
-        return 0;
-    return (float)((end - start) * kTickLength);
-}
 
-// The shortest lap from the second on; 0 with fewer than two laps.
-int best_lap(const server_state* s, const server_racer& r)
+void update_finish(server_state* s);
+
+// The results to every game in the race, which writes them as they are:
+// one results file, row for row, wherever the race was watched.
+void send_results(server_state* s, const std::string& text)
 {
-    const int c = laps_completed(s, r);
-    if (c < 2)
-        return 0;
-    int best = 2;
-    for (int m = 3; m <= c; m++) {
-        const double bt = lap_time(s, r, best), mt = lap_time(s, r, m);
-        if (bt == 0 || (mt != 0 && mt < bt))
-            best = m;
+    const int per = NET_DATAGRAM_MAX - NET_LEN_S_RELIABLE - (NET_RESULTS_HEADER - NET_LEN_S_RELIABLE);
+    const int total = (int)std::min(text.size(), (size_t)NET_RESULTS_MAX);
+    std::vector<uint8_t> body;
+    for (int at = 0; at < total || at == 0; at += per) {
+        const int n = std::min(per, total - at);
+        body.assign((size_t)(NET_RESULTS_HEADER - NET_LEN_S_RELIABLE), 0);
+        net_put32(body.data(), s->race_id);
+        net_put32(body.data() + 4, (uint32_t)total);
+        net_put32(body.data() + 8, (uint32_t)at);
+        body.insert(body.end(), text.begin() + at, text.begin() + at + n);
+        server_queue_all(s, NET_KIND_RESULTS, body.data(), (int)body.size());
+        if (total == 0)
+            break;
     }
-    return best;
 }
 
-int lap_of_gate(const server_state* s, int x)
-{
-    const int F = s->track.first_gates, L = s->track.lap_gates;
-    if (x < F)
-        return 0;
-    return L > 0 ? (x - F) / L + 1 : 1;
-}
-
-void end_race(server_state* s)
+void end_race(server_state* s, const char* why)
 {
     s->phase = SERVER_PAUSE;
     s->phase_since = s->now;
     s->races_done++;
-    server_write_results(s);
-    server_log("Race %u over on %s", s->race_id, s->track.dir.c_str());
+    update_finish(s);
+    const std::string text = server_write_results(s);
+    server_log("Race %u over on %s (%s)", s->race_id, s->track.dir.c_str(), why);
     for (const std::string& l : s->last_results)
         server_log("Results: %s", l.c_str());
+    for (const server_racer& r : s->racers)
+        if (r.refused > 0)
+            server_log("Refused: %d gate reports from %s in race %u", r.refused, r.rider.name.c_str(), s->race_id);
     send_gate_lists(s);
-    const std::vector<int> order = server_standings(s);
+    send_results(s, text);
+    judged j;
+    judge(s, &j);
+    std::vector<standings_entry> final(j.records.size());
+    std::vector<const race_record*> rider(j.records.size());
+    race_rule_final(&j.k, &j.f, final.data(), rider.data());
     int place = 0;
-    for (int i : order) {
-        const server_racer& r = s->racers[(size_t)i];
+    for (size_t i = 0; i < final.size(); i++) {
+        const server_racer& r = s->racers[(size_t)j.index_of(rider[i])];
         char line[200];
         if (r.finished) {
-            const int ms = (int)(float)((last_tick(r) - (int)s->start_tick) * kTickLength * 1000.0);
+            const int ms = (int)race_rule_ms(&j.k, final[i].tick - (int)s->start_tick);
             snprintf(line, sizeof line, "%d. %s %d:%02d.%03d", ++place, r.rider.name.c_str(), ms / 60000,
                      ms / 1000 % 60, ms % 1000);
         } else {
@@ -137,61 +146,56 @@ void end_race(server_state* s)
     }
 }
 
-// The lap target and every racer's finish, as the clients' own rules decide
-// them from the same gate ticks.
+// The lap target and every racer's finish, by the race rules the games
+// judge by.
 void update_finish(server_state* s)
 {
-    if (s->track.lap_gates <= 0 && s->track.first_gates <= 0)
+    judged j;
+    judge(s, &j);
+    if (j.order.empty())
         return;
-    const std::vector<int> order = server_standings(s);
-    if (order.empty())
-        return;
-    server_racer& leader = s->racers[(size_t)order[0]];
-    if ((int)s->tick >= (int)s->race_ticks) {
-        if (s->lap_target == kNoTarget) {
-            s->lap_target = laps_completed(s, leader) + (int)s->laps + 1;
-        } else if (s->race_ticks > 0) {
-            // A passage that came late but happened before the time ran out
-            // moves the finish one lap on.
-            const int g = s->lap_target == (int)s->laps ? 0 : closing_gate(s, s->lap_target - (int)s->laps - 1 + 1);
-            for (int i : order) {
-                const int t = gate_tick(s->racers[(size_t)i], g);
-                if (t > 0 && t < (int)s->race_ticks) {
-                    s->lap_target++;
-                    break;
-                }
-            }
-        }
-    }
-    if (s->lap_target == kNoTarget || s->lap_target <= 0)
-        return;
-    const int G = closing_gate(s, s->lap_target);
-    if (server_gates_passed(leader) <= G)
-        return;
-    int finish = gate_tick(leader, G);
+    race_rule_update_lap_target(&j.k, &j.f);
+    s->lap_target = j.k.lap_target;
+    s->half_way_lap = j.k.half_way_lap;
+    const int finish = race_rule_finish_tick(&j.k, &j.f);
     if (finish < 0)
-        finish = 0;
+        return;
     // The current leader's finish: a passage that arrives late may put
     // another rider ahead, as it does in every client's standings.
     if (s->leader_finish < 0) {
         s->leader_finished_at = s->now;
-        server_log("Finish: %s leads race %u over the line", leader.rider.name.c_str(), s->race_id);
+        server_log("Finish: %s leads race %u over the line",
+                   s->racers[(size_t)j.index_of(j.order[0])].rider.name.c_str(), s->race_id);
     }
     s->leader_finish = finish;
-    for (server_racer& r : s->racers) {
-        if (r.finished)
-            continue;
-        const int passed = server_gates_passed(r);
-        const int F = s->track.first_gates, L = s->track.lap_gates;
-        const int closing = passed >= F && L > 0 ? F - 1 + ((passed - F) / L) * L : 0;
-        if (passed > closing && gate_tick(r, closing) >= s->leader_finish)
-            r.finished = 1;
+    for (size_t i = 0; i < s->racers.size(); i++)
+        if (!s->racers[i].finished && race_rule_is_finished(&j.k, &j.f, &j.records[i]))
+            s->racers[i].finished = 1;
+}
+
+// Every racer is done: finished, gone, or out of the race.
+bool all_done(const server_state* s)
+{
+    judged j;
+    judge(s, &j);
+    for (size_t i = 0; i < s->racers.size(); i++) {
+        const server_racer& r = s->racers[i];
+        if (!r.finished && r.present && !race_rule_is_out(&j.k, &j.f, &j.records[i]))
+            return false;
     }
+    return true;
+}
+
+void refuse(server_state* s, server_racer& r, uint32_t index, uint32_t tick, const char* why)
+{
+    if (r.refused++ < kRefusalsLogged)
+        server_log("Refused: gate %u at tick %u from %s in race %u (%s)", index, tick, r.rider.name.c_str(),
+                   s->race_id, why);
 }
 
 } // namespace
 
-void server_write_results(server_state* s)
+std::string server_write_results(server_state* s)
 {
     const std::string text = server_results_text(s, (long)time(nullptr));
     const std::string path = s->settings.log_dir + "/results.txt";
@@ -205,6 +209,7 @@ void server_write_results(server_state* s)
         s->last_results.push_back(text.substr(a, b - a));
         a = b + 2;
     }
+    return text;
 }
 
 int server_write_port_file(const std::string& path, int port)
@@ -213,89 +218,91 @@ int server_write_port_file(const std::string& path, int port)
     return file_replace_write(path.c_str(), text.data(), text.size());
 }
 
+race_rules server_rules(const server_state* s)
+{
+    race_rules k;
+    k.first_gates = s->track.first_gates;
+    k.lap_gates = s->track.lap_gates;
+    k.start_tick = (int)s->start_tick;
+    k.tick = (int)s->tick;
+    k.race_ticks = (int)s->race_ticks;
+    k.laps = (int)s->laps;
+    k.half_way_lap = s->half_way_lap;
+    k.lap_target = s->lap_target;
+    k.off_course_scale = s->settings.off_course_scale;
+    k.off_course_bias = s->settings.off_course_bias;
+    k.tick_length = kTickLength;
+    return k;
+}
 
 int server_gates_passed(const server_racer& r) { return (int)r.gates.size(); }
 
 int server_laps_for_gates(const server_state* s, int passed)
 {
-    const int F = s->track.first_gates, L = s->track.lap_gates;
-    if (F <= 0 || passed < F)
-        return 0;
-    return L > 0 ? (passed - F) / L + 1 : 1;
+    const race_rules k = server_rules(s);
+    return race_rule_laps_for_gates(&k, passed);
 }
 
 std::vector<int> server_standings(const server_state* s)
 {
+    judged j;
+    judge(s, &j);
     std::vector<int> order;
-    for (int i = 0; i < (int)s->racers.size(); i++)
-        order.push_back(i);
-    std::stable_sort(order.begin(), order.end(), [s](int a, int b) {
-        const server_racer &x = s->racers[(size_t)a], &y = s->racers[(size_t)b];
-        const int gx = server_gates_passed(x), gy = server_gates_passed(y);
-        if (gx != gy)
-            return gx > gy;
-        const int tx = last_tick(x), ty = last_tick(y);
-        if (tx != ty)
-            return tx < ty;
-        return x.slot < y.slot;
-    });
+    for (const race_record* r : j.order)
+        order.push_back(j.index_of(r));
     return order;
 }
 
 std::string server_results_text(const server_state* s, long date)
 {
-    std::string t;
-    str_appendf(&t, "Time=%.2f|Laps=%d|Track=%s|Date=%ld\r\n", s->race_ticks * kTickLength, (int)s->laps,
-           s->track.dir.c_str(), date);
-    str_appendf(&t, "%4s | %12s | %4s | %10s | %4s | %10s\r\n", "No.", "Bike", "Laps", "Total Time", "BLap", "Best Time");
-    const std::vector<int> order = server_standings(s);
-    for (int i : order) {
-        const server_racer& r = s->racers[(size_t)i];
-        if (!r.finished)
-            continue;
-        str_appendf(&t, "%4s | %12s | %4d | ", r.rider.number.c_str(), r.rider.model.c_str(),
-               server_laps_for_gates(s, server_gates_passed(r)));
-        str_append_race_time(&t, (float)((last_tick(r) - (int)s->start_tick) * kTickLength));
-        const int best = best_lap(s, r);
-        str_appendf(&t, " | %4d | ", best);
-        str_append_race_time(&t, (float)(best > 0 ? lap_time(s, r, best) : 0.0));
-        t += "\r\n";
+    judged j;
+    judge(s, &j);
+    const size_t n = j.records.size();
+    std::vector<standings_entry> final(n);
+    std::vector<const race_record*> rider(n);
+    race_rule_final(&j.k, &j.f, final.data(), rider.data());
+    std::vector<race_result_rider> who(n);
+    for (size_t i = 0; i < n; i++) {
+        const server_racer& r = s->racers[(size_t)j.index_of(rider[i])];
+        who[i] = {r.rider.number.c_str(), r.rider.model.c_str(), r.present};
     }
-    // Those who did not finish: still in the race's record, after the
-    // finishers, in standings order.
-    for (int i : order) {
-        const server_racer& r = s->racers[(size_t)i];
-        if (r.finished)
-            continue;
-        str_appendf(&t, "%4s | %12s | %4d | %10s | %4s | %10s\r\n", r.rider.number.c_str(), r.rider.model.c_str(),
-               server_laps_for_gates(s, server_gates_passed(r)), "DNF", "", r.present ? "" : "left");
-    }
-    for (int i : order) {
-        const server_racer& r = s->racers[(size_t)i];
-        if (!r.finished)
-            continue;
-        const int passed = server_gates_passed(r);
-        str_appendf(&t, "\r\n%d\r\n", passed);
-        for (int x = 0; x < passed; x++) {
-            const int g = gate_tick(r, x);
-            if (g < 0)
-                str_appendf(&t, "%8d", -1);
-            else
-                str_appendf(&t, "%8.3f", (g - (int)s->start_tick) * kTickLength);
-            t += x + 1 < passed && lap_of_gate(s, x + 1) == lap_of_gate(s, x) ? " " : "\r\n";
-        }
-    }
-    return t;
+    return race_rule_results_text(&j.k, s->track.dir.c_str(), date, final.data(), rider.data(), who.data(), (int)n,
+                                  1);
 }
 
-void server_gate_report(server_state* s, server_client* c, uint32_t index, uint32_t tick)
+int server_gate_report(server_state* s, server_client* c, uint32_t index, uint32_t tick)
 {
     if (c->entry_race != s->race_id || c->entry >= s->racers.size() || s->phase == SERVER_PAUSE)
-        return;
+        return 0;
     server_racer& r = s->racers[c->entry];
-    if (r.id != c->id || index >= SERVER_GATES_MAX || tick > 0x7fffffffu || r.finished)
-        return;
-    // The client's own list wins: store the passage and cut back to it.
+    // A finished rider's game reports no more gates.
+    if (r.id != c->id || r.finished)
+        return 0;
+    const race_rules k = server_rules(s);
+    const race_record rec = record_of(r);
+    if (index >= SERVER_GATES_MAX || tick > 0x7fffffffu) {
+        refuse(s, r, index, tick, "beyond what a race holds");
+        return 0;
+    }
+    if ((int)tick <= k.start_tick) {
+        refuse(s, r, index, tick, "before the gate drop");
+        return 0;
+    }
+    if (tick > s->tick + SERVER_GATE_AHEAD) {
+        refuse(s, r, index, tick, "ahead of the race clock");
+        return 0;
+    }
+    if ((int)tick <= r.last_report) {
+        refuse(s, r, index, tick, "not after its last gate");
+        return 0;
+    }
+    if (!race_rule_gate_reachable(&k, &rec, (int)index)) {
+        refuse(s, r, index, tick, "out of the course's order");
+        return 0;
+    }
+    r.last_report = (int)tick;
+    // Its own list wins: store the passage and cut back to it (a skipped
+    // gate filled in is followed by the gates after it again).
     if (r.gates.size() < index + 1)
         r.gates.resize(index + 1, -1);
     r.gates[index] = (int)tick;
@@ -310,6 +317,7 @@ void server_gate_report(server_state* s, server_client* c, uint32_t index, uint3
         if (o.used && o.stage >= 3 && &o != c)
             server_queue(s, &o, NET_KIND_GATES, body, sizeof body);
     update_finish(s);
+    return 1;
 }
 
 void server_next_race(server_state* s, int next_track)
@@ -326,6 +334,7 @@ void server_next_race(server_state* s, int next_track)
     s->phase = SERVER_WARMUP;
     s->phase_since = s->now;
     s->lap_target = s->race_ticks > 0 ? kNoTarget : (int)s->laps;
+    s->half_way_lap = s->race_ticks > 0 ? kNoTarget : ((int)s->laps + 1) / 2;
     s->refresh_pending = 0;
     s->leader_finish = -1;
     s->racers.clear();
@@ -402,17 +411,21 @@ void server_race_step(server_state* s)
     if (s->phase == SERVER_RACING) {
         if ((int)s->tick >= (int)s->race_ticks && s->race_ticks > 0 && s->lap_target == kNoTarget)
             update_finish(s);
-        bool over = true;
-        for (const server_racer& r : s->racers)
-            over = over && (r.finished || !r.present);
+        const bool over = all_done(s);
         const bool leader_done = s->leader_finish >= 0;
         const bool waited = leader_done && s->now - s->leader_finished_at >= s->settings.finish_wait;
         // A timed race whose time is long up with no finish in sight.
         const bool stale = s->race_ticks > 0 && s->leader_finish < 0 &&
                            (double)s->tick > s->race_ticks + s->settings.finish_wait * 128 * 5;
-        if ((over && (leader_done || s->racers.empty())) || waited || stale || clients == 0 || s->racers.empty() ||
-            std::none_of(s->racers.begin(), s->racers.end(), [](const server_racer& r) { return r.present != 0; }))
-            end_race(s);
+        if (over && (leader_done || s->racers.empty()))
+            end_race(s, "every rider done");
+        else if (waited)
+            end_race(s, "the finish wait ran out");
+        else if (stale)
+            end_race(s, "the time ran out long ago");
+        else if (clients == 0 || s->racers.empty() ||
+                 std::none_of(s->racers.begin(), s->racers.end(), [](const server_racer& r) { return r.present != 0; }))
+            end_race(s, "no riders left");
         return;
     }
     if (s->now - s->phase_since >= s->settings.pause)

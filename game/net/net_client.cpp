@@ -331,6 +331,8 @@ void net_reset_link(void)
     n.last_send = 0;
     n.leaving_since = -1;
     n.last_gate_count = 0;
+    n.results.clear();
+    n.results_race = 0;
     n.description_changed = 0;
     n.no_arcade = 0;
     n.off_course_scale = 1.5f;
@@ -597,6 +599,43 @@ void net_receive(void)
         msg_print(failure);
 }
 
+namespace {
+
+// The server's results text, in order (reliable messages come in order):
+// each part must follow the last; a text is taken whole or not at all,
+// and only as text.
+void take_results(const uint8_t* d, int len)
+{
+    net_link_state& n = net_link;
+    if (len < NET_RESULTS_HEADER || net_get32(d + 6) != n.race_id)
+        return;
+    const uint32_t total = net_get32(d + 10), at = net_get32(d + 14);
+    const int part = len - NET_RESULTS_HEADER;
+    if (at == 0 || n.results_race != n.race_id) {
+        n.results.clear();
+        n.results_race = n.race_id;
+    }
+    if (total > (uint32_t)NET_RESULTS_MAX || at != n.results.size() || at + (uint32_t)part > total) {
+        n.results.clear();
+        return;
+    }
+    for (int i = 0; i < part; i++) {
+        const uint8_t ch = d[NET_RESULTS_HEADER + i];
+        if (ch < 32 && ch != '\r' && ch != '\n') {
+            n.results.clear();
+            return;
+        }
+    }
+    n.results.append((const char*)d + NET_RESULTS_HEADER, (size_t)part);
+    if (n.results.size() == total) {
+        if (net_hooks.results)
+            net_hooks.results(n.results.data(), (int)n.results.size());
+        n.results.clear();
+    }
+}
+
+} // namespace
+
 void net_handle_reliable(const uint8_t* d, int len)
 {
     net_link_state& n = net_link;
@@ -631,6 +670,8 @@ void net_handle_reliable(const uint8_t* d, int len)
         }
         if (net_hooks.update_standings)
             net_hooks.update_standings();
+    } else if (kind == NET_KIND_RESULTS) {
+        take_results(d, len);
     } else if (kind == 24) {
         char text[NET_DATAGRAM_MAX + 1];
         memcpy(text, d + 6, (size_t)(len - 6));

@@ -93,6 +93,9 @@ struct net_link_state {
     uint32_t in_expected = 0;
     std::vector<held_message> held; // sorted by sequence
     int last_gate_count = 0;
+    // The race server's results text, arriving in parts.
+    std::string results;
+    uint32_t results_race = 0;
     int description_changed = 0;
     int no_arcade = 0;
     float off_course_scale = 1.5f;
@@ -143,6 +146,8 @@ struct net_hook_table {
     void (*arcade_off_all)(void);
     // The server's rules changed (no-arcade, off-course scale and bias).
     void (*rules_changed)(int no_arcade, float scale, float bias);
+    // The race server's results of the race (its results.txt, whole).
+    void (*results)(const char* text, int length);
     // Every datagram this client sends, for tests that record them.
     void (*sent)(const uint8_t* bytes, int length);
 };

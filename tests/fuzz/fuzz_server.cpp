@@ -106,6 +106,27 @@ void check_state(const server_state* s)
     check(s->racers.size() <= (size_t)NET_SLOTS, "more racers than slots");
     for (const server_racer& r : s->racers)
         check(r.gates.size() <= (size_t)SERVER_GATES_MAX, "a racer's gates past their bound");
+    // The race's authority: no passage before the drop or ahead of the
+    // clock, no lap-closing gate skipped, and nobody finished unless a
+    // rider passed every gate of the race's laps.
+    const race_rules k = server_rules(s);
+    bool finished = false, completed = false;
+    for (const server_racer& r : s->racers) {
+        bool closings = true;
+        for (size_t x = 0; x < r.gates.size(); x++) {
+            const int t = r.gates[x];
+            check(t == -1 || (t > k.start_tick && t <= k.tick + SERVER_GATE_AHEAD),
+                  "a gate before the drop or ahead of the clock");
+            if (race_rule_closes_lap(&k, (int)x) && t < 0)
+                closings = false;
+        }
+        check(closings, "a lap's closing gate skipped");
+        finished = finished || r.finished;
+        const int G = race_rule_closing_gate(&k, k.lap_target);
+        completed = completed || (k.lap_target > 0 && k.lap_target < RACE_RULE_LAP_UNKNOWN &&
+                                  (int)r.gates.size() > G);
+    }
+    check(!finished || completed, "a finish without the lap's gates");
     for (int i = 0; i < SERVER_STRANGERS; i++)
         for (int j = 0; j < i; j++)
             check(s->strangers[i].at == 0 || s->strangers[j].at == 0 ||

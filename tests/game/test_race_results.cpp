@@ -79,6 +79,9 @@ TEST_F(RaceResults, GoldenFile)
     const std::string golden = rv_read_file(RV_SOURCE_DIR "/tests/game/data/results_golden.txt");
     EXPECT_EQ(text, golden);
     EXPECT_EQ(race_results_text(0), golden);
+    // One rounding: the winner's total and his last gate read the same.
+    EXPECT_NE(text.find("   0:05.937 |"), std::string::npos);
+    EXPECT_NE(text.find("    5.937\r\n"), std::string::npos);
 
     // The standings stay frozen once final.
     pass(winner_, {2600, 2700});
@@ -96,6 +99,28 @@ TEST_F(RaceResults, NotWrittenWithoutAFinishedWinner)
     race_update_standings();
     EXPECT_EQ(race.results_final, 0);
     EXPECT_TRUE(written().empty());
+}
+
+// A rider who never leaves the grid goes out of the race once the
+// leader's ride to gate 0 has been outlasted well enough; he no longer holds
+// up the end, and the results are written without him.
+TEST_F(RaceResults, ARiderOnTheGridGoesOutAndTheResultsAreWritten)
+{
+    race.laps = 1;
+    race.lap_target = 1;
+    bike* leader = rider(0, {1800, 1900, 2000, 2100});
+    bike* grid = rider(1, {});
+    race_clock.tick = 2200;
+    race_update_standings();
+    EXPECT_EQ(leader->finished, 1);
+    EXPECT_EQ(race.results_final, 0) << "still within the rule's bias";
+    race_clock.tick = 1700 + (int)((1.5f * (100 / 128.0f) + 10) * 128) + 2;
+    race_update_standings();
+    EXPECT_EQ(race_rider_is_out(grid), 1);
+    ASSERT_EQ(race.results_final, 1);
+    const std::string text = written();
+    EXPECT_NE(text.find("\r\n  10 |"), std::string::npos) << text;
+    EXPECT_EQ(text.find("\r\n  11 |"), std::string::npos) << text;
 }
 
 TEST_F(RaceResults, UnwritableFileStillEndsTheRace)

@@ -158,11 +158,16 @@ TEST_F(RaceRules, OutOfTheRace)
     EXPECT_EQ(race_rider_is_out(b), 1);
     b->finished = 0;
 
-    // Before gate 0 the leader's time is unknown: never out.
+    // On the grid: the first stretch runs from the drop, judged against the
+    // leader's ride to gate 0 (100 ticks).
     bike* c = rider(2, {});
     race_update_standings();
-    race_clock.tick = 100000;
+    const float first = 1.5f * (100 / 128.0f) + 10;
+    race_clock.tick = (int)(first * 128) - 2;
     EXPECT_EQ(race_rider_is_out(c), 0);
+    race_clock.tick = (int)(first * 128) + 2;
+    EXPECT_EQ(race_rider_is_out(c), 1);
+    race_clock.tick = 100000;
     // Alone in the race: never out.
     riders.bikes[0] = riders.bikes[2] = nullptr;
     race_update_standings();

@@ -1,4 +1,4 @@
-// rutvane-server as players run it, with two real games joining it from
+// rutvane-server as players run it, with real games joining it from
 // their command lines on 127.0.0.1 and racing one lap to the end on a
 // straight course (hollowcrest's ground with four gates ahead of the start,
 // so that a held throttle rides the lap).
@@ -68,6 +68,7 @@ std::vector<row> rows_of(const std::string& text)
     return v;
 }
 
+// Two real games race the lap; both finish.
 TEST(ServerProgram, TwoGamesRaceOneLapAndTheResultsAgree)
 {
     const std::string dir = rv_temp_dir();
@@ -110,35 +111,83 @@ TEST(ServerProgram, TwoGamesRaceOneLapAndTheResultsAgree)
     const std::string server_results = rv_read_file(dir + "/log/results.txt");
     const std::vector<row> want = rows_of(server_results);
     ASSERT_EQ(want.size(), 2u) << server_results;
-    // A game that falls more than a second behind the server's clock (a
-    // busy machine starves it) has its rider counted as gone by the other
-    // game, which then writes its results without him: the rows a game
-    // writes must be the server's, in the server's order, and the game
-    // that lagged lists every finisher.
-    int whole = 0;
+    // Every game writes the server's results, byte for byte.
     for (int g = 0; g < 2; g++) {
         const std::string log = rv_read_file(xdg[g] + "/Rutvane/lastlog.txt");
         EXPECT_NE(log.find("1 laps"), std::string::npos) << "game " << g;
-        const std::string results = rv_read_file(xdg[g] + "/Rutvane/results.txt");
-        EXPECT_EQ(results.rfind("Time=0.00|Laps=1|Track=straight|", 0), 0u) << results;
-        const std::vector<row> got = rows_of(results);
-        ASSERT_GE(got.size(), 1u) << "game " << g << "\n" << results;
-        ASSERT_LE(got.size(), want.size()) << "game " << g << "\n" << results;
-        whole += got.size() == want.size();
-        if (got.size() < want.size())
-            printf("game %d wrote its results with %zu of %zu finishers (it counted a lagging rider as gone)\n", g,
-                   got.size(), want.size());
-        for (size_t i = 0; i < got.size(); i++) {
-            EXPECT_EQ(got[i].number, want[i].number);
-            EXPECT_EQ(got[i].bike, want[i].bike);
-            EXPECT_EQ(got[i].laps, 1);
-            EXPECT_EQ(want[i].laps, 1);
-            EXPECT_NEAR(got[i].seconds, want[i].seconds, 1.0 / 128 + 0.001)
-                << "game " << g << "\n" << results << "\nserver:\n" << server_results;
-        }
+        EXPECT_EQ(rv_read_file(xdg[g] + "/Rutvane/results.txt"), server_results) << "game " << g;
     }
-    EXPECT_GE(whole, 1);
     printf("server results:\n%s\n", server_results.c_str());
+}
+
+// Four real games in one race: A rides the lap, B's program is killed
+// mid-race, C never leaves the grid (still connected, so the finish wait
+// ends the race), D joins after the gate drop and watches. Every game that
+// saw the end writes the server's results, byte for byte.
+TEST(ServerProgram, GamesKilledLateAndOnTheGridAllWriteTheServersResults)
+{
+    const std::string dir = rv_temp_dir();
+    const std::string server_xdg = dir + "/server";
+    mkdir(server_xdg.c_str(), 0755);
+    make_straight_track(server_xdg);
+    std::string target;
+    mkdir((dir + "/log").c_str(), 0755);
+    const pid_t server = net_test::start_server(dir + "/log", {"--track", "straight", "--warmup", "5", "--laps", "1",
+                                                               "--pause", "30", "--finish-wait", "4", "--timeout", "2"},
+                                                server_xdg, &target);
+    ASSERT_FALSE(target.empty());
+    const int kGames = 4;
+    pid_t games[kGames];
+    std::string xdg[kGames];
+    // Full throttle from 10 s (after the drop) for A only: its four gates
+    // are passed about 6 s later. D comes 9 s after the others.
+    const char* scripts[kGames] = {"10.0 key X down\n28.0 key X up\n30.0 close\n", "30.0 close\n", "30.0 close\n",
+                                   "25.0 close\n"};
+    auto start_game = [&](int g) {
+        xdg[g] = dir + "/game" + std::to_string(g);
+        mkdir(xdg[g].c_str(), 0755);
+        make_straight_track(xdg[g]);
+        const std::string script = xdg[g] + "/script.txt";
+        rv_write_file(script, scripts[g]);
+        setenv("VOLP_OPTIONS", ("[input-script:" + script + "]").c_str(), 1);
+        // A small window, the simple drawing and 30 frames a second: drawing
+        // is most of a frame, and a game starved of time falls behind the
+        // server's clock.
+        games[g] = net_test::spawn({RV_BINARY_DIR "/rutvane", "--connect", target, "--nosound", "--debug", "--fugly",
+                                    "--lock-fps", "30", "--width", "320", "--height", "240"},
+                                   xdg[g]);
+        unsetenv("VOLP_OPTIONS");
+    };
+    for (int g = 0; g < 3; g++)
+        start_game(g);
+    usleep(9 * 1000 * 1000);
+    start_game(3);
+    usleep(3 * 1000 * 1000);
+    kill(games[1], SIGKILL);
+    EXPECT_EQ(net_test::wait_for(games[1], 10), -1);
+    for (int g : {0, 2, 3})
+        EXPECT_EQ(net_test::wait_for(games[g], 90), 0) << "game " << g;
+    kill(server, SIGTERM);
+    EXPECT_EQ(net_test::wait_for(server, 10), 0);
+
+    const std::string slog = rv_read_file(dir + "/log/server.log");
+    EXPECT_NE(slog.find(" over on straight (the finish wait ran out)"), std::string::npos) << slog;
+    EXPECT_NE(slog.find(" timed out"), std::string::npos) << slog;
+    EXPECT_NE(slog.find("Closing"), std::string::npos) << slog;
+    const std::string server_results = rv_read_file(dir + "/log/results.txt");
+    printf("server results:\n%s\n", server_results.c_str());
+    const std::vector<row> want = rows_of(server_results);
+    ASSERT_EQ(want.size(), 1u) << server_results;
+    EXPECT_EQ(want[0].laps, 1);
+    // The one killed is "left"; the one on the grid did not finish.
+    EXPECT_NE(server_results.find("|        DNF |      |       left\r\n"), std::string::npos) << server_results;
+    EXPECT_NE(server_results.find("|        DNF |      |           \r\n"), std::string::npos) << server_results;
+    for (int g : {0, 2, 3}) {
+        const std::string log = rv_read_file(xdg[g] + "/Rutvane/lastlog.txt");
+        EXPECT_NE(log.find("1 laps"), std::string::npos) << "game " << g;
+        EXPECT_NE(log.find("Results: the server's, written"), std::string::npos) << "game " << g;
+        EXPECT_EQ(rv_read_file(xdg[g] + "/Rutvane/results.txt"), server_results) << "game " << g;
+    }
 }
 
 // What a player gets wrong on the command line ends the server at once.

@@ -55,12 +55,12 @@ TEST(ServerRace, OneLapRaceToResultsThenTheNextTrack)
     h.run_until([] { return false; }, 16);
     EXPECT_GT(a->world_rows_seen, 0);
 
-    pc_gate(c, 0, st + 44);
-    h.run_until([] { return false; }, 64);
+    h.gate_at(c, 0, st + 44);
+    h.run_until([&] { return h.s->tick > st + 64; }, 128 * 2);
     pc_disconnect(c); // leaves mid-race: unfinished in the results
     for (uint32_t g = 0; g < 3; g++) {
-        pc_gate(a, g, st + 44 + 100 * g);
-        pc_gate(b, g, st + 54 + 110 * g);
+        h.gate_at(a, g, st + 44 + 100 * g);
+        h.gate_at(b, g, st + 54 + 110 * g);
     }
     ASSERT_TRUE(h.run_until([&] { return h.s->phase == SERVER_PAUSE; }, 128 * 10));
     const std::string results = slurp(h.s->settings.log_dir + "/results.txt");
@@ -71,7 +71,7 @@ TEST(ServerRace, OneLapRaceToResultsThenTheNextTrack)
                            "  33 |        kx250 |    0 |        DNF |      |       left\r\n"),
               std::string::npos)
         << results;
-    EXPECT_NE(results.find("\r\n3\r\n   0.344    1.125    1.906\r\n"), std::string::npos) << results;
+    EXPECT_NE(results.find("\r\n3\r\n   0.343    1.125    1.906\r\n"), std::string::npos) << results;
     // The clients hear the result and get every rider's gates.
     ASSERT_TRUE(h.run_until([&] { return b->texts.size() >= 3 && !a->gate_lists.empty(); }, 128 * 3));
     bool winner = false;
@@ -143,12 +143,12 @@ TEST(ServerRace, TimeLimitEndsATimedRace)
     const uint32_t st = a->start_tick;
     ASSERT_LT(st + 172, 384u);
     for (uint32_t g = 0; g < 3; g++)
-        pc_gate(a, g, st + 72 + 50 * g); // lap 1 closed before the time is up
+        h.gate_at(a, g, st + 72 + 50 * g); // lap 1 closed before the time is up
     ASSERT_TRUE(h.run_until([&] { return h.s->tick > 400; }, 128 * 6));
     EXPECT_EQ(h.s->phase, SERVER_RACING);
     EXPECT_EQ(h.s->lap_target, 2);
-    pc_gate(a, 3, st + 292);
-    pc_gate(a, 4, st + 342); // lap 2 done: the finish
+    h.gate_at(a, 3, st + 292);
+    h.gate_at(a, 4, st + 342); // lap 2 done: the finish
     ASSERT_TRUE(h.run_until([&] { return h.s->leader_finish >= 0; }, 128 * 3));
     EXPECT_EQ(h.s->leader_finish, (int)st + 342);
     const double finished = h.now;

@@ -82,9 +82,13 @@ enum net_reliable_kind {
     NET_KIND_GATES = 21,      // client: 14 race id, 18 gate index, 22 tick;
                               // server: 6 race id, 10 count, then (slot, index, tick) each
     NET_KIND_RULE = 24,       // server: "no_arcade", "off_course_bias %f", "off_course_scale %f"
+    NET_KIND_RESULTS = 25,    // server: 6 race id, 10 total length, 14 offset, 18 the results
+                              // text from that offset (the race's results.txt, in parts)
 };
 constexpr int NET_GATE_ENTRY = 12;
 constexpr int NET_GATES_HEADER = 14;
+constexpr int NET_RESULTS_HEADER = 18;
+constexpr int NET_RESULTS_MAX = 1 << 18; // the longest results text a client takes
 
 void net_put32(uint8_t* p, uint32_t v);
 uint32_t net_get32(const uint8_t* p);

@@ -728,6 +728,42 @@ TEST_F(NetClient, GateListsAndRules)
     EXPECT_FALSE(me->desc.empty());
 }
 
+// The server's results come in parts; the client takes a whole text or
+// nothing: parts out of place, a length beyond the announced one, another
+// race's id or control bytes drop it.
+std::vector<std::string> results_taken;
+
+TEST_F(NetClient, ResultsInPartsTakenWholeOrNotAtAll)
+{
+    connect();
+    ASSERT_TRUE(run_until([] { return net_link.state == NET_RACING; }, 1500));
+    rs_client* me = rs_find(&srv, net_link.slot);
+    results_taken.clear();
+    void (*saved)(const char*, int) = net_hooks.results;
+    net_hooks.results = [](const char* t, int n) { results_taken.emplace_back(t, (size_t)n); };
+    auto part = [&](uint32_t race, const std::string& whole, uint32_t at, const std::string& text) {
+        std::vector<uint8_t> b(12);
+        rs_put32(b.data(), race);
+        rs_put32(b.data() + 4, (uint32_t)whole.size());
+        rs_put32(b.data() + 8, at);
+        b.insert(b.end(), text.begin(), text.end());
+        rs_queue_reliable(&srv, *me, NET_KIND_RESULTS, b.data(), (int)b.size());
+    };
+    const uint32_t race = srv.s->race_id;
+    const std::string text = "Time=0.00|Laps=1|Track=hollowcrest|Date=1\r\n   7 |        kx125 |    1 |\r\n";
+    part(race, text, 0, text.substr(0, 20));
+    part(race, text, 20, text.substr(20));
+    part(race, text, 0, text.substr(0, 20));
+    part(race, text, 30, text.substr(30));          // not where the last part ended
+    part(race + 1, text, 0, text);                  // another race
+    part(race, text, 0, text.substr(0, 10) + '\x1b' + text.substr(11));
+    part(race, "ab", 0, "abc");                     // beyond its length
+    ASSERT_TRUE(run_until([&] { return me->out.empty(); }, 600));
+    net_hooks.results = saved;
+    ASSERT_EQ(results_taken.size(), 1u);
+    EXPECT_EQ(results_taken[0], text);
+}
+
 // Lag and loss on the receiving side.
 TEST_F(NetClient, LagAndLoss)
 {

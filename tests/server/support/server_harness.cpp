@@ -38,6 +38,13 @@ proto_client* server_harness::add(const std::string& desc, const std::string& pa
 void server_harness::step()
 {
     now += 1.0 / 128;
+    for (size_t i = 0; i < due.size();)
+        if (s->tick >= due[i].send_at) {
+            pc_gate(due[i].c, due[i].index, due[i].tick);
+            due.erase(due.begin() + (long)i);
+        } else {
+            i++;
+        }
     for (size_t i = 0; i < clients.size(); i++)
         if (std::find(paused.begin(), paused.end(), (int)i) == paused.end())
             pc_step(clients[i].get(), now);

@@ -14,6 +14,18 @@ struct server_harness {
     std::vector<std::unique_ptr<proto_client>> clients;
     double now = 1000;
     std::vector<int> paused; // clients not stepped (dead)
+    // Gate reports sent once the server's clock reaches `send_at`, as a
+    // game reports a passage after it happened.
+    struct due_gate {
+        proto_client* c;
+        uint32_t index, tick, send_at;
+    };
+    std::vector<due_gate> due;
+    void gate_at(proto_client* c, uint32_t index, uint32_t tick) { due.push_back({c, index, tick, tick}); }
+    void gate_sent_at(proto_client* c, uint32_t index, uint32_t tick, uint32_t send_at)
+    {
+        due.push_back({c, index, tick, send_at});
+    }
 
     // Binds 127.0.0.1 on a free port; the tracks get F and L gates.
     bool open(std::vector<std::string> tracks, int first_gates, int lap_gates);
