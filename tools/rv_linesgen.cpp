@@ -38,6 +38,7 @@
 #include "foundation/util_array.h"
 #include "track/ground.h"
 #include "track/timing_gates.h"
+#include "tools/linesgen_course.h"
 #include "tools/track_design.h"
 
 namespace {
@@ -773,175 +774,6 @@ int apply_learned(const std::vector<learned_line>& learned)
     return n;
 }
 
-// --- A course from the timing gates -------------------------------------
-
-// Puts p into the closed loop where it lengthens the loop least.
-void insert_where_it_fits(std::vector<track_design::point>& loop, const track_design::point& p)
-{
-    size_t best = 0;
-    float cost = 1e30f;
-    for (size_t i = 0; i < loop.size(); i++) {
-        const track_design::point &a = loop[i], &b = loop[(i + 1) % loop.size()];
-        const float c = std::hypot(p.x - a.x, p.z - a.z) + std::hypot(b.x - p.x, b.z - p.z) -
-                        std::hypot(b.x - a.x, b.z - a.z);
-        if (c < cost) {
-            cost = c;
-            best = i + 1;
-        }
-    }
-    loop.insert(loop.begin() + (long)best, p);
-}
-
-bool near_any(const std::vector<track_design::point>& loop, float x, float z, float d)
-{
-    for (const track_design::point& q : loop)
-        if (std::hypot(q.x - x, q.z - z) < d)
-            return true;
-    return false;
-}
-
-// Moves the centreline onto the middle of the course's ground: the run of
-// course tiles across it (the tile types under the checkpoints), where that
-// run ends on both sides within reach; elsewhere it stays. Every 10 ft one
-// point, smoothed, and the spline made again through them.
-void fit_to_ground(track_design* d, const ground* g, const std::vector<char>& course_tile)
-{
-    const float reach = 150;
-    auto on_course = [&](float x, float z) {
-        const int t = ground_tile_at(g, x, z);
-        return t >= 0 && t < (int)course_tile.size() && course_tile[t];
-    };
-    for (int round = 0; round < 4; round++) {
-        const std::vector<design_sample>& c = d->centreline;
-        const int k = (int)c.size();
-        if (k < 60)
-            return;
-        std::vector<float> off, wid;
-        std::vector<const design_sample*> at;
-        for (int i = 0; i < k; i += 20) {
-            const design_sample& q = c[i];
-            // Left of the riding direction is (tz, -tx).
-            auto pos = [&](float o, float* x, float* z) {
-                *x = q.x + o * q.tz;
-                *z = q.z - o * q.tx;
-            };
-            // The run of course tiles across the line nearest to it.
-            float o = 0, w = q.width, gap = 1e30f;
-            const int steps = (int)(2 * reach / 0.5f);
-            int run = -1;
-            for (int n = 0; n <= steps + 1; n++) {
-                float x, z;
-                pos(-reach + 0.5f * (float)n, &x, &z);
-                const bool in = n <= steps && on_course(x, z);
-                if (in && run < 0)
-                    run = n;
-                if (!in && run >= 0) {
-                    const float lo = -reach + 0.5f * (float)run, hi = -reach + 0.5f * (float)(n - 1);
-                    const float miss = lo > 0 ? lo : hi < 0 ? -hi : 0;
-                    // A run cut off by the window's edge says nothing of its middle.
-                    if (run > 0 && n <= steps && hi - lo >= 8 && miss < gap) {
-                        gap = miss;
-                        o = (lo + hi) / 2;
-                        w = hi - lo;
-                    }
-                    run = -1;
-                }
-            }
-            off.push_back(o);
-            wid.push_back(w);
-            at.push_back(&q);
-        }
-        const int m = (int)off.size();
-        std::vector<track_design::point> pts;
-        for (int i = 0; i < m; i++) {
-            float o = 0, w = 0;
-            for (int k = -2; k <= 2; k++) {
-                const float weight = (float)(3 - std::abs(k)) / 9;
-                o += weight * off[(i + k + m) % m];
-                w += weight * wid[(i + k + m) % m];
-            }
-            const design_sample& q = *at[i];
-            const track_design::point p = {q.x + o * q.tz, q.z - o * q.tx, w};
-            // Where the moves meet in a corner a point can land behind the
-            // one before: no loops.
-            if (pts.size() >= 2) {
-                const track_design::point &a = pts[pts.size() - 2], &b = pts.back();
-                if ((p.x - b.x) * (b.x - a.x) + (p.z - b.z) * (b.z - a.z) <= 0 ||
-                    std::hypot(p.x - b.x, p.z - b.z) < 4)
-                    continue;
-            }
-            pts.push_back(p);
-        }
-        if (pts.size() < 3)
-            return;
-        d->points = pts;
-        design_build_centreline(d);
-    }
-}
-
-// The course of a track without a design, from its loaded gates and ground.
-bool derive_course(track_design* d, const ground* g, std::string* error)
-{
-    const track_gates_state& t = track_gates;
-    std::vector<track_design::point> loop;
-    std::vector<int> used;
-    auto width_of = [&](int cp) { return std::fmax(16.0f, 2 * t.checkpoints[cp].radius); };
-    for (int k = 0; k < t.lap_count; k++) {
-        const int cp = track_gate_checkpoint(t.first_count + k);
-        const checkpoint& c = t.checkpoints[cp];
-        if (!loop.empty() && near_any({loop.back()}, c.centre[0], c.centre[2], 1))
-            continue;
-        loop.push_back({c.centre[0], c.centre[2], width_of(cp)});
-        used.push_back(cp);
-    }
-    while (loop.size() > 1 && std::hypot(loop.back().x - loop[0].x, loop.back().z - loop[0].z) < 1)
-        loop.pop_back();
-    if (loop.size() < 2) {
-        *error = "the normal lap passes fewer than 2 checkpoints at different places: no course to ride";
-        return false;
-    }
-    // First-lap checkpoints the normal lap does not pass, and the grid.
-    for (int k = 0; k < t.first_count; k++) {
-        const int cp = track_gate_checkpoint(k);
-        const checkpoint& c = t.checkpoints[cp];
-        if (!near_any(loop, c.centre[0], c.centre[2], 10))
-            insert_where_it_fits(loop, {c.centre[0], c.centre[2], width_of(cp)});
-    }
-    float sx = 0, sz = 0;
-    for (int i = 0; i < t.start_count; i++) {
-        sx += t.start_pos[i][0] / (float)t.start_count;
-        sz += t.start_pos[i][2] / (float)t.start_count;
-    }
-    if (!near_any(loop, sx, sz, 10))
-        insert_where_it_fits(loop, {sx, sz, loop[0].width});
-    if (loop.size() < 3) {
-        *error = "the gates and the grid give fewer than 3 places for the course";
-        return false;
-    }
-    // Straight lines between the places, a point every 20 ft: a spline
-    // through places far apart and close together would loop.
-    d->points.clear();
-    for (size_t i = 0; i < loop.size(); i++) {
-        const track_design::point &a = loop[i], &b = loop[(i + 1) % loop.size()];
-        const int n = std::max(1, (int)(std::hypot(b.x - a.x, b.z - a.z) / 20));
-        for (int k = 0; k < n; k++) {
-            const float f = (float)k / (float)n;
-            d->points.push_back({a.x + (b.x - a.x) * f, a.z + (b.z - a.z) * f, a.width + (b.width - a.width) * f});
-        }
-    }
-    design_build_centreline(d);
-    std::vector<char> course_tile(256, 0);
-    for (int cp : used) {
-        const int type = ground_tile_at(g, t.checkpoints[cp].centre[0], t.checkpoints[cp].centre[2]);
-        if (type >= 0 && type < 256)
-            course_tile[type] = 1;
-    }
-    fit_to_ground(d, g, course_tile);
-    if (d->title.empty())
-        d->title = "(the track's timing gates)";
-    return true;
-}
-
 // The bodies and progress arrays gate progress reads, nothing more.
 struct rider {
     dWorldID world;
@@ -1027,7 +859,7 @@ int main(int argc, char** argv)
     for (const std::string& fault : track_lap_layout_faults())
         fprintf(stderr, "rv_linesgen: @%s/timing_gates: warning: %s\n", gen.name.c_str(), fault.c_str());
     if (gen.d.centreline.empty()) {
-        if (!derive_course(&gen.d, current_ground, &error)) {
+        if (!course_from_gates(&gen.d, current_ground, &error)) {
             fprintf(stderr, "rv_linesgen: @%s: %s\n", gen.name.c_str(), error.c_str());
             track_free_timing_gates();
             ground_free(current_ground);

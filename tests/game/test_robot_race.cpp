@@ -276,4 +276,32 @@ TEST(RobotRace, HandMadeRingWithLinesFromItsGates)
     track_free();
 }
 
+// The same kind of track, long and bending all the way, as a new track
+// maker makes it: its first gate straight across the infield from the
+// finish. The lines tool, run as the README gives it, finds the course
+// along the dirt between the gates; ten robots ride it.
+TEST(RobotRace, WideRingGetsItsLinesFromTheReadmeCommand)
+{
+    use_stage_game();
+    const std::string home = rv_temp_dir() + "/wide-home";
+    ASSERT_TRUE(write_wide_ring_track(home + "/widering", "widering"));
+    const std::string cmd = "RV_HOME=" + home + " " RV_BINARY_DIR "/rv_linesgen " + home + "/widering";
+    ASSERT_EQ(run_tool(cmd + " > " + home + "/tool.txt"), 0) << rv_read_file(home + "/tool.txt");
+    const std::string said = rv_read_file(home + "/tool.txt");
+    printf("%s", said.c_str());
+    for (const char* file : {"lines_novice", "lines_amateur", "lines_expert"})
+        EXPECT_TRUE(std::filesystem::exists(home + "/widering/" + file)) << file;
+    install_track("widering", {home + "/widering"});
+    ASSERT_TRUE(choose_track("widering"));
+    const robot_race_result r = run_robot_race(10, 3, 0, 600);
+    printf("%s", robot_race_report(r, "widering").c_str());
+    expect_good_race(r, 10, 1.5f, 1.0f);
+    for (const robot_record& rec : r.robots) {
+        EXPECT_EQ(rec.gates, r.first_lap_gates + 2 * r.lap_gates) << "#" << rec.number;
+        EXPECT_EQ(rec.skipped, 0) << "#" << rec.number;
+    }
+    free_riders();
+    track_free();
+}
+
 }  // namespace

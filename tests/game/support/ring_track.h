@@ -10,5 +10,9 @@ namespace race_test {
 // Writes the track's files into `folder` (created); the track's data name
 // is the folder's own name, which its tile texture names use.
 bool write_ring_track(const std::string& folder, const std::string& name);
+// A ring of the same kind about 1,900 ft round on a 1024 ft ground (n = 8),
+// bending all the way; the first gate stands straight across the infield
+// from the finish, the second a quarter lap on.
+bool write_wide_ring_track(const std::string& folder, const std::string& name);
 
 }  // namespace race_test
