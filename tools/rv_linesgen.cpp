@@ -69,6 +69,7 @@ struct variant {
 const variant MIDDLE = {0, 0}, INSIDE = {0.65f, 0}, OUTSIDE = {-0.65f, 0};
 const variant RIDES[] = {MIDDLE, INSIDE, OUTSIDE, {0, 0.4f}, {0, -0.4f}};
 const variant START_RIDES[] = {INSIDE, MIDDLE, OUTSIDE};
+const char* const START_NAMES[] = {"inside", "middle", "outside"};
 // Start lines from this many places across the grid: with the five course
 // rides 41 lines, within the 43 a first-lap row keeps.
 const int START_SLOTS = 12;
@@ -483,8 +484,9 @@ struct generator {
 
     // Rides the path tick by tick through gate progress, from a standing
     // start behind the gate, until `want` gates are passed. Fails (1) when
-    // the ride misses a gate.
-    int ride(bike* b, const std::vector<point>& p, const skill& sk, int want, const char* what)
+    // the ride misses a gate, with why in *said.
+    int ride(bike* b, const std::vector<point>& p, const skill& sk, int want, const std::string& what,
+             std::string* said)
     {
         reset_progress(b);
         motion m;
@@ -524,15 +526,20 @@ struct generator {
                      "it not ridden, or more than two gates ahead)");
         else if (nearest <= c.radius)
             snprintf(why, sizeof why,
-                     "the ride reaches its circle only before the centre, against its direction (%.2f %.2f)",
+                     "the ride reaches its circle only before the centre, against the gate's direction (x %.2f, "
+                     "z %.2f)",
                      c.direction[0], c.direction[2]);
         else
-            snprintf(why, sizeof why, "the ride comes no nearer than %.1f ft to its centre (%.1f %.1f), radius %.1f ft",
+            snprintf(why, sizeof why,
+                     "the ride comes no nearer than %.1f ft to its centre at x %.1f, z %.1f (the circle's radius "
+                     "%.1f ft)",
                      nearest, c.centre[0], c.centre[2], c.radius);
-        fprintf(stderr,
-                "rv_linesgen: %s: the %s ride passes %d gates, not %d: gate %d (checkpoint %d, segment %d) missed: "
-                "%s\n",
-                name.c_str(), what, g, want, g, cp, autopilot_segment_index(g), why);
+        char text[640];
+        snprintf(text, sizeof text,
+                 "the %s takes %d of the %d gates it rides for (counted from the grid over the race, from 0): gate "
+                 "%d (checkpoint %d, line segment %d) missed: %s",
+                 what.c_str(), g, want, g, cp, autopilot_segment_index(g), why);
+        *said = text;
         return 1;
     }
 
@@ -635,12 +642,19 @@ struct generator {
         while (track_gate_entry(want) >= TRACK_GATE_NO_SEGMENT)
             want++;
         want++;
-        int failed = 0;
+        int failed = 0, rides = 0;
+        std::string first_miss, said;
+        auto count = [&](int missed) {
+            rides++;
+            if (missed && !failed++)
+                first_miss = said;
+        };
         first_ride.clear();
         const float laps = 2.7f;
-        for (const variant& v : RIDES) {
-            const std::vector<point> p = path(v, offset(v, start_index), laps, sk);
-            failed |= ride(b, p, sk, want, "course");
+        const char* names[] = {"middle", "inside", "outside", "left lane", "right lane"};
+        for (size_t k = 0; k < sizeof RIDES / sizeof RIDES[0]; k++) {
+            const std::vector<point> p = path(RIDES[k], offset(RIDES[k], start_index), laps, sk);
+            count(ride(b, p, sk, want, std::string(names[k]) + " ride over the laps", &said));
         }
         // The first segment from start positions across the grid: the ride
         // ends at the gate after the first segment's end, where the learner
@@ -654,16 +668,24 @@ struct generator {
         for (int k = 0; k < START_SLOTS && second >= 0 && t.start_count > 1; k++) {
             const int slot = (int)((float)k * (t.start_count - 1) / (START_SLOTS - 1) + 0.5f);
             const float o = (t.start_pos[slot][0] - s0.x) * s0.tz - (t.start_pos[slot][2] - s0.z) * s0.tx;
-            for (const variant& v : START_RIDES) {
-                const std::vector<point> p = path(v, o, 1.0f, sk);
-                failed |= ride(b, p, sk, second + 1, "start");
+            for (size_t v = 0; v < sizeof START_RIDES / sizeof START_RIDES[0]; v++) {
+                const std::vector<point> p = path(START_RIDES[v], o, 1.0f, sk);
+                count(ride(b, p, sk, second + 1,
+                           "start ride from grid place " + std::to_string(slot) + " (" + START_NAMES[v] + ")", &said));
             }
         }
-        return failed;
+        if (failed) {
+            fprintf(stderr, "rv_linesgen: %s: %s: %s\n", name.c_str(), sk.file, first_miss.c_str());
+            if (failed > 1)
+                fprintf(stderr, "rv_linesgen: %s: %s: %d more of its %d rides miss a gate as well\n", name.c_str(),
+                        sk.file, failed - 1, rides);
+        }
+        return failed > 0;
     }
 
-    // Writes the table and reads it back with the game's reader; 1 when
-    // the file holds a line for every segment.
+    // Writes the table under a temporary name and reads it back with the
+    // game's reader; 1 when the file holds a line for every segment (the
+    // caller puts the three files in place only when all are sound).
     int write_checked(const std::string& file)
     {
         const int rows = autopilot_segment_rows();
@@ -673,8 +695,8 @@ struct generator {
             for (int k = 0; k < TRACK_LINES_PER_SEGMENT; k++)
                 counts[r] += s[k].sample_count > 0;
         }
-        const std::string path = out + file;
-        data_file* f = fs_open(path.c_str(), "wb");
+        const std::string path = out + file, temp = path + ".new";
+        data_file* f = fs_open(temp.c_str(), "wb");
         if (!f) {
             fprintf(stderr, "rv_linesgen: can't write %s\n", path.c_str());
             return 0;
@@ -684,7 +706,7 @@ struct generator {
         fs_close(f);
         for (int i = 0; i < rows * TRACK_LINES_PER_SEGMENT; i++)
             track_line_reset(&track_gates.lines[i]);
-        f = ok ? fs_open(path.c_str(), "rb") : nullptr;
+        f = ok ? fs_open(temp.c_str(), "rb") : nullptr;
         const lines_read_result r = f ? lines_read_table(f) : LINES_READ_NO_HEADER;
         if (f)
             fs_close(f);
@@ -695,18 +717,17 @@ struct generator {
             for (int k = 0; k < TRACK_LINES_PER_SEGMENT; k++)
                 n += s[k].sample_count > 0;
             if (counts[row] == 0) {
-                fprintf(stderr, "rv_linesgen: %s: segment %d has no line: %s\n", path.c_str(), row,
+                fprintf(stderr, "rv_linesgen: %s: line segment %d has no line: %s\n", path.c_str(), row,
                         no_line_reason(row).c_str());
                 ok = 0;
             } else if (n != counts[row]) {
-                fprintf(stderr, "rv_linesgen: %s: segment %d reads back %d lines of %d\n", path.c_str(), row, n,
+                fprintf(stderr, "rv_linesgen: %s: line segment %d reads back %d of its %d lines\n", path.c_str(), row, n,
                         counts[row]);
                 ok = 0;
             }
         }
         if (!ok) {
             fprintf(stderr, "rv_linesgen: %s refused\n", path.c_str());
-            remove(path.c_str());
         }
         return ok;
     }
@@ -804,7 +825,9 @@ struct rider {
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int make_lines(int argc, char** argv)
 {
     std::string learned_dir, name;
     std::vector<std::string> places;  // [DESIGN] OUTPUT_FOLDER
@@ -865,7 +888,8 @@ int main(int argc, char** argv)
             ground_free(current_ground);
             return 1;
         }
-        printf("rv_linesgen: %s: a course of %.0f ft through the timing gates\n", gen.name.c_str(), gen.d.length);
+        printf("rv_linesgen: %s: a course of %.0f ft round along the ground under the lap's gates\n",
+               gen.name.c_str(), gen.d.length);
     }
     int fell_back = 0;
     if (const bike_info* info = bikeinfo_lookup("250f", &fell_back))
@@ -896,8 +920,27 @@ int main(int argc, char** argv)
     const int rows = autopilot_segment_rows();
     track_free_timing_gates();
     ground_free(current_ground);
+    for (const skill& sk : SKILLS) {
+        const std::string path = gen.out + sk.file, temp = path + ".new";
+        if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+            fprintf(stderr, "rv_linesgen: can't put %s in place of %s\n", temp.c_str(), path.c_str());
+            ok = 0;
+        }
+        remove(temp.c_str());
+    }
     if (!ok)
         return 1;
-    printf("rv_linesgen: %s: %d segments, %d files\n", gen.name.c_str(), rows, LINES_SKILLS);
+    printf("rv_linesgen: %s: wrote lines_novice, lines_amateur and lines_expert, each with lines for %d line "
+           "segments, into %s\n", gen.name.c_str(), rows, gen.out.c_str());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = make_lines(argc, argv);
+    if (status != 0)
+        fprintf(stderr, "rv_linesgen: no lines files written\n");
+    return status;
 }

@@ -304,4 +304,49 @@ TEST(RobotRace, WideRingGetsItsLinesFromTheReadmeCommand)
     track_free();
 }
 
+// A course the tool cannot ride: it says which stretch or which ride fails
+// and why, every number with what it counts, and ends saying it wrote
+// nothing; no lines file is left behind.
+TEST(RobotRace, LinesToolSaysWhyItWritesNothing)
+{
+    struct broken_case {
+        const char* what;
+        bool gap;                  // grass across the dirt between checkpoints 0 and 1
+        const char* gate_radius;   // of checkpoint 1, or null
+        std::vector<std::string> said;
+    };
+    const broken_case cases[] = {
+        {"a break in the dirt", true, nullptr,
+         {"no way along the course's tiles (tile type 1, those under the gates) from gate (checkpoint 0)",
+          "to gate (checkpoint 1)", "it leaves them at x ", "add a gate there"}},
+        {"a gate too small to ride through", false, "2",
+         {"lines_novice: the left lane ride over the laps takes ",
+          " of the 7 gates it rides for (counted from the grid over the race, from 0)", "(checkpoint 1, line segment",
+          "(the circle's radius 2.0 ft)", "more of its 41 rides miss a gate as well"}},
+    };
+    for (const broken_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string home = rv_temp_dir() + "/broken-home";
+        ASSERT_TRUE(write_wide_ring_track(home + "/brokenring", "brokenring", c.gap));
+        if (c.gate_radius) {
+            std::string gates = rv_read_file(home + "/brokenring/timing_gates");
+            const size_t second = gates.find("\n20 [", gates.find("\n20 [") + 1);
+            ASSERT_NE(second, std::string::npos);
+            gates.replace(second + 1, 2, c.gate_radius);
+            rv_write_file(home + "/brokenring/timing_gates", gates);
+        }
+        const std::string cmd = "RV_HOME=" + home + " " RV_BINARY_DIR "/rv_linesgen " + home + "/brokenring > " +
+                                home + "/out.txt 2> " + home + "/err.txt";
+        EXPECT_NE(run_tool(cmd), 0);
+        const std::string err = rv_read_file(home + "/err.txt");
+        for (const std::string& part : c.said)
+            EXPECT_NE(err.find(part), std::string::npos) << part << "\nin:\n" << err;
+        EXPECT_TRUE(err.size() > 1 && err.substr(err.rfind('\n', err.size() - 2) + 1) ==
+                    "rv_linesgen: no lines files written\n")
+            << err;
+        for (const auto& e : std::filesystem::directory_iterator(home + "/brokenring"))
+            EXPECT_EQ(e.path().filename().string().find("lines_"), std::string::npos) << e.path();
+    }
+}
+
 }  // namespace

@@ -32,6 +32,7 @@ struct ring_shape {
     std::string desc;
     float grid;                   // ft along the ring
     std::vector<float> gates;     // ft along the ring, checkpoints 0, 1, ...
+    float gap = -1;               // ft along the ring of a break in the dirt, or none
 };
 
 bool put(const std::string& path, const std::string& bytes)
@@ -167,7 +168,19 @@ bool write_ring(const std::string& folder, const std::string& name, const ring_s
     std::string map((size_t)tiles * tiles, '\0');
     for (int j = 0; j < tiles; j++)
         for (int i = 0; i < tiles; i++) {
-            map[(size_t)j * tiles + i] = r.off_ring((i + 0.5f) * tile, (j + 0.5f) * tile) <= r.half ? 1 : 0;
+            const float x = (i + 0.5f) * tile, z = (j + 0.5f) * tile;
+            map[(size_t)j * tiles + i] = r.off_ring(x, z) <= r.half ? 1 : 0;
+        }
+    // Grass 12 ft along the ring across it.
+    if (r.gap >= 0) {
+        float gx, gz, tx, tz;
+        r.on_ring(r.gap, &gx, &gz, &tx, &tz);
+        for (int j = 0; j < tiles; j++)
+            for (int i = 0; i < tiles; i++) {
+                const float dx = (i + 0.5f) * tile - gx, dz = (j + 0.5f) * tile - gz;
+                if (std::fabs(dx * tx + dz * tz) < 6 && std::fabs(dx * tz - dz * tx) < r.half + 10)
+                    map[(size_t)j * tiles + i] = 0;
+            }
         }
     ok = ok && put(folder + "/tilemap", map);
 
@@ -287,14 +300,15 @@ float wide_height(float x, float z)
 
 }  // namespace
 
-bool write_wide_ring_track(const std::string& folder, const std::string& name)
+bool write_wide_ring_track(const std::string& folder, const std::string& name, bool broken)
 {
     const float lap = the_wide_ring().lap, finish = 10 + 40;
     // The first gate straight across the infield from the finish (both on
     // the dirt, facing opposite ways), the second a quarter lap on.
-    const ring_shape wide = {8, 2, kWideHalf, lap, wide_height, off_wide, on_wide,
+    ring_shape wide = {8, 2, kWideHalf, lap, wide_height, off_wide, on_wide,
                              "Wide Ring\nA long ring of dirt on grass.\n", 10,
                              {finish + lap / 2, finish + 3 * lap / 4, finish}};
+    wide.gap = broken ? finish + 5 * lap / 8 : -1;
     return write_ring(folder, name, wide);
 }
 
