@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "game/support/robot_race.h"
 #include "foundation/data_file.h"
 #include "platform/support/test_files.h"
+#include "platform/volp_log.h"
 #include "track/track_load.h"
 
 using namespace race_test;
@@ -347,6 +349,45 @@ TEST(RobotRace, LinesToolSaysWhyItWritesNothing)
         for (const auto& e : std::filesystem::directory_iterator(home + "/brokenring"))
             EXPECT_EQ(e.path().filename().string().find("lines_"), std::string::npos) << e.path();
     }
+}
+
+// A track without racing lines: a race restart there says so once in the
+// log for the whole field, with how to make them, and the crowd benchmark
+// says so and fails rather than timing robots that stand on the grid.
+TEST(RobotRace, TrackWithoutLinesSaysSo)
+{
+    use_stage_game();
+    const std::string home = rv_temp_dir() + "/nolines-home";
+    ASSERT_TRUE(write_wide_ring_track(home + "/barering", "barering"));
+    install_track("barering", {home + "/barering"});
+    ASSERT_TRUE(choose_track("barering"));
+    setenv("VOLP_LOGFILE", (home + "/log.txt").c_str(), 1);
+    volp_log_close();
+    volp_log_reset_for_test();
+    const robot_race_result r = run_robot_race(10, 3, 0, 600);
+    volp_log_close();
+    unsetenv("VOLP_LOGFILE");
+    volp_log_reset_for_test();
+    EXPECT_EQ(r.rows_without_lines, r.rows);
+    EXPECT_GT(r.rows, 0);
+    const std::string log = rv_read_file(home + "/log.txt");
+    const std::string said = "auto pilot: this track has no racing lines (no 'lines_novice' in its folder";
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_NE(log.find("make them with rv_linesgen"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no racing lines", log.find("no racing lines") + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("stands braking"), std::string::npos) << log;
+    free_riders();
+    track_free();
+
+    const std::string bench = std::string("cd " RV_BINARY_DIR " && ./bench_crowd_bench --track barering --from ") +
+                              home + "/barering --robots 2 --laps 1 --draws 77-77 --jobs 1 > " + home +
+                              "/bench.txt 2>&1";
+    const int status = run_tool(bench);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    const std::string out = rv_read_file(home + "/bench.txt");
+    EXPECT_NE(out.find("track 'barering' has no racing lines"), std::string::npos) << out;
+    EXPECT_NE(out.find("rv_linesgen"), std::string::npos) << out;
+    EXPECT_EQ(out.find("winner"), std::string::npos) << out;
 }
 
 }  // namespace
