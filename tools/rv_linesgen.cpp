@@ -4,18 +4,17 @@
 //
 // The track folder "@NAME" (NAME defaults to the output folder's name) must
 // be reachable as data with its ground and "timing_gates". Without a design
-// (or with one that has no "point" lines) the course runs through the
-// checkpoints of the normal lap in order, the grid and any other first-lap
-// checkpoint put in where they fit best, and is laid onto the middle of the
-// ground the checkpoints stand on (their tile types). For each robot
+// (or with one that has no "point" lines) the course is found along the
+// strip of the tile types the checkpoints stand on, from each checkpoint of
+// the lap to the next (tools/linesgen_course.h). For each robot
 // skill the tool rides the course several ways (inside, middle, outside and
 // two lanes, and from spread-out start positions) on a speed profile a
 // rider could ride, hands every ride tick by tick to the game's own gate
 // progress as a human rider, so the game's learner cuts and times the
 // lines, and writes "lines_novice", "lines_amateur" and "lines_expert" into
 // OUTPUT_FOLDER. Each file is read back with the game's reader; a file that
-// would leave a segment without lines is refused. The same inputs always
-// give the same files.
+// would leave a segment without lines is refused, and then none of the
+// three is written. The same inputs always give the same files.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -669,9 +668,14 @@ struct generator {
             const int slot = (int)((float)k * (t.start_count - 1) / (START_SLOTS - 1) + 0.5f);
             const float o = (t.start_pos[slot][0] - s0.x) * s0.tz - (t.start_pos[slot][2] - s0.z) * s0.tx;
             for (size_t v = 0; v < sizeof START_RIDES / sizeof START_RIDES[0]; v++) {
-                const std::vector<point> p = path(START_RIDES[v], o, 1.0f, sk);
-                count(ride(b, p, sk, second + 1,
-                           "start ride from grid place " + std::to_string(slot) + " (" + START_NAMES[v] + ")", &said));
+                const std::string what =
+                    "start ride from grid place " + std::to_string(slot) + " (" + START_NAMES[v] + ")";
+                int missed = ride(b, path(START_RIDES[v], o, 1.0f, sk), sk, second + 1, what, &said);
+                // With two gates a lap the gate it rides for can lie past
+                // the grid again: on into the next lap.
+                if (missed)
+                    missed = ride(b, path(START_RIDES[v], o, 2.0f, sk), sk, second + 1, what, &said);
+                count(missed);
             }
         }
         if (failed) {

@@ -280,30 +280,33 @@ TEST(RobotRace, HandMadeRingWithLinesFromItsGates)
 
 // The same kind of track, long and bending all the way, as a new track
 // maker makes it: its first gate straight across the infield from the
-// finish. The lines tool, run as the README gives it, finds the course
-// along the dirt between the gates; ten robots ride it.
+// finish, and a lap of three gates or of two. The lines tool, run as the
+// README gives it, finds the course along the dirt between the gates; ten
+// robots ride it.
 TEST(RobotRace, WideRingGetsItsLinesFromTheReadmeCommand)
 {
     use_stage_game();
-    const std::string home = rv_temp_dir() + "/wide-home";
-    ASSERT_TRUE(write_wide_ring_track(home + "/widering", "widering"));
-    const std::string cmd = "RV_HOME=" + home + " " RV_BINARY_DIR "/rv_linesgen " + home + "/widering";
-    ASSERT_EQ(run_tool(cmd + " > " + home + "/tool.txt"), 0) << rv_read_file(home + "/tool.txt");
-    const std::string said = rv_read_file(home + "/tool.txt");
-    printf("%s", said.c_str());
-    for (const char* file : {"lines_novice", "lines_amateur", "lines_expert"})
-        EXPECT_TRUE(std::filesystem::exists(home + "/widering/" + file)) << file;
-    install_track("widering", {home + "/widering"});
-    ASSERT_TRUE(choose_track("widering"));
-    const robot_race_result r = run_robot_race(10, 3, 0, 600);
-    printf("%s", robot_race_report(r, "widering").c_str());
-    expect_good_race(r, 10, 1.5f, 1.0f);
-    for (const robot_record& rec : r.robots) {
-        EXPECT_EQ(rec.gates, r.first_lap_gates + 2 * r.lap_gates) << "#" << rec.number;
-        EXPECT_EQ(rec.skipped, 0) << "#" << rec.number;
+    for (int gates : {3, 2}) {
+        SCOPED_TRACE(gates);
+        const std::string name = "widering" + std::to_string(gates), home = rv_temp_dir() + "/wide-home";
+        ASSERT_TRUE(write_wide_ring_track(home + "/" + name, name, gates));
+        const std::string cmd = "RV_HOME=" + home + " " RV_BINARY_DIR "/rv_linesgen " + home + "/" + name;
+        ASSERT_EQ(run_tool(cmd + " > " + home + "/tool.txt"), 0) << rv_read_file(home + "/tool.txt");
+        printf("%s", rv_read_file(home + "/tool.txt").c_str());
+        for (const char* file : {"lines_novice", "lines_amateur", "lines_expert"})
+            EXPECT_TRUE(std::filesystem::exists(home + "/" + name + "/" + file)) << file;
+        install_track(name.c_str(), {home + "/" + name});
+        ASSERT_TRUE(choose_track(name.c_str()));
+        const robot_race_result r = run_robot_race(10, 3, 0, 600);
+        printf("%s", robot_race_report(r, name.c_str()).c_str());
+        expect_good_race(r, 10, 1.5f, 1.0f);
+        for (const robot_record& rec : r.robots) {
+            EXPECT_EQ(rec.gates, r.first_lap_gates + 2 * r.lap_gates) << "#" << rec.number;
+            EXPECT_EQ(rec.skipped, 0) << "#" << rec.number;
+        }
+        free_riders();
+        track_free();
     }
-    free_riders();
-    track_free();
 }
 
 // A course the tool cannot ride: it says which stretch or which ride fails
@@ -329,7 +332,7 @@ TEST(RobotRace, LinesToolSaysWhyItWritesNothing)
     for (const broken_case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string home = rv_temp_dir() + "/broken-home";
-        ASSERT_TRUE(write_wide_ring_track(home + "/brokenring", "brokenring", c.gap));
+        ASSERT_TRUE(write_wide_ring_track(home + "/brokenring", "brokenring", 3, c.gap));
         if (c.gate_radius) {
             std::string gates = rv_read_file(home + "/brokenring/timing_gates");
             const size_t second = gates.find("\n20 [", gates.find("\n20 [") + 1);

@@ -300,7 +300,7 @@ float wide_height(float x, float z)
 
 }  // namespace
 
-bool write_wide_ring_track(const std::string& folder, const std::string& name, bool broken)
+bool write_wide_ring_track(const std::string& folder, const std::string& name, int gates, bool broken)
 {
     const float lap = the_wide_ring().lap, finish = 10 + 40;
     // The first gate straight across the infield from the finish (both on
@@ -308,6 +308,8 @@ bool write_wide_ring_track(const std::string& folder, const std::string& name, b
     ring_shape wide = {8, 2, kWideHalf, lap, wide_height, off_wide, on_wide,
                              "Wide Ring\nA long ring of dirt on grass.\n", 10,
                              {finish + lap / 2, finish + 3 * lap / 4, finish}};
+    if (gates == 2)
+        wide.gates = {finish + lap / 2, finish};
     wide.gap = broken ? finish + 5 * lap / 8 : -1;
     return write_ring(folder, name, wide);
 }
