@@ -153,7 +153,7 @@ tile_grid make_grid(const ground* g, const std::vector<char>& course_tile)
     const int T = m.T, n = T * T;
     m.course.assign(n, 0);
     for (int c = 0; c < n; c++)
-        m.course[c] = course_tile[g->tile_map[c]];
+        m.course[c] = course_tile[g->tile_map ? g->tile_map[c] : 0];
     const float big = 1e9f, diag = std::sqrt(2.0f);
     std::vector<float> d(n);
     for (int c = 0; c < n; c++)
@@ -320,9 +320,9 @@ bool stretch_way(const tile_grid& m, const gate_line& a, const gate_line& b, con
     if (from >= 0 && to >= 0)
         way = cheapest_way(m, wall, from, to, false);
     if (way.empty()) {
-        snprintf(text, sizeof text, "no way along the course's tiles (%s, those under the gates) from gate "
-                 "(checkpoint %d) at x %.0f, z %.0f to gate (checkpoint %d) at x %.0f, z %.0f, each passed in its "
-                 "direction", tiles.c_str(), a.cp, a.x, a.z, b.cp, b.x, b.z);
+        snprintf(text, sizeof text, "no way along the course's tiles (%s, those under the gates) from the gate "
+                 "of checkpoint %d at x %.0f, z %.0f to the gate of checkpoint %d at x %.0f, z %.0f, each passed in "
+                 "its direction", tiles.c_str(), a.cp, a.x, a.z, b.cp, b.x, b.z);
         *error = text;
         // Where the way leaves the strip: the same search over any ground.
         const int rf = end_tile(m, wall, a, 1, true), rt = end_tile(m, wall, b, -1, true);

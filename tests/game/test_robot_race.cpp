@@ -322,8 +322,8 @@ TEST(RobotRace, LinesToolSaysWhyItWritesNothing)
     };
     const broken_case cases[] = {
         {"a break in the dirt", true, nullptr,
-         {"no way along the course's tiles (tile type 1, those under the gates) from gate (checkpoint 0)",
-          "to gate (checkpoint 1)", "it leaves them at x ", "add a gate there"}},
+         {"no way along the course's tiles (tile type 1, those under the gates) from the gate of checkpoint 0 at x ",
+          "to the gate of checkpoint 1 at x ", "it leaves them at x ", "add a gate there"}},
         {"a gate too small to ride through", false, "2",
          {"lines_novice: the left lane ride over the laps takes ",
           " of the 7 gates it rides for (counted from the grid over the race, from 0)", "(checkpoint 1, line segment",
