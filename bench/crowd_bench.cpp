@@ -166,8 +166,12 @@ int main(int argc, char** argv)
     for (int d = first; d <= last; d++)
         for (const draw_figures& f : all)
             if (f.draw == d) {
-                printf("  %4d | %2d | %2d | %2d | %.2f | %.2f | %.1f | %d\n", f.draw, f.full, f.skippers, f.finished,
-                       f.spread, f.stalls, f.winner, f.ode);
+                // Nobody finished: no winner's time to show.
+                char winner[32] = "-";
+                if (f.finished)
+                    snprintf(winner, sizeof winner, "%.1f", f.winner);
+                printf("  %4d | %2d | %2d | %2d | %.2f | %.2f | %s | %d\n", f.draw, f.full, f.skippers, f.finished,
+                       f.spread, f.stalls, winner, f.ode);
                 sum.full += f.full;
                 sum.skippers += f.skippers;
                 sum.spread += f.spread;
