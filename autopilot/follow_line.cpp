@@ -301,18 +301,35 @@ int pick_line(bike* b, int now)
     return 1;
 }
 
-// Why a robot stands, said once: its last advance tick, unused while it
-// has no path, marks it as told.
+// Why a robot stands, said once a race for the whole field: its last
+// advance tick, unused while it has no path, marks the robot as done.
 void note_no_lines(bike* b, int segment)
 {
     if (b->ap.last_advance_tick == -1)
         return;
     b->ap.last_advance_tick = -1;
-    if (!track_gates.lines)
-        volp_log("auto pilot: this track has no timing gates; robot %s stands braking\n", b->number);
+    static int told_at_load = -1;
+    if (told_at_load == lines_load_count)
+        return;
+    told_at_load = lines_load_count;
+    const char* how = "make them with rv_linesgen (README, \"Racing lines\")";
+    if (!track_gates.lines) {
+        volp_log("auto pilot: this track has no timing gates, so no racing lines: the robots stand braking on the "
+                 "grid; give it a \"timing_gates\" file, then %s\n", how);
+        return;
+    }
+    int held = 0;
+    for (int r = 0; r < autopilot_segment_rows(); r++)
+        for (int i = 0; i < TRACK_LINES_PER_SEGMENT; i++)
+            held += autopilot_row_slots(r)[i].sample_count > 0;
+    const int set = lines_file_names.in_memory;
+    const char* file = set >= 0 && set < LINES_SKILLS ? lines_file_names.names[set] : "lines_novice";
+    if (held == 0)
+        volp_log("auto pilot: this track has no racing lines (no '%s' in its folder that fits its timing gates): "
+                 "the robots stand braking on the grid; %s\n", file, how);
     else
-        volp_log("auto pilot: no racing lines for segment %d of this track; robot %s stands braking\n", segment,
-                 b->number);
+        volp_log("auto pilot: this track has no racing lines for line segment %d ('%s' holds none): the robots "
+                 "stand braking there; %s\n", segment, file, how);
 }
 
 // The start: revving blips while the field assembles, settled full

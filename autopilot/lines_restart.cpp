@@ -43,8 +43,11 @@ void lines_save_and_clear(void)
     loaded_rows = 0;
 }
 
+int lines_load_count = 0;
+
 void lines_load(int skill)
 {
+    lines_load_count++;
     lines_file_names.in_memory = -1;
     loaded_dir.clear();
     loaded_rows = 0;

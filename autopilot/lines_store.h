@@ -63,6 +63,9 @@ void lines_save_and_clear(void);
 // ...load the set of robot skill 0..2 once the track and its gates are
 // ready...
 void lines_load(int skill);
+// How many loads have run: what the robots say about missing lines they
+// say once per load (per race).
+extern int lines_load_count;
 // ...prune the first-lap rows down to 43 lines each, then the best-line
 // analysis (line_analysis.h)...
 void lines_prune(void);

@@ -45,6 +45,13 @@ void run_draw(const char* track, const std::vector<std::string>& from, int robot
         _exit(2);
     }
     const race_test::robot_race_result r = race_test::run_robot_race(robots, laps, 0, 300.0f * laps, (unsigned)draw);
+    if (r.rows_without_lines || r.rows == 0) {
+        char line[64];
+        const int n = snprintf(line, sizeof line, "nolines %d %d\n", r.rows_without_lines, r.rows);
+        if (write(out, line, (size_t)n) != n)
+            _exit(3);
+        _exit(4);
+    }
     if (report)
         printf("draw %d: %s", draw, race_test::robot_race_report(r, track).c_str());
     int finished = 0;
@@ -104,7 +111,7 @@ int main(int argc, char** argv)
     if (pipe(fds) != 0)
         return 1;
     fflush(stdout);
-    int running = 0, next = first, failed = 0;
+    int running = 0, next = first, failed = 0, no_lines = 0;
     while (next <= last || running > 0) {
         if (next <= last && running < jobs) {
             const pid_t pid = fork();
@@ -121,6 +128,7 @@ int main(int argc, char** argv)
         int status = 0;
         if (wait(&status) > 0) {
             running--;
+            no_lines += WIFEXITED(status) && WEXITSTATUS(status) == 4;
             failed += !(WIFEXITED(status) && WEXITSTATUS(status) == 0);
         }
     }
@@ -129,6 +137,19 @@ int main(int argc, char** argv)
     char buf[4096];
     for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;)
         text.append(buf, (size_t)n);
+    if (no_lines) {
+        int missing = 0, rows = 0;
+        const size_t at = text.find("nolines ");
+        if (at != std::string::npos)
+            sscanf(text.c_str() + at, "nolines %d %d", &missing, &rows);
+        fprintf(stderr,
+                "bench_crowd_bench: track '%s' has no racing lines (%d of its %d line segments without a line: no "
+                "'lines_novice' in its folder that fits its timing gates), so its robots stand braking on the grid "
+                "and no race is ridden. Make the lines with rv_linesgen (README, \"Racing lines\"): RV_HOME=DATA "
+                "build/rv_linesgen DATA/%s, DATA being the data folder that holds the track.\n",
+                track, missing, rows, track);
+        return 2;
+    }
     std::vector<draw_figures> all;
     for (size_t p = 0; p < text.size();) {
         draw_figures f;
@@ -145,8 +166,12 @@ int main(int argc, char** argv)
     for (int d = first; d <= last; d++)
         for (const draw_figures& f : all)
             if (f.draw == d) {
-                printf("  %4d | %2d | %2d | %2d | %.2f | %.2f | %.1f | %d\n", f.draw, f.full, f.skippers, f.finished,
-                       f.spread, f.stalls, f.winner, f.ode);
+                // Nobody finished: no winner's time to show.
+                char winner[32] = "-";
+                if (f.finished)
+                    snprintf(winner, sizeof winner, "%.1f", f.winner);
+                printf("  %4d | %2d | %2d | %2d | %.2f | %.2f | %s | %d\n", f.draw, f.full, f.skippers, f.finished,
+                       f.spread, f.stalls, winner, f.ode);
                 sum.full += f.full;
                 sum.skippers += f.skippers;
                 sum.spread += f.spread;

@@ -4,18 +4,17 @@
 //
 // The track folder "@NAME" (NAME defaults to the output folder's name) must
 // be reachable as data with its ground and "timing_gates". Without a design
-// (or with one that has no "point" lines) the course runs through the
-// checkpoints of the normal lap in order, the grid and any other first-lap
-// checkpoint put in where they fit best, and is laid onto the middle of the
-// ground the checkpoints stand on (their tile types). For each robot
+// (or with one that has no "point" lines) the course is found along the
+// strip of the tile types the checkpoints stand on, from each checkpoint of
+// the lap to the next (tools/linesgen_course.h). For each robot
 // skill the tool rides the course several ways (inside, middle, outside and
 // two lanes, and from spread-out start positions) on a speed profile a
 // rider could ride, hands every ride tick by tick to the game's own gate
 // progress as a human rider, so the game's learner cuts and times the
 // lines, and writes "lines_novice", "lines_amateur" and "lines_expert" into
 // OUTPUT_FOLDER. Each file is read back with the game's reader; a file that
-// would leave a segment without lines is refused. The same inputs always
-// give the same files.
+// would leave a segment without lines is refused, and then none of the
+// three is written. The same inputs always give the same files.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -38,6 +37,7 @@
 #include "foundation/util_array.h"
 #include "track/ground.h"
 #include "track/timing_gates.h"
+#include "tools/linesgen_course.h"
 #include "tools/track_design.h"
 
 namespace {
@@ -68,6 +68,7 @@ struct variant {
 const variant MIDDLE = {0, 0}, INSIDE = {0.65f, 0}, OUTSIDE = {-0.65f, 0};
 const variant RIDES[] = {MIDDLE, INSIDE, OUTSIDE, {0, 0.4f}, {0, -0.4f}};
 const variant START_RIDES[] = {INSIDE, MIDDLE, OUTSIDE};
+const char* const START_NAMES[] = {"inside", "middle", "outside"};
 // Start lines from this many places across the grid: with the five course
 // rides 41 lines, within the 43 a first-lap row keeps.
 const int START_SLOTS = 12;
@@ -482,8 +483,9 @@ struct generator {
 
     // Rides the path tick by tick through gate progress, from a standing
     // start behind the gate, until `want` gates are passed. Fails (1) when
-    // the ride misses a gate.
-    int ride(bike* b, const std::vector<point>& p, const skill& sk, int want, const char* what)
+    // the ride misses a gate, with why in *said.
+    int ride(bike* b, const std::vector<point>& p, const skill& sk, int want, const std::string& what,
+             std::string* said)
     {
         reset_progress(b);
         motion m;
@@ -523,15 +525,20 @@ struct generator {
                      "it not ridden, or more than two gates ahead)");
         else if (nearest <= c.radius)
             snprintf(why, sizeof why,
-                     "the ride reaches its circle only before the centre, against its direction (%.2f %.2f)",
+                     "the ride reaches its circle only before the centre, against the gate's direction (x %.2f, "
+                     "z %.2f)",
                      c.direction[0], c.direction[2]);
         else
-            snprintf(why, sizeof why, "the ride comes no nearer than %.1f ft to its centre (%.1f %.1f), radius %.1f ft",
+            snprintf(why, sizeof why,
+                     "the ride comes no nearer than %.1f ft to its centre at x %.1f, z %.1f (the circle's radius "
+                     "%.1f ft)",
                      nearest, c.centre[0], c.centre[2], c.radius);
-        fprintf(stderr,
-                "rv_linesgen: %s: the %s ride passes %d gates, not %d: gate %d (checkpoint %d, segment %d) missed: "
-                "%s\n",
-                name.c_str(), what, g, want, g, cp, autopilot_segment_index(g), why);
+        char text[640];
+        snprintf(text, sizeof text,
+                 "the %s takes %d of the %d gates it rides for (counted from the grid over the race, from 0): gate "
+                 "%d (checkpoint %d, line segment %d) missed: %s",
+                 what.c_str(), g, want, g, cp, autopilot_segment_index(g), why);
+        *said = text;
         return 1;
     }
 
@@ -634,12 +641,19 @@ struct generator {
         while (track_gate_entry(want) >= TRACK_GATE_NO_SEGMENT)
             want++;
         want++;
-        int failed = 0;
+        int failed = 0, rides = 0;
+        std::string first_miss, said;
+        auto count = [&](int missed) {
+            rides++;
+            if (missed && !failed++)
+                first_miss = said;
+        };
         first_ride.clear();
         const float laps = 2.7f;
-        for (const variant& v : RIDES) {
-            const std::vector<point> p = path(v, offset(v, start_index), laps, sk);
-            failed |= ride(b, p, sk, want, "course");
+        const char* names[] = {"middle", "inside", "outside", "left lane", "right lane"};
+        for (size_t k = 0; k < sizeof RIDES / sizeof RIDES[0]; k++) {
+            const std::vector<point> p = path(RIDES[k], offset(RIDES[k], start_index), laps, sk);
+            count(ride(b, p, sk, want, std::string(names[k]) + " ride over the laps", &said));
         }
         // The first segment from start positions across the grid: the ride
         // ends at the gate after the first segment's end, where the learner
@@ -653,16 +667,29 @@ struct generator {
         for (int k = 0; k < START_SLOTS && second >= 0 && t.start_count > 1; k++) {
             const int slot = (int)((float)k * (t.start_count - 1) / (START_SLOTS - 1) + 0.5f);
             const float o = (t.start_pos[slot][0] - s0.x) * s0.tz - (t.start_pos[slot][2] - s0.z) * s0.tx;
-            for (const variant& v : START_RIDES) {
-                const std::vector<point> p = path(v, o, 1.0f, sk);
-                failed |= ride(b, p, sk, second + 1, "start");
+            for (size_t v = 0; v < sizeof START_RIDES / sizeof START_RIDES[0]; v++) {
+                const std::string what =
+                    "start ride from grid place " + std::to_string(slot) + " (" + START_NAMES[v] + ")";
+                int missed = ride(b, path(START_RIDES[v], o, 1.0f, sk), sk, second + 1, what, &said);
+                // With two gates a lap the gate it rides for can lie past
+                // the grid again: on into the next lap.
+                if (missed)
+                    missed = ride(b, path(START_RIDES[v], o, 2.0f, sk), sk, second + 1, what, &said);
+                count(missed);
             }
         }
-        return failed;
+        if (failed) {
+            fprintf(stderr, "rv_linesgen: %s: %s: %s\n", name.c_str(), sk.file, first_miss.c_str());
+            if (failed > 1)
+                fprintf(stderr, "rv_linesgen: %s: %s: %d more of its %d rides miss a gate as well\n", name.c_str(),
+                        sk.file, failed - 1, rides);
+        }
+        return failed > 0;
     }
 
-    // Writes the table and reads it back with the game's reader; 1 when
-    // the file holds a line for every segment.
+    // Writes the table under a temporary name and reads it back with the
+    // game's reader; 1 when the file holds a line for every segment (the
+    // caller puts the three files in place only when all are sound).
     int write_checked(const std::string& file)
     {
         const int rows = autopilot_segment_rows();
@@ -672,8 +699,8 @@ struct generator {
             for (int k = 0; k < TRACK_LINES_PER_SEGMENT; k++)
                 counts[r] += s[k].sample_count > 0;
         }
-        const std::string path = out + file;
-        data_file* f = fs_open(path.c_str(), "wb");
+        const std::string path = out + file, temp = path + ".new";
+        data_file* f = fs_open(temp.c_str(), "wb");
         if (!f) {
             fprintf(stderr, "rv_linesgen: can't write %s\n", path.c_str());
             return 0;
@@ -683,7 +710,7 @@ struct generator {
         fs_close(f);
         for (int i = 0; i < rows * TRACK_LINES_PER_SEGMENT; i++)
             track_line_reset(&track_gates.lines[i]);
-        f = ok ? fs_open(path.c_str(), "rb") : nullptr;
+        f = ok ? fs_open(temp.c_str(), "rb") : nullptr;
         const lines_read_result r = f ? lines_read_table(f) : LINES_READ_NO_HEADER;
         if (f)
             fs_close(f);
@@ -694,18 +721,17 @@ struct generator {
             for (int k = 0; k < TRACK_LINES_PER_SEGMENT; k++)
                 n += s[k].sample_count > 0;
             if (counts[row] == 0) {
-                fprintf(stderr, "rv_linesgen: %s: segment %d has no line: %s\n", path.c_str(), row,
+                fprintf(stderr, "rv_linesgen: %s: line segment %d has no line: %s\n", path.c_str(), row,
                         no_line_reason(row).c_str());
                 ok = 0;
             } else if (n != counts[row]) {
-                fprintf(stderr, "rv_linesgen: %s: segment %d reads back %d lines of %d\n", path.c_str(), row, n,
+                fprintf(stderr, "rv_linesgen: %s: line segment %d reads back %d of its %d lines\n", path.c_str(), row, n,
                         counts[row]);
                 ok = 0;
             }
         }
         if (!ok) {
             fprintf(stderr, "rv_linesgen: %s refused\n", path.c_str());
-            remove(path.c_str());
         }
         return ok;
     }
@@ -773,175 +799,6 @@ int apply_learned(const std::vector<learned_line>& learned)
     return n;
 }
 
-// --- A course from the timing gates -------------------------------------
-
-// Puts p into the closed loop where it lengthens the loop least.
-void insert_where_it_fits(std::vector<track_design::point>& loop, const track_design::point& p)
-{
-    size_t best = 0;
-    float cost = 1e30f;
-    for (size_t i = 0; i < loop.size(); i++) {
-        const track_design::point &a = loop[i], &b = loop[(i + 1) % loop.size()];
-        const float c = std::hypot(p.x - a.x, p.z - a.z) + std::hypot(b.x - p.x, b.z - p.z) -
-                        std::hypot(b.x - a.x, b.z - a.z);
-        if (c < cost) {
-            cost = c;
-            best = i + 1;
-        }
-    }
-    loop.insert(loop.begin() + (long)best, p);
-}
-
-bool near_any(const std::vector<track_design::point>& loop, float x, float z, float d)
-{
-    for (const track_design::point& q : loop)
-        if (std::hypot(q.x - x, q.z - z) < d)
-            return true;
-    return false;
-}
-
-// Moves the centreline onto the middle of the course's ground: the run of
-// course tiles across it (the tile types under the checkpoints), where that
-// run ends on both sides within reach; elsewhere it stays. Every 10 ft one
-// point, smoothed, and the spline made again through them.
-void fit_to_ground(track_design* d, const ground* g, const std::vector<char>& course_tile)
-{
-    const float reach = 150;
-    auto on_course = [&](float x, float z) {
-        const int t = ground_tile_at(g, x, z);
-        return t >= 0 && t < (int)course_tile.size() && course_tile[t];
-    };
-    for (int round = 0; round < 4; round++) {
-        const std::vector<design_sample>& c = d->centreline;
-        const int k = (int)c.size();
-        if (k < 60)
-            return;
-        std::vector<float> off, wid;
-        std::vector<const design_sample*> at;
-        for (int i = 0; i < k; i += 20) {
-            const design_sample& q = c[i];
-            // Left of the riding direction is (tz, -tx).
-            auto pos = [&](float o, float* x, float* z) {
-                *x = q.x + o * q.tz;
-                *z = q.z - o * q.tx;
-            };
-            // The run of course tiles across the line nearest to it.
-            float o = 0, w = q.width, gap = 1e30f;
-            const int steps = (int)(2 * reach / 0.5f);
-            int run = -1;
-            for (int n = 0; n <= steps + 1; n++) {
-                float x, z;
-                pos(-reach + 0.5f * (float)n, &x, &z);
-                const bool in = n <= steps && on_course(x, z);
-                if (in && run < 0)
-                    run = n;
-                if (!in && run >= 0) {
-                    const float lo = -reach + 0.5f * (float)run, hi = -reach + 0.5f * (float)(n - 1);
-                    const float miss = lo > 0 ? lo : hi < 0 ? -hi : 0;
-                    // A run cut off by the window's edge says nothing of its middle.
-                    if (run > 0 && n <= steps && hi - lo >= 8 && miss < gap) {
-                        gap = miss;
-                        o = (lo + hi) / 2;
-                        w = hi - lo;
-                    }
-                    run = -1;
-                }
-            }
-            off.push_back(o);
-            wid.push_back(w);
-            at.push_back(&q);
-        }
-        const int m = (int)off.size();
-        std::vector<track_design::point> pts;
-        for (int i = 0; i < m; i++) {
-            float o = 0, w = 0;
-            for (int k = -2; k <= 2; k++) {
-                const float weight = (float)(3 - std::abs(k)) / 9;
-                o += weight * off[(i + k + m) % m];
-                w += weight * wid[(i + k + m) % m];
-            }
-            const design_sample& q = *at[i];
-            const track_design::point p = {q.x + o * q.tz, q.z - o * q.tx, w};
-            // Where the moves meet in a corner a point can land behind the
-            // one before: no loops.
-            if (pts.size() >= 2) {
-                const track_design::point &a = pts[pts.size() - 2], &b = pts.back();
-                if ((p.x - b.x) * (b.x - a.x) + (p.z - b.z) * (b.z - a.z) <= 0 ||
-                    std::hypot(p.x - b.x, p.z - b.z) < 4)
-                    continue;
-            }
-            pts.push_back(p);
-        }
-        if (pts.size() < 3)
-            return;
-        d->points = pts;
-        design_build_centreline(d);
-    }
-}
-
-// The course of a track without a design, from its loaded gates and ground.
-bool derive_course(track_design* d, const ground* g, std::string* error)
-{
-    const track_gates_state& t = track_gates;
-    std::vector<track_design::point> loop;
-    std::vector<int> used;
-    auto width_of = [&](int cp) { return std::fmax(16.0f, 2 * t.checkpoints[cp].radius); };
-    for (int k = 0; k < t.lap_count; k++) {
-        const int cp = track_gate_checkpoint(t.first_count + k);
-        const checkpoint& c = t.checkpoints[cp];
-        if (!loop.empty() && near_any({loop.back()}, c.centre[0], c.centre[2], 1))
-            continue;
-        loop.push_back({c.centre[0], c.centre[2], width_of(cp)});
-        used.push_back(cp);
-    }
-    while (loop.size() > 1 && std::hypot(loop.back().x - loop[0].x, loop.back().z - loop[0].z) < 1)
-        loop.pop_back();
-    if (loop.size() < 2) {
-        *error = "the normal lap passes fewer than 2 checkpoints at different places: no course to ride";
-        return false;
-    }
-    // First-lap checkpoints the normal lap does not pass, and the grid.
-    for (int k = 0; k < t.first_count; k++) {
-        const int cp = track_gate_checkpoint(k);
-        const checkpoint& c = t.checkpoints[cp];
-        if (!near_any(loop, c.centre[0], c.centre[2], 10))
-            insert_where_it_fits(loop, {c.centre[0], c.centre[2], width_of(cp)});
-    }
-    float sx = 0, sz = 0;
-    for (int i = 0; i < t.start_count; i++) {
-        sx += t.start_pos[i][0] / (float)t.start_count;
-        sz += t.start_pos[i][2] / (float)t.start_count;
-    }
-    if (!near_any(loop, sx, sz, 10))
-        insert_where_it_fits(loop, {sx, sz, loop[0].width});
-    if (loop.size() < 3) {
-        *error = "the gates and the grid give fewer than 3 places for the course";
-        return false;
-    }
-    // Straight lines between the places, a point every 20 ft: a spline
-    // through places far apart and close together would loop.
-    d->points.clear();
-    for (size_t i = 0; i < loop.size(); i++) {
-        const track_design::point &a = loop[i], &b = loop[(i + 1) % loop.size()];
-        const int n = std::max(1, (int)(std::hypot(b.x - a.x, b.z - a.z) / 20));
-        for (int k = 0; k < n; k++) {
-            const float f = (float)k / (float)n;
-            d->points.push_back({a.x + (b.x - a.x) * f, a.z + (b.z - a.z) * f, a.width + (b.width - a.width) * f});
-        }
-    }
-    design_build_centreline(d);
-    std::vector<char> course_tile(256, 0);
-    for (int cp : used) {
-        const int type = ground_tile_at(g, t.checkpoints[cp].centre[0], t.checkpoints[cp].centre[2]);
-        if (type >= 0 && type < 256)
-            course_tile[type] = 1;
-    }
-    fit_to_ground(d, g, course_tile);
-    if (d->title.empty())
-        d->title = "(the track's timing gates)";
-    return true;
-}
-
 // The bodies and progress arrays gate progress reads, nothing more.
 struct rider {
     dWorldID world;
@@ -972,7 +829,9 @@ struct rider {
 
 }  // namespace
 
-int main(int argc, char** argv)
+namespace {
+
+int make_lines(int argc, char** argv)
 {
     std::string learned_dir, name;
     std::vector<std::string> places;  // [DESIGN] OUTPUT_FOLDER
@@ -1030,13 +889,14 @@ int main(int argc, char** argv)
     for (const std::string& fault : track_lap_layout_faults())
         fprintf(stderr, "rv_linesgen: @%s/timing_gates: warning: %s\n", gen.name.c_str(), fault.c_str());
     if (gen.d.centreline.empty()) {
-        if (!derive_course(&gen.d, current_ground, &error)) {
+        if (!course_from_gates(&gen.d, current_ground, &error)) {
             fprintf(stderr, "rv_linesgen: @%s: %s\n", gen.name.c_str(), error.c_str());
             track_free_timing_gates();
             ground_free(current_ground);
             return 1;
         }
-        printf("rv_linesgen: %s: a course of %.0f ft through the timing gates\n", gen.name.c_str(), gen.d.length);
+        printf("rv_linesgen: %s: a course of %.0f ft round along the ground under the lap's gates\n",
+               gen.name.c_str(), gen.d.length);
     }
     int fell_back = 0;
     if (const bike_info* info = bikeinfo_lookup("250f", &fell_back))
@@ -1067,8 +927,27 @@ int main(int argc, char** argv)
     const int rows = autopilot_segment_rows();
     track_free_timing_gates();
     ground_free(current_ground);
+    for (const skill& sk : SKILLS) {
+        const std::string path = gen.out + sk.file, temp = path + ".new";
+        if (ok && rename(temp.c_str(), path.c_str()) != 0) {
+            fprintf(stderr, "rv_linesgen: can't put %s in place of %s\n", temp.c_str(), path.c_str());
+            ok = 0;
+        }
+        remove(temp.c_str());
+    }
     if (!ok)
         return 1;
-    printf("rv_linesgen: %s: %d segments, %d files\n", gen.name.c_str(), rows, LINES_SKILLS);
+    printf("rv_linesgen: %s: wrote lines_novice, lines_amateur and lines_expert, each with lines for %d line "
+           "segments, into %s\n", gen.name.c_str(), rows, gen.out.c_str());
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    const int status = make_lines(argc, argv);
+    if (status != 0)
+        fprintf(stderr, "rv_linesgen: no lines files written\n");
+    return status;
 }

@@ -278,21 +278,28 @@ TEST_F(RobotStart, BlipsThenFullThrottleThenTheLaunchAfterTheDrop)
 TEST_F(RobotStart, WithoutLinesTheRobotStandsBrakingAndTheLogSaysWhy)
 {
     clear_table();
-    test_bike b;
+    lines_load_count++;  // a new race
+    test_bike b, c;
     b.place(0, 2, 0, 1, 0, 0);
+    c.place(4, 2, 0, 1, 0, 0);
     bike_set_autopilot_personality(b.get(), "dace");
+    bike_set_autopilot_personality(c.get(), "orin");
     log_capture log;
     for (race_clock.tick = 0; race_clock.tick < race_clock.start_tick + 256; race_clock.tick++) {
-        autopilot_follow_line(b.get());
-        ASSERT_EQ(b->inputs.throttle, 0);
-        ASSERT_EQ(b->inputs.front_brake, 1);
-        ASSERT_EQ(b->inputs.rear_brake, 1);
-        ASSERT_EQ(b->inputs.sit_dab, 1);
+        for (bike* r : {b.get(), c.get()}) {
+            autopilot_follow_line(r);
+            ASSERT_EQ(r->inputs.throttle, 0);
+            ASSERT_EQ(r->inputs.front_brake, 1);
+            ASSERT_EQ(r->inputs.rear_brake, 1);
+            ASSERT_EQ(r->inputs.sit_dab, 1);
+        }
     }
     const std::string text = log.text();
-    EXPECT_NE(text.find("no racing lines for segment 0"), std::string::npos) << text;
-    // Said once, not every tick.
-    EXPECT_EQ(text.find("no racing lines", text.find("no racing lines") + 1), std::string::npos);
+    EXPECT_NE(text.find("this track has no racing lines (no 'lines_novice' in its folder"), std::string::npos)
+        << text;
+    EXPECT_NE(text.find("make them with rv_linesgen"), std::string::npos) << text;
+    // Said once for the field, not every tick nor for every robot.
+    EXPECT_EQ(text.find("no racing lines", text.find("no racing lines") + 1), std::string::npos) << text;
 }
 
 // A first line that comes long after the drop: no progress is asked for

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <sys/wait.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "game/support/robot_race.h"
 #include "foundation/data_file.h"
 #include "platform/support/test_files.h"
+#include "platform/volp_log.h"
 #include "track/track_load.h"
 
 using namespace race_test;
@@ -274,6 +276,121 @@ TEST(RobotRace, HandMadeRingWithLinesFromItsGates)
     }
     free_riders();
     track_free();
+}
+
+// The same kind of track, long and bending all the way, as a new track
+// maker makes it: its first gate straight across the infield from the
+// finish, and a lap of three gates or of two. The lines tool, run as the
+// README gives it, finds the course along the dirt between the gates; ten
+// robots ride it.
+TEST(RobotRace, WideRingGetsItsLinesFromTheReadmeCommand)
+{
+    use_stage_game();
+    for (int gates : {3, 2}) {
+        SCOPED_TRACE(gates);
+        const std::string name = "widering" + std::to_string(gates), home = rv_temp_dir() + "/wide-home";
+        ASSERT_TRUE(write_wide_ring_track(home + "/" + name, name, gates));
+        const std::string cmd = "RV_HOME=" + home + " " RV_BINARY_DIR "/rv_linesgen " + home + "/" + name;
+        ASSERT_EQ(run_tool(cmd + " > " + home + "/tool.txt"), 0) << rv_read_file(home + "/tool.txt");
+        printf("%s", rv_read_file(home + "/tool.txt").c_str());
+        for (const char* file : {"lines_novice", "lines_amateur", "lines_expert"})
+            EXPECT_TRUE(std::filesystem::exists(home + "/" + name + "/" + file)) << file;
+        install_track(name.c_str(), {home + "/" + name});
+        ASSERT_TRUE(choose_track(name.c_str()));
+        const robot_race_result r = run_robot_race(10, 3, 0, 600);
+        printf("%s", robot_race_report(r, name.c_str()).c_str());
+        expect_good_race(r, 10, 1.5f, 1.0f);
+        for (const robot_record& rec : r.robots) {
+            EXPECT_EQ(rec.gates, r.first_lap_gates + 2 * r.lap_gates) << "#" << rec.number;
+            EXPECT_EQ(rec.skipped, 0) << "#" << rec.number;
+        }
+        free_riders();
+        track_free();
+    }
+}
+
+// A course the tool cannot ride: it says which stretch or which ride fails
+// and why, every number with what it counts, and ends saying it wrote
+// nothing; no lines file is left behind.
+TEST(RobotRace, LinesToolSaysWhyItWritesNothing)
+{
+    struct broken_case {
+        const char* what;
+        bool gap;                  // grass across the dirt between checkpoints 0 and 1
+        const char* gate_radius;   // of checkpoint 1, or null
+        std::vector<std::string> said;
+    };
+    const broken_case cases[] = {
+        {"a break in the dirt", true, nullptr,
+         {"no way along the course's tiles (tile type 1, those under the gates) from the gate of checkpoint 0 at x ",
+          "to the gate of checkpoint 1 at x ", "it leaves them at x ", "add a gate there"}},
+        {"a gate too small to ride through", false, "2",
+         {"lines_novice: the left lane ride over the laps takes ",
+          " of the 7 gates it rides for (counted from the grid over the race, from 0)", "(checkpoint 1, line segment",
+          "(the circle's radius 2.0 ft)", "more of its 41 rides miss a gate as well"}},
+    };
+    for (const broken_case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string home = rv_temp_dir() + "/broken-home";
+        ASSERT_TRUE(write_wide_ring_track(home + "/brokenring", "brokenring", 3, c.gap));
+        if (c.gate_radius) {
+            std::string gates = rv_read_file(home + "/brokenring/timing_gates");
+            const size_t second = gates.find("\n20 [", gates.find("\n20 [") + 1);
+            ASSERT_NE(second, std::string::npos);
+            gates.replace(second + 1, 2, c.gate_radius);
+            rv_write_file(home + "/brokenring/timing_gates", gates);
+        }
+        const std::string cmd = "RV_HOME=" + home + " " RV_BINARY_DIR "/rv_linesgen " + home + "/brokenring > " +
+                                home + "/out.txt 2> " + home + "/err.txt";
+        EXPECT_NE(run_tool(cmd), 0);
+        const std::string err = rv_read_file(home + "/err.txt");
+        for (const std::string& part : c.said)
+            EXPECT_NE(err.find(part), std::string::npos) << part << "\nin:\n" << err;
+        EXPECT_TRUE(err.size() > 1 && err.substr(err.rfind('\n', err.size() - 2) + 1) ==
+                    "rv_linesgen: no lines files written\n")
+            << err;
+        for (const auto& e : std::filesystem::directory_iterator(home + "/brokenring"))
+            EXPECT_EQ(e.path().filename().string().find("lines_"), std::string::npos) << e.path();
+    }
+}
+
+// A track without racing lines: a race restart there says so once in the
+// log for the whole field, with how to make them, and the crowd benchmark
+// says so and fails rather than timing robots that stand on the grid.
+TEST(RobotRace, TrackWithoutLinesSaysSo)
+{
+    use_stage_game();
+    const std::string home = rv_temp_dir() + "/nolines-home";
+    ASSERT_TRUE(write_wide_ring_track(home + "/barering", "barering"));
+    install_track("barering", {home + "/barering"});
+    ASSERT_TRUE(choose_track("barering"));
+    setenv("VOLP_LOGFILE", (home + "/log.txt").c_str(), 1);
+    volp_log_close();
+    volp_log_reset_for_test();
+    const robot_race_result r = run_robot_race(10, 3, 0, 600);
+    volp_log_close();
+    unsetenv("VOLP_LOGFILE");
+    volp_log_reset_for_test();
+    EXPECT_EQ(r.rows_without_lines, r.rows);
+    EXPECT_GT(r.rows, 0);
+    const std::string log = rv_read_file(home + "/log.txt");
+    const std::string said = "auto pilot: this track has no racing lines (no 'lines_novice' in its folder";
+    EXPECT_NE(log.find(said), std::string::npos) << log;
+    EXPECT_NE(log.find("make them with rv_linesgen"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no racing lines", log.find("no racing lines") + 1), std::string::npos) << log;
+    EXPECT_EQ(log.find("stands braking"), std::string::npos) << log;
+    free_riders();
+    track_free();
+
+    const std::string bench = std::string("cd " RV_BINARY_DIR " && ./bench_crowd_bench --track barering --from ") +
+                              home + "/barering --robots 2 --laps 1 --draws 77-77 --jobs 1 > " + home +
+                              "/bench.txt 2>&1";
+    const int status = run_tool(bench);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) != 0) << status;
+    const std::string out = rv_read_file(home + "/bench.txt");
+    EXPECT_NE(out.find("track 'barering' has no racing lines"), std::string::npos) << out;
+    EXPECT_NE(out.find("rv_linesgen"), std::string::npos) << out;
+    EXPECT_EQ(out.find("winner"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -10,5 +10,10 @@ namespace race_test {
 // Writes the track's files into `folder` (created); the track's data name
 // is the folder's own name, which its tile texture names use.
 bool write_ring_track(const std::string& folder, const std::string& name);
+// A ring of the same kind about 1,900 ft round on a 1024 ft ground (n = 8),
+// bending all the way; the first gate stands straight across the infield
+// from the finish, the second a quarter lap on (with `gates` 2 there is
+// none). `broken` puts grass across the dirt between those two gates.
+bool write_wide_ring_track(const std::string& folder, const std::string& name, int gates = 3, bool broken = false);
 
 }  // namespace race_test

@@ -99,7 +99,15 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
         rec.crashes.assign(laps, 0);
         rec.stalls.assign(laps, 0);
     }
-    const int limit = race_clock.start_tick + (int)(max_seconds * 128);
+    r.rows = autopilot_segment_rows();
+    for (int row = 0; row < r.rows; row++) {
+        int held = 0;
+        for (int i = 0; i < TRACK_LINES_PER_SEGMENT; i++)
+            held += autopilot_row_slots(row)[i].sample_count > 0;
+        r.rows_without_lines += held == 0;
+    }
+    const float seconds = r.rows_without_lines || r.rows == 0 ? 1.0f : max_seconds;
+    const int limit = race_clock.start_tick + (int)(seconds * 128);
     ode_message_count = 0;
     dMessageFunction* before = dGetMessageHandler();
     dSetMessageHandler(count_ode_message);

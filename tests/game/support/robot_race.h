@@ -29,6 +29,10 @@ struct robot_race_result {
     int all_gates_in_order = 1; // every robot recorded every gate it passed
     int first_lap_gates = 0, lap_gates = 0;
     double seconds = 0;         // wall time of the steps
+    // Line segments without a single racing line after the restart: the
+    // robots stand braking there, so the race is only begun (a second
+    // past the drop), not ridden.
+    int rows_without_lines = 0, rows = 0;
 };
 
 // Runs a race of `robots` robots over `laps` laps on the track chosen now

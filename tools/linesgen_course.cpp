@@ -1,0 +1,449 @@
+#include "tools/linesgen_course.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <queue>
+#include <vector>
+
+#include "track/ground.h"
+#include "track/timing_gates.h"
+
+namespace {
+
+// Puts p into the closed loop where it lengthens the loop least.
+void insert_where_it_fits(std::vector<track_design::point>& loop, const track_design::point& p)
+{
+    size_t best = 0;
+    float cost = 1e30f;
+    for (size_t i = 0; i < loop.size(); i++) {
+        const track_design::point &a = loop[i], &b = loop[(i + 1) % loop.size()];
+        const float c = std::hypot(p.x - a.x, p.z - a.z) + std::hypot(b.x - p.x, b.z - p.z) -
+                        std::hypot(b.x - a.x, b.z - a.z);
+        if (c < cost) {
+            cost = c;
+            best = i + 1;
+        }
+    }
+    loop.insert(loop.begin() + (long)best, p);
+}
+
+bool near_any(const std::vector<track_design::point>& loop, float x, float z, float d)
+{
+    for (const track_design::point& q : loop)
+        if (std::hypot(q.x - x, q.z - z) < d)
+            return true;
+    return false;
+}
+
+// Moves the centreline onto the middle of the course's ground: the run of
+// course tiles across it (the tile types under the checkpoints), where that
+// run ends on both sides within reach; elsewhere it stays. Every 10 ft one
+// point, smoothed, and the spline made again through them.
+void fit_to_ground(track_design* d, const ground* g, const std::vector<char>& course_tile)
+{
+    const float reach = 150;
+    auto on_course = [&](float x, float z) {
+        const int t = ground_tile_at(g, x, z);
+        return t >= 0 && t < (int)course_tile.size() && course_tile[t];
+    };
+    for (int round = 0; round < 4; round++) {
+        const std::vector<design_sample>& c = d->centreline;
+        const int k = (int)c.size();
+        if (k < 60)
+            return;
+        std::vector<float> off, wid;
+        std::vector<const design_sample*> at;
+        for (int i = 0; i < k; i += 20) {
+            const design_sample& q = c[i];
+            // Left of the riding direction is (tz, -tx).
+            auto pos = [&](float o, float* x, float* z) {
+                *x = q.x + o * q.tz;
+                *z = q.z - o * q.tx;
+            };
+            // The run of course tiles across the line nearest to it.
+            float o = 0, w = q.width, gap = 1e30f;
+            const int steps = (int)(2 * reach / 0.5f);
+            int run = -1;
+            for (int n = 0; n <= steps + 1; n++) {
+                float x, z;
+                pos(-reach + 0.5f * (float)n, &x, &z);
+                const bool in = n <= steps && on_course(x, z);
+                if (in && run < 0)
+                    run = n;
+                if (!in && run >= 0) {
+                    const float lo = -reach + 0.5f * (float)run, hi = -reach + 0.5f * (float)(n - 1);
+                    const float miss = lo > 0 ? lo : hi < 0 ? -hi : 0;
+                    // A run cut off by the window's edge says nothing of its middle.
+                    if (run > 0 && n <= steps && hi - lo >= 8 && miss < gap) {
+                        gap = miss;
+                        o = (lo + hi) / 2;
+                        w = hi - lo;
+                    }
+                    run = -1;
+                }
+            }
+            off.push_back(o);
+            wid.push_back(w);
+            at.push_back(&q);
+        }
+        const int m = (int)off.size();
+        std::vector<track_design::point> pts;
+        for (int i = 0; i < m; i++) {
+            float o = 0, w = 0;
+            for (int k = -2; k <= 2; k++) {
+                const float weight = (float)(3 - std::abs(k)) / 9;
+                o += weight * off[(i + k + m) % m];
+                w += weight * wid[(i + k + m) % m];
+            }
+            const design_sample& q = *at[i];
+            const track_design::point p = {q.x + o * q.tz, q.z - o * q.tx, w};
+            // Where the moves meet in a corner a point can land behind the
+            // one before: no loops.
+            if (pts.size() >= 2) {
+                const track_design::point &a = pts[pts.size() - 2], &b = pts.back();
+                if ((p.x - b.x) * (b.x - a.x) + (p.z - b.z) * (b.z - a.z) <= 0 ||
+                    std::hypot(p.x - b.x, p.z - b.z) < 4)
+                    continue;
+            }
+            pts.push_back(p);
+        }
+        if (pts.size() < 3)
+            return;
+        d->points = pts;
+        design_build_centreline(d);
+    }
+}
+
+
+// Farther than this from the strip's edge all ground counts alike: on open
+// ground of the course's tiles the way between two gates runs straight.
+const float OPEN_ROOM = 40;  // ft
+// How much dearer a foot off the course's tiles is than one in the middle
+// of the strip, when looking for where the way leaves them.
+const float OFF_STRIP = 50;
+
+struct tile_grid {
+    int T = 0;
+    float ts = 4;
+    std::vector<char> course;  // per tile, row-major by z
+    std::vector<float> room;   // ft to the strip's edge, at most OPEN_ROOM
+
+    int at(float x, float z) const
+    {
+        const int i = (int)std::floor(x / ts), j = (int)std::floor(z / ts);
+        return i < 0 || j < 0 || i >= T || j >= T ? -1 : i + T * j;
+    }
+    float cx(int c) const { return ((float)(c % T) + 0.5f) * ts; }
+    float cz(int c) const { return ((float)(c / T) + 0.5f) * ts; }
+    bool on(float x, float z) const
+    {
+        const int c = at(x, z);
+        return c >= 0 && course[c];
+    }
+};
+
+// The course's tiles and the room to their edge (the map's border counts
+// as an edge), by a two-pass chamfer over the tiles.
+tile_grid make_grid(const ground* g, const std::vector<char>& course_tile)
+{
+    tile_grid m;
+    m.T = 1 << g->n;
+    m.ts = g->tile_size;
+    const int T = m.T, n = T * T;
+    m.course.assign(n, 0);
+    for (int c = 0; c < n; c++)
+        m.course[c] = course_tile[g->tile_map ? g->tile_map[c] : 0];
+    const float big = 1e9f, diag = std::sqrt(2.0f);
+    std::vector<float> d(n);
+    for (int c = 0; c < n; c++)
+        d[c] = m.course[c] ? big : 0;
+    auto get = [&](int i, int j) { return i < 0 || j < 0 || i >= T || j >= T ? 0.0f : d[i + T * j]; };
+    for (int j = 0; j < T; j++)
+        for (int i = 0; i < T; i++) {
+            float& v = d[i + T * j];
+            v = std::fmin(v, std::fmin(get(i - 1, j), get(i, j - 1)) + 1);
+            v = std::fmin(v, std::fmin(get(i - 1, j - 1), get(i + 1, j - 1)) + diag);
+        }
+    for (int j = T - 1; j >= 0; j--)
+        for (int i = T - 1; i >= 0; i--) {
+            float& v = d[i + T * j];
+            v = std::fmin(v, std::fmin(get(i + 1, j), get(i, j + 1)) + 1);
+            v = std::fmin(v, std::fmin(get(i + 1, j + 1), get(i - 1, j + 1)) + diag);
+        }
+    m.room.resize(n);
+    for (int c = 0; c < n; c++)
+        m.room[c] = std::fmin(OPEN_ROOM, std::fmax(0.5f, d[c] - 0.5f) * m.ts);
+    return m;
+}
+
+struct gate_line {
+    int cp;
+    float x, z, dx, dz;  // centre and unit direction
+};
+
+gate_line gate_of(int cp)
+{
+    const checkpoint& c = track_gates.checkpoints[cp];
+    float dx = c.direction[0], dz = c.direction[2];
+    const float l = std::hypot(dx, dz);
+    dx = l > 0 ? dx / l : 1;
+    dz = l > 0 ? dz / l : 0;
+    return {cp, c.centre[0], c.centre[2], dx, dz};
+}
+
+// A gate closes the strip across its line: the way from it leaves forward
+// and the way to it arrives from behind. The wall is 1.5 tiles thick (no
+// step between tiles, diagonal ones too, hops over it) and reaches across
+// the strip's tiles there and two tiles on.
+void mark_wall(const tile_grid& m, const gate_line& q, std::vector<char>* wall)
+{
+    const float px = q.dz, pz = -q.dx;  // across
+    float reach[2] = {0, 0};
+    for (int side = 0; side < 2; side++) {
+        const float s = side ? -1.0f : 1.0f;
+        float r = 0;
+        while (r < 200 && m.on(q.x + s * r * px, q.z + s * r * pz))
+            r += m.ts / 2;
+        reach[side] = r + 2 * m.ts;
+    }
+    const float thick = 0.75f * m.ts, r = std::fmax(reach[0], reach[1]);
+    const int lo_i = std::max(0, (int)((q.x - r) / m.ts) - 1), hi_i = std::min(m.T - 1, (int)((q.x + r) / m.ts) + 1);
+    const int lo_j = std::max(0, (int)((q.z - r) / m.ts) - 1), hi_j = std::min(m.T - 1, (int)((q.z + r) / m.ts) + 1);
+    for (int j = lo_j; j <= hi_j; j++)
+        for (int i = lo_i; i <= hi_i; i++) {
+            const int c = i + m.T * j;
+            const float ex = m.cx(c) - q.x, ez = m.cz(c) - q.z;
+            const float along = ex * q.dx + ez * q.dz, across = ex * px + ez * pz;
+            if (std::fabs(along) <= thick && across <= reach[0] && -across <= reach[1])
+                (*wall)[c] = 1;
+        }
+}
+
+// The tile nearest to a point 1.6 tiles ahead of the gate (side +1) or
+// behind it (-1) that a way may use; -1 when none within 4 tiles.
+int end_tile(const tile_grid& m, const std::vector<char>& wall, const gate_line& q, float side, bool relaxed)
+{
+    const float ax = q.x + side * 1.6f * m.ts * q.dx, az = q.z + side * 1.6f * m.ts * q.dz;
+    int best = -1;
+    float bd = 4 * m.ts;
+    const int i0 = (int)(ax / m.ts), j0 = (int)(az / m.ts);
+    for (int j = j0 - 5; j <= j0 + 5; j++)
+        for (int i = i0 - 5; i <= i0 + 5; i++) {
+            if (i < 0 || j < 0 || i >= m.T || j >= m.T)
+                continue;
+            const int c = i + m.T * j;
+            if (wall[c] || (!relaxed && !m.course[c]))
+                continue;
+            if (((m.cx(c) - q.x) * q.dx + (m.cz(c) - q.z) * q.dz) * side <= 0)
+                continue;
+            const float dd = std::hypot(m.cx(c) - ax, m.cz(c) - az);
+            if (dd < bd) {
+                bd = dd;
+                best = c;
+            }
+        }
+    return best;
+}
+
+// The cheapest way over the tiles from one tile to another, eight
+// neighbours a tile; a foot costs the more the nearer the strip's edge
+// (OPEN_ROOM / room), so the way keeps to the strip's middle. Relaxed, it
+// may cross other tiles at OFF_STRIP times the dearest. Empty when none.
+std::vector<int> cheapest_way(const tile_grid& m, const std::vector<char>& wall, int from, int to, bool relaxed)
+{
+    const int n = m.T * m.T;
+    std::vector<float> cost(n, 1e30f);
+    std::vector<int> back(n, -1);
+    auto density = [&](int c) {
+        return m.course[c] ? OPEN_ROOM / m.room[c] : OFF_STRIP * OPEN_ROOM / (0.5f * m.ts);
+    };
+    using item = std::pair<float, int>;
+    std::priority_queue<item, std::vector<item>, std::greater<item>> open;
+    cost[from] = 0;
+    open.push({0.0f, from});
+    const int di[8] = {1, -1, 0, 0, 1, 1, -1, -1}, dj[8] = {0, 0, 1, -1, 1, -1, 1, -1};
+    while (!open.empty()) {
+        const item top = open.top();
+        open.pop();
+        const int c = top.second;
+        if (top.first > cost[c])
+            continue;
+        if (c == to)
+            break;
+        const int i = c % m.T, j = c / m.T;
+        for (int k = 0; k < 8; k++) {
+            const int a = i + di[k], b = j + dj[k];
+            if (a < 0 || b < 0 || a >= m.T || b >= m.T)
+                continue;
+            const int e = a + m.T * b;
+            if (wall[e] || (!relaxed && !m.course[e]))
+                continue;
+            const float step = (k < 4 ? 1.0f : std::sqrt(2.0f)) * m.ts;
+            const float w = cost[c] + step * 0.5f * (density(c) + density(e));
+            if (w < cost[e]) {
+                cost[e] = w;
+                back[e] = c;
+                open.push({w, e});
+            }
+        }
+    }
+    std::vector<int> way;
+    if (cost[to] >= 1e30f)
+        return way;
+    for (int c = to; c != -1; c = back[c])
+        way.push_back(c);
+    std::reverse(way.begin(), way.end());
+    return way;
+}
+
+std::string describe_tiles(const std::vector<char>& course_tile)
+{
+    std::string s;
+    for (int t = 0; t < (int)course_tile.size(); t++)
+        if (course_tile[t])
+            s += (s.empty() ? "" : ", ") + std::to_string(t);
+    return "tile type" + std::string(s.find(',') == std::string::npos ? " " : "s ") + s;
+}
+
+// The way of one stretch, gate a to gate b, as points from a's centre to
+// b's; false with the reason.
+bool stretch_way(const tile_grid& m, const gate_line& a, const gate_line& b, const std::string& tiles,
+                 std::vector<track_design::point>* out, std::string* error)
+{
+    std::vector<char> wall(m.course.size(), 0);
+    mark_wall(m, a, &wall);
+    mark_wall(m, b, &wall);
+    char text[640];
+    const int from = end_tile(m, wall, a, 1, false), to = end_tile(m, wall, b, -1, false);
+    std::vector<int> way;
+    if (from >= 0 && to >= 0)
+        way = cheapest_way(m, wall, from, to, false);
+    if (way.empty()) {
+        snprintf(text, sizeof text, "no way along the course's tiles (%s, those under the gates) from the gate "
+                 "of checkpoint %d at x %.0f, z %.0f to the gate of checkpoint %d at x %.0f, z %.0f, each passed in "
+                 "its direction", tiles.c_str(), a.cp, a.x, a.z, b.cp, b.x, b.z);
+        *error = text;
+        // Where the way leaves the strip: the same search over any ground.
+        const int rf = end_tile(m, wall, a, 1, true), rt = end_tile(m, wall, b, -1, true);
+        const std::vector<int> rough = rf >= 0 && rt >= 0 ? cheapest_way(m, wall, rf, rt, true) : std::vector<int>();
+        int leaves = -1;
+        for (int c : rough)
+            if (!m.course[c]) {
+                leaves = c;
+                break;
+            }
+        if (leaves >= 0) {
+            snprintf(text, sizeof text, ": it leaves them at x %.0f, z %.0f (%.0f ft from checkpoint %d); add a "
+                     "gate there, on the ground it crosses (its tiles then count as the course's), or mend the "
+                     "strip of tiles", m.cx(leaves), m.cz(leaves), std::hypot(m.cx(leaves) - a.x, m.cz(leaves) - a.z),
+                     a.cp);
+        } else {
+            snprintf(text, sizeof text, ": the gates' own lines close it; check the direction of checkpoint %d "
+                     "(x %.2f, z %.2f) and of checkpoint %d (x %.2f, z %.2f) and the lap's order", a.cp, a.dx, a.dz,
+                     b.cp, b.dx, b.dz);
+        }
+        *error += text;
+        return false;
+    }
+    out->push_back({a.x, a.z, 0});
+    for (int c : way)
+        out->push_back({m.cx(c), m.cz(c), 0});
+    return true;
+}
+
+}  // namespace
+
+bool course_from_gates(track_design* d, const ground* g, std::string* error)
+{
+    const track_gates_state& t = track_gates;
+    // The lap's gates in order, then first-lap gates the lap does not pass
+    // where they fit.
+    // (A place's width holds its checkpoint's index.)
+    std::vector<int> cps;
+    std::vector<track_design::point> places;
+    for (int k = 0; k < t.lap_count; k++) {
+        const int cp = track_gate_checkpoint(t.first_count + k);
+        const checkpoint& c = t.checkpoints[cp];
+        if (!places.empty() && near_any({places.back()}, c.centre[0], c.centre[2], 1))
+            continue;
+        places.push_back({c.centre[0], c.centre[2], (float)cp});
+    }
+    while (places.size() > 1 && std::hypot(places.back().x - places[0].x, places.back().z - places[0].z) < 1)
+        places.pop_back();
+    if (places.empty()) {
+        *error = "the normal lap passes no checkpoint: no course to ride";
+        return false;
+    }
+    for (int k = 0; k < t.first_count; k++) {
+        const int cp = track_gate_checkpoint(k);
+        const checkpoint& c = t.checkpoints[cp];
+        if (!near_any(places, c.centre[0], c.centre[2], 10))
+            insert_where_it_fits(places, {c.centre[0], c.centre[2], (float)cp});
+    }
+    for (const track_design::point& p : places)
+        cps.push_back((int)p.width);
+    // The course's tiles: the types under the gates and the other tiles of
+    // their materials (a material's variants).
+    std::vector<char> course_tile(256, 0);
+    for (int cp : cps) {
+        const int type = ground_tile_at(g, t.checkpoints[cp].centre[0], t.checkpoints[cp].centre[2]);
+        const int mat = g->tile_match[type] >> 16;
+        for (int k = 0; k < g->tile_type_count && k < 256; k++)
+            if (k == type || ((g->tile_match[k] >> 16) == mat && ((g->tile_match[k] >> 8) & 255) == mat))
+                course_tile[k] = 1;
+        course_tile[type] = 1;
+    }
+    const tile_grid m = make_grid(g, course_tile);
+    const std::string tiles = describe_tiles(course_tile);
+    std::vector<track_design::point> way;
+    for (size_t k = 0; k < cps.size(); k++)
+        if (!stretch_way(m, gate_of(cps[k]), gate_of(cps[(k + 1) % cps.size()]), tiles, &way, error))
+            return false;
+    // A point every 10 ft along the way, smoothed, as wide as the room there.
+    std::vector<float> acc(way.size() + 1, 0);
+    for (size_t k = 0; k < way.size(); k++) {
+        const track_design::point &a = way[k], &b = way[(k + 1) % way.size()];
+        acc[k + 1] = acc[k] + std::hypot(b.x - a.x, b.z - a.z);
+    }
+    const float length = acc.back();
+    if (length < 60) {
+        *error = "the course along the gates' tiles is under 60 ft round: no course to ride";
+        return false;
+    }
+    const int count = (int)(length / 10);
+    std::vector<track_design::point> pts(count);
+    size_t at = 0;
+    for (int k = 0; k < count; k++) {
+        const float s = length * (float)k / (float)count;
+        while (acc[at + 1] < s)
+            at++;
+        const track_design::point &a = way[at], &b = way[(at + 1) % way.size()];
+        const float f = (s - acc[at]) / std::fmax(acc[at + 1] - acc[at], 1e-3f);
+        pts[k] = {a.x + (b.x - a.x) * f, a.z + (b.z - a.z) * f, 0};
+    }
+    for (int pass = 0; pass < 3; pass++) {
+        std::vector<track_design::point> next(pts);
+        for (int k = 0; k < count; k++) {
+            float x = 0, z = 0;
+            for (int q = -2; q <= 2; q++) {
+                const float w = (float)(3 - std::abs(q)) / 9;
+                x += w * pts[(k + q + count) % count].x;
+                z += w * pts[(k + q + count) % count].z;
+            }
+            next[k].x = x;
+            next[k].z = z;
+        }
+        pts = next;
+    }
+    for (track_design::point& p : pts) {
+        const int c = m.at(p.x, p.z);
+        p.width = std::fmax(16.0f, 2 * (c >= 0 && m.course[c] ? m.room[c] : 8.0f));
+    }
+    d->points = pts;
+    design_build_centreline(d);
+    fit_to_ground(d, g, course_tile);
+    if (d->title.empty())
+        d->title = "(the track's timing gates)";
+    return true;
+}

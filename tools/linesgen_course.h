@@ -1,0 +1,15 @@
+#pragma once
+// The course of a track without a design, found along its ground: from each
+// checkpoint of the lap, in its direction, along the strip of the tile types
+// the checkpoints stand on to the next one (a shortest path over the tiles,
+// kept to the middle of the strip), the stretches joined into one loop.
+#include <string>
+
+#include "tools/track_design.h"
+
+struct ground;
+
+// Fills d->points and d->centreline from the loaded timing gates and the
+// ground; false with a message in *error (which stretch fails, where it
+// leaves the strip, and what to do).
+bool course_from_gates(track_design* d, const ground* g, std::string* error);
