@@ -5,7 +5,7 @@
 
 #include "bike/physics_world.h"
 #include "bike/statue_contacts.h"
-#include "game/race.h"
+#include "game/race/race.h"
 #include "presentation/settings_options.h"
 #include "track/track_folder.h"
 

@@ -30,9 +30,9 @@
 #include "bench/bench_race_setup.h"
 #include "bike/physics_world.h"
 #include "bike/statue_contacts.h"
-#include "game/race.h"
-#include "game/race_hooks.h"
-#include "game/race_step.h"
+#include "game/race/race.h"
+#include "game/race/race_hooks.h"
+#include "game/race/race_step.h"
 #include "presentation/settings_options.h"
 #include "track/track_folder.h"
 

@@ -1,10 +1,15 @@
-# One library per subsystem folder, from the sources found in it.
+# One library per subsystem folder (or group of folders, DIR a b ...),
+# from the sources found in them.
 function(rv_subsystem name)
-  cmake_parse_arguments(A "" "DIR" "DEPS" ${ARGN})
+  cmake_parse_arguments(A "" "" "DIR;DEPS" ${ARGN})
   if(NOT A_DIR)
     set(A_DIR ${name})
   endif()
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${A_DIR}/*.cpp ${CMAKE_SOURCE_DIR}/${A_DIR}/*.c)
+  set(srcs "")
+  foreach(dir ${A_DIR})
+    file(GLOB more CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${dir}/*.cpp ${CMAKE_SOURCE_DIR}/${dir}/*.c)
+    list(APPEND srcs ${more})
+  endforeach()
   if(NOT srcs)
     set(stub ${CMAKE_BINARY_DIR}/stubs/${name}_empty.cpp)
     file(WRITE ${stub} "// ${name} has no sources yet\n")

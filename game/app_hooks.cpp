@@ -1,11 +1,11 @@
-#include "game/app_hooks.h"
-#include "game/menu_setup.h"
-#include "game/config_wire.h"
-#include "game/menu_wire.h"
+#include "game/app/app_hooks.h"
+#include "game/menus/menu_setup.h"
+#include "game/settings/config_wire.h"
+#include "game/menus/menu_wire.h"
 
 #include "bike/bike.h"
-#include "game/race.h"
-#include "game/replay.h"
+#include "game/race/race.h"
+#include "game/replay/replay.h"
 #include "game/sound_wire.h"
 #include "game/view_wire.h"
 

@@ -1,12 +1,12 @@
 // The race's hooks served by the program's other modules, through the
 // start-up's table (entries read when called, so a module wired after the
 // race still reaches it).
-#include "game/app_hooks.h"
-#include "game/app_main.h"
-#include "game/command_line.h"
-#include "game/frame_pass.h"
-#include "game/race.h"
-#include "game/race_hooks.h"
+#include "game/app/app_hooks.h"
+#include "game/app/app_main.h"
+#include "game/app/command_line.h"
+#include "game/app/frame_pass.h"
+#include "game/race/race.h"
+#include "game/race/race_hooks.h"
 
 void race_wire_program(void)
 {

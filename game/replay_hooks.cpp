@@ -1,18 +1,18 @@
 // Replays and the time trial as the race reaches them.
-#include "game/replay.h"
+#include "game/replay/replay.h"
 #include "foundation/data_file.h"
 #include "foundation/msg_ring.h"
 
-#include "game/app_hooks.h"
-#include "game/app_main.h"
+#include "game/app/app_hooks.h"
+#include "game/app/app_main.h"
 #include "presentation/settings_values.h"
-#include "game/command_line.h"
+#include "game/app/command_line.h"
 #include "bike/bike_bodies.h"
 #include "bike/bike_state.h"
 #include "game/net/rider_history.h"
-#include "game/race.h"
-#include "game/race_hooks.h"
-#include "game/time_trial.h"
+#include "game/race/race.h"
+#include "game/race/race_hooks.h"
+#include "game/replay/time_trial.h"
 #include "presentation/engine_sound.h"
 
 namespace {

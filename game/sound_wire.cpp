@@ -1,7 +1,7 @@
 #include "game/sound_wire.h"
 
-#include "game/app_hooks.h"
-#include "game/race_hooks.h"
+#include "game/app/app_hooks.h"
+#include "game/race/race_hooks.h"
 #include "platform/volp_sound.h"
 #include "presentation/engine_sound.h"
 

@@ -1,4 +1,4 @@
-#include "game/net/protocol/net_protocol.h"
+#include "protocol/net_protocol.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "game/net/protocol/net_state_check.h"
+#include "protocol/net_state_check.h"
 
 #include <algorithm>
 #include <cmath>

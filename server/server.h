@@ -12,8 +12,8 @@
 #include <utility>
 #include <vector>
 
-#include "game/net/protocol/net_protocol.h"
-#include "game/net/protocol/net_state_check.h"
+#include "protocol/net_protocol.h"
+#include "protocol/net_state_check.h"
 #include "rules/race_rules.h"
 
 enum {

@@ -1,5 +1,5 @@
 // The program: start-up, the frame loop, shutdown.
-#include "game/app_main.h"
+#include "game/app/app_main.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -20,15 +20,15 @@
 #include "foundation/shader.h"
 #include "foundation/texture.h"
 #include "foundation/util_alloc.h"
-#include "game/app_hooks.h"
-#include "game/app_window.h"
-#include "game/command_line.h"
-#include "game/controls.h"
-#include "game/frame_loop.h"
-#include "game/frame_pass.h"
-#include "game/game_clock.h"
-#include "game/settings_lists.h"
-#include "game/start_lists.h"
+#include "game/app/app_hooks.h"
+#include "game/app/app_window.h"
+#include "game/app/command_line.h"
+#include "game/app/controls.h"
+#include "game/app/frame_loop.h"
+#include "game/app/frame_pass.h"
+#include "game/app/game_clock.h"
+#include "game/settings/settings_lists.h"
+#include "game/race/start_lists.h"
 #include "platform/volp_gl.h"
 #include "platform/volp_log.h"
 #include "platform/volp_msgbox.h"

@@ -1,4 +1,4 @@
-#include "game/app_window.h"
+#include "game/app/app_window.h"
 
 app_window_config app_window_settings = {VIDEO_MODE_DEFAULT_FULLSCREEN, 0, 0, 640, 480, 16};
 

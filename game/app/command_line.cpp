@@ -1,4 +1,4 @@
-#include "game/command_line.h"
+#include "game/app/command_line.h"
 
 #include "foundation/args.h"
 #include "foundation/data_file.h"

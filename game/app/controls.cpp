@@ -1,9 +1,9 @@
-#include "game/controls.h"
+#include "game/app/controls.h"
 
 #include "bike/bike_control.h"
 #include "bike/engine.h"
-#include "game/frame_loop.h"
-#include "game/game_clock.h"
+#include "game/app/frame_loop.h"
+#include "game/app/game_clock.h"
 #include "platform/volp_input.h"
 #include "platform/volp_log.h"
 #include "presentation/settings_options.h"

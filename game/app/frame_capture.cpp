@@ -1,10 +1,10 @@
 // Screenshots and the video stream: the frame's pixels read back.
-#include "game/frame_pass.h"
+#include "game/app/frame_pass.h"
 
 #include "foundation/data_file.h"
 #include "foundation/image.h"
 #include "foundation/msg_ring.h"
-#include "game/frame_loop.h"
+#include "game/app/frame_loop.h"
 #include "platform/volp_gl.h"
 #include "platform/volp_log.h"
 

@@ -1,6 +1,6 @@
-#include "game/frame_loop.h"
+#include "game/app/frame_loop.h"
 
-#include "game/game_clock.h"
+#include "game/app/game_clock.h"
 #include "platform/volp_time.h"
 
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "game/game_clock.h"
+#include "game/app/game_clock.h"
 
 #include "platform/volp_time.h"
 

@@ -1,7 +1,7 @@
-#include "game/video_switch.h"
+#include "game/app/video_switch.h"
 
-#include "game/app_window.h"
-#include "game/frame_pass.h"
+#include "game/app/app_window.h"
+#include "game/app/frame_pass.h"
 #include "platform/volp_log.h"
 #include "platform/volp_window.h"
 #include "presentation/settings_options.h"

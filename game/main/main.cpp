@@ -1,5 +1,5 @@
 // Entry point: start-up, the frame loop and shutdown live in the game library.
-#include "game/app_main.h"
+#include "game/app/app_main.h"
 
 int main(int argc, char** argv)
 {

@@ -4,12 +4,12 @@
 #include <vector>
 
 #include "bike/physics_world.h"
-#include "game/app_hooks.h"
-#include "game/menu_setup.h"
-#include "game/menu_setup_common.h"
-#include "game/race.h"
-#include "game/race_roles.h"
-#include "game/series.h"
+#include "game/app/app_hooks.h"
+#include "game/menus/menu_setup.h"
+#include "game/menus/menu_setup_common.h"
+#include "game/race/race.h"
+#include "game/race/race_roles.h"
+#include "game/series/series.h"
 #include "foundation/font.h"
 #include "platform/volp_gl.h"
 #include "presentation/settings_options.h"

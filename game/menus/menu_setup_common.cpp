@@ -1,4 +1,4 @@
-#include "game/menu_setup_common.h"
+#include "game/menus/menu_setup_common.h"
 
 #include "presentation/widget_draw.h"
 

@@ -1,8 +1,8 @@
 // The setup screens' links to the network client.
 #include "foundation/msg_ring.h"
-#include "game/app_main.h"
+#include "game/app/app_main.h"
 #include "presentation/settings_values.h"
-#include "game/menu_setup.h"
+#include "game/menus/menu_setup.h"
 #include "game/net/net_client.h"
 #include "game/net/rider_history.h"
 #include "presentation/menu.h"

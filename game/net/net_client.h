@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "bike/bike_state.h"
-#include "game/net/protocol/net_protocol.h"
+#include "protocol/net_protocol.h"
 #include "platform/volp_udp.h"
 // The online race client: the connection to a race server over UDP, from
 // the first datagram to the race, the ordered reliable messages (chat, lap

@@ -8,7 +8,7 @@
 #include "foundation/msg_ring.h"
 #include "game/net/net_client.h"
 #include "game/net/net_internal.h"
-#include "game/net/protocol/net_state_check.h"
+#include "protocol/net_state_check.h"
 #include "game/net/rider_history.h"
 #include "platform/volp_log.h"
 #include "track/ground.h"

@@ -1,4 +1,4 @@
-#include "game/race_results.h"
+#include "game/race/race_results.h"
 
 #include <cstdio>
 
@@ -8,8 +8,8 @@
 #include "foundation/data_file.h"
 #include "foundation/file_replace.h"
 #include "foundation/str_util.h"
-#include "game/race.h"
-#include "game/race_rules.h"
+#include "game/race/race.h"
+#include "game/race/race_rules.h"
 #include "track/track_folder.h"
 
 std::string race_results_text(long date)

@@ -1,4 +1,4 @@
-#include "game/race_roles.h"
+#include "game/race/race_roles.h"
 
 #include <cmath>
 #include <cstdio>
@@ -11,8 +11,8 @@
 #include "bike/physics_world.h"
 #include "foundation/msg_ring.h"
 #include "foundation/rng.h"
-#include "game/race.h"
-#include "game/race_roster.h"
+#include "game/race/race.h"
+#include "game/race/race_roster.h"
 #include "track/ground.h"
 #include "track/timing_gates.h"
 

@@ -1,4 +1,4 @@
-#include "game/race_roster.h"
+#include "game/race/race_roster.h"
 
 const roster_row* race_roster_table = nullptr;
 

@@ -1,13 +1,13 @@
 // The game's side of the race rules: its riders' bikes and race values
 // handed to the one copy of the rules (rules/) that the race server judges
 // by as well.
-#include "game/race_rules.h"
+#include "game/race/race_rules.h"
 
 #include "bike/bike.h"
 #include "bike/physics_world.h"
 #include "foundation/util_sort.h"
-#include "game/race.h"
-#include "game/race_hooks.h"
+#include "game/race/race.h"
+#include "game/race/race_hooks.h"
 #include "track/timing_gates.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include "bike/bike.h"
 #include "foundation/util_sort.h"
-#include "game/race.h"
-#include "game/race_hooks.h"
-#include "game/race_results.h"
-#include "game/race_rules.h"
+#include "game/race/race.h"
+#include "game/race/race_hooks.h"
+#include "game/race/race_results.h"
+#include "game/race/race_rules.h"
 #include "platform/volp_log.h"
 
 rider_table riders;

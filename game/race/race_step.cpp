@@ -1,4 +1,4 @@
-#include "game/race_step.h"
+#include "game/race/race_step.h"
 
 #include <chrono>
 #include <cmath>
@@ -12,10 +12,10 @@
 #include "bike/physics_world.h"
 #include "foundation/msg_ring.h"
 #include "foundation/util_sort.h"
-#include "game/race.h"
-#include "game/race_hooks.h"
-#include "game/race_roles.h"
-#include "game/race_rules.h"
+#include "game/race/race.h"
+#include "game/race/race_hooks.h"
+#include "game/race/race_roles.h"
+#include "game/race/race_rules.h"
 #include "track/ground.h"
 #include "track/scenery.h"
 #include "track/timing_gates.h"

@@ -1,6 +1,6 @@
 // Playback: opening a replay and reading its header, one record set per
 // tick onto the external riders, and seeking by seconds.
-#include "game/replay.h"
+#include "game/replay/replay.h"
 
 #include <cstdio>
 #include <cstring>
@@ -13,8 +13,8 @@
 #include "foundation/data_file.h"
 #include "foundation/msg_ring.h"
 #include "foundation/strpool.h"
-#include "game/race.h"
-#include "game/race_rules.h"
+#include "game/race/race.h"
+#include "game/race/race_rules.h"
 #include "platform/volp_log.h"
 #include "track/track_folder.h"
 

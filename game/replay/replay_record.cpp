@@ -1,6 +1,6 @@
 // Recording: the header when a recording begins, one record set per tick,
 // and the "namedemo" name at its end.
-#include "game/replay.h"
+#include "game/replay/replay.h"
 
 #include <cstdio>
 #include <cstring>
@@ -14,8 +14,8 @@
 #include "foundation/file_replace.h"
 #include "foundation/msg_ring.h"
 #include "game/net/rider_history.h"
-#include "game/race.h"
-#include "game/start_lists.h"
+#include "game/race/race.h"
+#include "game/race/start_lists.h"
 #include "track/track_folder.h"
 
 replay_state replay;

@@ -1,18 +1,18 @@
 // The time trial's lap step: each completed lap of the player ends the lap
 // recording, keeps it as the ghost when it beat the ghost, and starts the
 // next lap against the ghost with both standing at the lap's first gate.
-#include "game/time_trial.h"
+#include "game/replay/time_trial.h"
 
 #include "bike/bike.h"
 #include "bike/bike_bodies.h"
 #include "foundation/data_file.h"
 #include "foundation/file_replace.h"
 #include "foundation/msg_ring.h"
-#include "game/race.h"
-#include "game/race_hooks.h"
-#include "game/race_roles.h"
-#include "game/race_rules.h"
-#include "game/replay.h"
+#include "game/race/race.h"
+#include "game/race/race_hooks.h"
+#include "game/race/race_roles.h"
+#include "game/race/race_rules.h"
+#include "game/replay/replay.h"
 #include "track/timing_gates.h"
 
 namespace {

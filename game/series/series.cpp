@@ -1,7 +1,7 @@
-#include "game/series.h"
+#include "game/series/series.h"
 
-#include "game/race.h"
-#include "game/race_rules.h"
+#include "game/race/race.h"
+#include "game/race/race_rules.h"
 #include "bike/bike_control.h"
 #include "foundation/data_file.h"
 #include "foundation/file_replace.h"

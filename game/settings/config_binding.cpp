@@ -1,4 +1,4 @@
-#include "game/config_binding.h"
+#include "game/settings/config_binding.h"
 
 #include "foundation/byte_source.h"
 #include "foundation/strpool.h"

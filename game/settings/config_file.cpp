@@ -1,8 +1,8 @@
-#include "game/config_file.h"
+#include "game/settings/config_file.h"
 
-#include "game/app_window.h"
-#include "game/config_binding.h"
-#include "game/settings_lists.h"
+#include "game/app/app_window.h"
+#include "game/settings/config_binding.h"
+#include "game/settings/settings_lists.h"
 #include "foundation/byte_source.h"
 #include "foundation/data_file.h"
 #include "foundation/file_replace.h"

@@ -1,15 +1,15 @@
-#include "game/config_wire.h"
-#include "game/replay.h"
+#include "game/settings/config_wire.h"
+#include "game/replay/replay.h"
 #include "presentation/engine_sound.h"
 
-#include "game/app_hooks.h"
-#include "game/app_main.h"
-#include "game/config_file.h"
-#include "game/console.h"
-#include "game/frame_pass.h"
-#include "game/race.h"
-#include "game/race_hooks.h"
-#include "game/series.h"
+#include "game/app/app_hooks.h"
+#include "game/app/app_main.h"
+#include "game/settings/config_file.h"
+#include "game/settings/console.h"
+#include "game/app/frame_pass.h"
+#include "game/race/race.h"
+#include "game/race/race_hooks.h"
+#include "game/series/series.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "game/settings_lists.h"
+#include "game/settings/settings_lists.h"
 
 #include "bike/bike_info.h"
 #include "foundation/skins.h"

@@ -7,9 +7,9 @@
 #include <sstream>
 #include <string>
 
-#include "game/config_binding.h"
-#include "game/config_file.h"
-#include "game/console.h"
+#include "game/settings/config_binding.h"
+#include "game/settings/config_file.h"
+#include "game/settings/console.h"
 #include "fuzz/fuzz_game.h"
 #include "presentation/widget_types.h"
 

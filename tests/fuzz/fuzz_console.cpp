@@ -3,7 +3,7 @@
 #include <string>
 
 #include "fuzz/fuzz_game.h"
-#include "game/console.h"
+#include "game/settings/console.h"
 #include "presentation/menu.h"
 
 FUZZ_SET_UP_BEFORE_RUNS

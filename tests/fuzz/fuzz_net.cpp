@@ -24,9 +24,9 @@
 
 #include "foundation/msg_ring.h"
 #include "fuzz/fuzz_game.h"
-#include "game/game_clock.h"
+#include "game/app/game_clock.h"
 #include "game/net/net_client.h"
-#include "game/net/protocol/net_state_check.h"
+#include "protocol/net_state_check.h"
 #include "game/net/rider_history.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // round places and entering the series.
 // Input: the standings' length (2 bytes), the standings, the series file.
 #include "fuzz/fuzz_game.h"
-#include "game/series.h"
+#include "game/series/series.h"
 
 FUZZ_SET_UP_BEFORE_RUNS
 

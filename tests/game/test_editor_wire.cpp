@@ -4,8 +4,8 @@
 
 #include "bike/physics_world.h"
 #include "editor/editor.h"
-#include "game/app_hooks.h"
-#include "game/frame_pass.h"
+#include "game/app/app_hooks.h"
+#include "game/app/frame_pass.h"
 #include "presentation/widget_keys.h"
 #include "track/ground.h"
 #include "track/ground_fixture.h"

@@ -5,12 +5,12 @@
 #include <cstdlib>
 #include <string>
 
-#include "game/app_hooks.h"
-#include "game/app_main.h"
-#include "game/frame_loop.h"
-#include "game/frame_pass.h"
+#include "game/app/app_hooks.h"
+#include "game/app/app_main.h"
+#include "game/app/frame_loop.h"
+#include "game/app/frame_pass.h"
 #include "bike/sim_clock.h"
-#include "game/race.h"
+#include "game/race/race.h"
 #include "platform/support/test_files.h"
 #include "platform/volp_gl.h"
 #include "platform/volp_options.h"

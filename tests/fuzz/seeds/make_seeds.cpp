@@ -19,7 +19,7 @@
 #include "foundation/image.h"
 #include "foundation/gzip_bytes.h"
 #include "fuzz/fuzz_game.h"
-#include "game/config_file.h"
+#include "game/settings/config_file.h"
 #include "game/net/net_client.h"
 #include "track/timing_gates.h"
 

@@ -1,5 +1,5 @@
-#include "game/frame_loop.h"
-#include "game/game_clock.h"
+#include "game/app/frame_loop.h"
+#include "game/app/game_clock.h"
 #include "platform/volp_options.h"
 #include "platform/volp_test_window.h"
 #include "platform/volp_time.h"

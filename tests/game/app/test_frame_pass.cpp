@@ -3,10 +3,10 @@
 // stops, the chase and free views' cameras, with the other modules' hooks
 // replaced by recorders.
 #include "bike/bike.h"
-#include "game/app_hooks.h"
-#include "game/controls.h"
-#include "game/frame_loop.h"
-#include "game/frame_pass.h"
+#include "game/app/app_hooks.h"
+#include "game/app/controls.h"
+#include "game/app/frame_loop.h"
+#include "game/app/frame_pass.h"
 #include "presentation/render_world.h"
 #include "presentation/settings_options.h"
 #include "presentation/widget_keys.h"

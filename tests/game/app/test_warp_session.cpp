@@ -6,11 +6,11 @@
 #include <cstdlib>
 #include <vector>
 
-#include "game/app_hooks.h"
-#include "game/app_main.h"
-#include "game/frame_loop.h"
-#include "game/frame_pass.h"
-#include "game/race.h"
+#include "game/app/app_hooks.h"
+#include "game/app/app_main.h"
+#include "game/app/frame_loop.h"
+#include "game/app/frame_pass.h"
+#include "game/race/race.h"
 #include "game/support/program_session.h"
 #include "platform/volp_options.h"
 #include "platform/volp_time.h"

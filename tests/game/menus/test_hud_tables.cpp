@@ -6,10 +6,10 @@
 #include <cstring>
 #include <string>
 
-#include "game/frame_loop.h"
-#include "game/menu_wire.h"
-#include "game/race.h"
-#include "game/race_rules.h"
+#include "game/app/frame_loop.h"
+#include "game/menus/menu_wire.h"
+#include "game/race/race.h"
+#include "game/race/race_rules.h"
 #include "game/support/race_test_util.h"
 #include "platform/volp_gl.h"
 #include "platform/volp_test_window.h"

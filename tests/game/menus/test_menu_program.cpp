@@ -12,12 +12,12 @@
 #include <vector>
 
 #include "foundation/msg_ring.h"
-#include "game/app_hooks.h"
-#include "game/app_main.h"
-#include "game/config_file.h"
-#include "game/console.h"
-#include "game/frame_loop.h"
-#include "game/frame_pass.h"
+#include "game/app/app_hooks.h"
+#include "game/app/app_main.h"
+#include "game/settings/config_file.h"
+#include "game/settings/console.h"
+#include "game/app/frame_loop.h"
+#include "game/app/frame_pass.h"
 #include "game/support/program_session.h"
 #include "platform/support/test_files.h"
 #include "platform/volp_options.h"

@@ -19,12 +19,12 @@
 #include <vector>
 
 #include "bike/bike_control.h"
-#include "game/app_hooks.h"
-#include "game/app_main.h"
-#include "game/frame_loop.h"
-#include "game/frame_pass.h"
-#include "game/race.h"
-#include "game/series.h"
+#include "game/app/app_hooks.h"
+#include "game/app/app_main.h"
+#include "game/app/frame_loop.h"
+#include "game/app/frame_pass.h"
+#include "game/race/race.h"
+#include "game/series/series.h"
 #include "game/support/program_session.h"
 #include "platform/support/test_files.h"
 #include "platform/volp_options.h"

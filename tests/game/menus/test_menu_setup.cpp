@@ -9,14 +9,14 @@
 #include <cstring>
 #include <string>
 
-#include "game/app_hooks.h"
-#include "game/app_main.h"
+#include "game/app/app_hooks.h"
+#include "game/app/app_main.h"
 #include "presentation/settings_values.h"
-#include "game/config_file.h"
-#include "game/menu_setup.h"
-#include "game/race.h"
-#include "game/series.h"
-#include "game/start_lists.h"
+#include "game/settings/config_file.h"
+#include "game/menus/menu_setup.h"
+#include "game/race/race.h"
+#include "game/series/series.h"
+#include "game/race/start_lists.h"
 #include "presentation/menu.h"
 #include "presentation/settings_options.h"
 #include "presentation/settings_preset.h"

@@ -14,12 +14,12 @@
 
 #include "bike/bike.h"
 #include "bike/sim_clock.h"
-#include "game/game_clock.h"
+#include "game/app/game_clock.h"
 #include "game/net/net_client.h"
 #include "game/net/rider_history.h"
 #include "game/net/support/net_test_util.h"
-#include "game/race.h"
-#include "game/race_rules.h"
+#include "game/race/race.h"
+#include "game/race/race_rules.h"
 #include "foundation/msg_ring.h"
 #include "presentation/settings_options.h"
 

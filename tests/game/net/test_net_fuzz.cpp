@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "foundation/strpool.h"
-#include "game/game_clock.h"
+#include "game/app/game_clock.h"
 #include "game/net/net_client.h"
 #include "game/net/support/net_test_util.h"
 

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "game/net/net_client.h"
-#include "game/game_clock.h"
-#include "game/menu_setup.h"
+#include "game/app/game_clock.h"
+#include "game/menus/menu_setup.h"
 #include "game/net/support/net_test_util.h"
 #include "game/net/support/race_server.h"
 #include "server/support/proto_client.h"

@@ -12,10 +12,10 @@
 
 #include "bike/bike.h"
 #include "game/net/net_client.h"
-#include "game/net/protocol/net_state_check.h"
+#include "protocol/net_state_check.h"
 #include "game/net/rider_history.h"
 #include "game/net/support/net_test_util.h"
-#include "game/race.h"
+#include "game/race/race.h"
 #include "platform/support/test_files.h"
 #include "platform/volp_log.h"
 #include "track/ground.h"

@@ -11,9 +11,9 @@
 
 #include "bike/bike_control.h"
 #include "bike/roost.h"
-#include "game/race.h"
-#include "game/race_hooks.h"
-#include "game/race_roles.h"
+#include "game/race/race.h"
+#include "game/race/race_hooks.h"
+#include "game/race/race_roles.h"
 
 namespace {
 

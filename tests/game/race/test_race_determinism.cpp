@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "bike/bike.h"
-#include "game/race.h"
-#include "game/race_hooks.h"
+#include "game/race/race.h"
+#include "game/race/race_hooks.h"
 #include "game/support/race_test_util.h"
 #include "track/track_load.h"
 

@@ -7,9 +7,9 @@
 #include <string>
 
 #include "foundation/data_file.h"
-#include "game/race.h"
-#include "game/race_results.h"
-#include "game/race_rules.h"
+#include "game/race/race.h"
+#include "game/race/race_results.h"
+#include "game/race/race_rules.h"
 #include "game/support/race_test_util.h"
 #include "platform/support/test_files.h"
 #include "track/track_folder.h"

@@ -3,9 +3,9 @@
 // correction and the lap target of timed races.
 #include <gtest/gtest.h>
 
-#include "game/race.h"
-#include "game/race_hooks.h"
-#include "game/race_rules.h"
+#include "game/race/race.h"
+#include "game/race/race_hooks.h"
+#include "game/race/race_rules.h"
 #include "game/support/race_test_util.h"
 
 using race_test::progress_fixture;

@@ -9,8 +9,8 @@
 
 #include "bike/bike.h"
 #include "bike/physics_threads.h"
-#include "game/race.h"
-#include "game/race_hooks.h"
+#include "game/race/race.h"
+#include "game/race/race_hooks.h"
 #include "game/support/race_test_util.h"
 #include "track/track_load.h"
 

@@ -13,8 +13,8 @@
 
 #include "bike/bike.h"
 #include "autopilot/lines_store.h"
-#include "game/race.h"
-#include "game/race_hooks.h"
+#include "game/race/race.h"
+#include "game/race/race_hooks.h"
 #include "game/support/race_test_util.h"
 #include "game/support/ring_track.h"
 #include "game/support/robot_race.h"

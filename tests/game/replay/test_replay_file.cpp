@@ -12,9 +12,9 @@
 
 #include "bike/bike.h"
 #include "foundation/data_file.h"
-#include "game/race.h"
-#include "game/race_rules.h"
-#include "game/replay.h"
+#include "game/race/race.h"
+#include "game/race/race_rules.h"
+#include "game/replay/replay.h"
 #include "game/support/race_test_util.h"
 #include "game/support/replay_test_util.h"
 #include "track/ground.h"

@@ -2,9 +2,9 @@
 // standings files, round places with ties and a non-scoring event, and
 // recording an event from the race's standings down to the file's bytes.
 #include "foundation/data_fixture.h"
-#include "game/race.h"
-#include "game/race_roster.h"
-#include "game/series.h"
+#include "game/race/race.h"
+#include "game/race/race_roster.h"
+#include "game/series/series.h"
 #include "game/support/race_test_util.h"
 #include "track/track_folder.h"
 

@@ -2,10 +2,10 @@
 // hand-edited or damaged file can hold, a randomised round trip of every
 // record, the stability preset and the safe replacement of the file.
 #include "foundation/data_fixture.h"
-#include "game/app_window.h"
-#include "game/config_binding.h"
-#include "game/config_file.h"
-#include "game/settings_lists.h"
+#include "game/app/app_window.h"
+#include "game/settings/config_binding.h"
+#include "game/settings/config_file.h"
+#include "game/settings/settings_lists.h"
 #include "presentation/settings_options.h"
 #include "presentation/widget_value.h"
 #include "platform/support/test_files.h"

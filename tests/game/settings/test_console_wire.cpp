@@ -1,9 +1,9 @@
 // The console's commands reach the modules that serve them in the program.
-#include "game/config_wire.h"
-#include "game/console.h"
-#include "game/menu_wire.h"
-#include "game/race.h"
-#include "game/replay.h"
+#include "game/settings/config_wire.h"
+#include "game/settings/console.h"
+#include "game/menus/menu_wire.h"
+#include "game/race/race.h"
+#include "game/replay/replay.h"
 #include "presentation/engine_sound.h"
 #include "presentation/hud.h"
 

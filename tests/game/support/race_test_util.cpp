@@ -5,7 +5,7 @@
 #include <cstring>
 #include <filesystem>
 
-#include "game/race_rules.h"
+#include "game/race/race_rules.h"
 
 namespace race_test {
 

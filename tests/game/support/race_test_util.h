@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bike/bike.h"
-#include "game/race.h"
+#include "game/race/race.h"
 #include "track/timing_gates.h"
 
 namespace race_test {

@@ -10,8 +10,8 @@
 #include "autopilot/lines_store.h"
 #include "bike/line_sample.h"
 #include "bike/bike.h"
-#include "game/race.h"
-#include "game/race_rules.h"
+#include "game/race/race.h"
+#include "game/race/race_rules.h"
 #include "game/support/race_test_util.h"
 #include "track/timing_gates.h"
 

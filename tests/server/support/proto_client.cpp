@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "game/net/protocol/net_protocol.h"
+#include "protocol/net_protocol.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <cstring>
 
 #include "foundation/msg_ring.h"
-#include "game/app_hooks.h"
-#include "game/game_clock.h"
-#include "game/race.h"
+#include "game/app/app_hooks.h"
+#include "game/app/game_clock.h"
+#include "game/race/race.h"
 #include "game/support/race_test_util.h"
 #include "track/track_folder.h"
 #include "track/track_hash.h"
