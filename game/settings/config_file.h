@@ -6,7 +6,7 @@
 struct data_file;
 
 // Plain settings without a menu record. The window size of the Windowed
-// video mode is app_window_settings.xres/yres (game/app_window.h).
+// video mode is app_window_settings.xres/yres (game/app/app_window.h).
 struct config_plain_settings {
     int draw_fps;   // HUD switches
     int draw_time;
