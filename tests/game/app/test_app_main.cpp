@@ -190,13 +190,25 @@ int run_program(const std::string& options, int signal_after_ms, const program_e
     }
 }
 
+// The signal is sent once the window is open: before it, start-up has not
+// yet made SIGTERM the close request, and how long start-up takes depends
+// on the machine's load (and the sanitizers).
+void sigterm_once_the_window_is_open(program_env* env)
+{
+    env->stop_when = [env] {
+        return rv_read_file(env->xdg + "/Rutvane/lastlog.txt").find("GL_VERSION: ") != std::string::npos;
+    };
+}
+
 TEST(AppMain, ProgramExitsZeroOnCloseAndOnSigterm)
 {
     std::string path = rv_temp_dir() + "/script.txt";
     rv_write_file(path, "2.0 close\n");
     EXPECT_EQ(run_program("[virtual-clock:yes][input-script:" + path + "]", 0), 0);
     // SIGTERM (and SIGINT) reach the loop as the close request.
-    EXPECT_EQ(run_program("", 400), 0);
+    program_env env;
+    sigterm_once_the_window_is_open(&env);
+    EXPECT_EQ(run_program("", 0, env), 0);
 }
 
 TEST(AppMain, DataCheckNamesTheLogAndRefusesMissingData)
@@ -509,7 +521,8 @@ TEST(AppMainProgram, WaveoutPlaysTheRaceOnTheDevice)
 TEST(AppMainProgram, SigtermRunsTheNormalShutdown)
 {
     program_env env;
-    EXPECT_EQ(run_program("", 500, env), 0);
+    sigterm_once_the_window_is_open(&env);
+    EXPECT_EQ(run_program("", 0, env), 0);
     EXPECT_NE(log_of(env).find("Shutdown 17: done"), std::string::npos) << log_of(env);
 }
 
