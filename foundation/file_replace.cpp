@@ -222,9 +222,12 @@ int file_replace_write(const char* name, const void* bytes, size_t count)
     return file_replace_close(&r, ok);
 }
 
-int file_sync_path(const char* path)
+namespace {
+
+// Opens path with the flags and syncs it; errno stays as the sync left it.
+int open_and_sync(const char* path, int flags)
 {
-    const int fd = open(path, O_RDONLY | O_CLOEXEC);
+    const int fd = open(path, flags);
     if (fd < 0)
         return 0;
     const int r = file_replace_os.fsync(fd);
@@ -234,17 +237,13 @@ int file_sync_path(const char* path)
     return r == 0;
 }
 
+} // namespace
+
+int file_sync_path(const char* path) { return open_and_sync(path, O_RDONLY | O_CLOEXEC); }
+
 int file_sync_folder_of(const char* path)
 {
-    const std::string dir = folder_of(path);
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return 0;
-    const int r = file_replace_os.fsync(fd);
-    const int error = errno;
-    close(fd);
-    errno = error;
-    return r == 0;
+    return open_and_sync(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 int file_rename_synced(const char* from, const char* to)

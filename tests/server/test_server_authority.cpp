@@ -22,6 +22,16 @@ std::string slurp(const std::string& path)
     return b.str();
 }
 
+// Opens the race of `laps` laps on alpha, five gates a lap (gate 4 closes
+// it), after 1 s of warm-up; its results in a fresh folder.
+bool open_alpha(server_harness& h, int laps)
+{
+    h.s->settings.laps = laps;
+    h.s->settings.warmup = 1;
+    h.s->settings.log_dir = rv_temp_dir();
+    return h.open({"alpha"}, 5, 5);
+}
+
 struct report {
     int index;
     int tick;     // from the drop (ticks); kDropZero: tick 0 of the race
@@ -48,12 +58,8 @@ TEST(ServerAuthority, LyingGateReportsLeaveTheHonestResults)
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
         server_harness h;
-        h.s->settings.laps = 1;
-        h.s->settings.warmup = 1;
         h.s->settings.finish_wait = 1;
-        h.s->settings.log_dir = rv_temp_dir();
-        // Five gates a lap: gate 4 closes it.
-        ASSERT_TRUE(h.open({"alpha"}, 5, 5));
+        ASSERT_TRUE(open_alpha(h, 1));
         proto_client* liar = h.add("kx125\n9\nCheater");
         proto_client* hal = h.add("crf450\n7\nHal");
         ASSERT_TRUE(h.run_until([&] { return liar->state == 11 && hal->state == 11; }, 128 * 4));
@@ -92,10 +98,7 @@ TEST(ServerAuthority, LyingGateReportsLeaveTheHonestResults)
 TEST(ServerAuthority, ASkippedGateFilledInIsTakenAClosingGateNeverSkipped)
 {
     server_harness h;
-    h.s->settings.laps = 2;
-    h.s->settings.warmup = 1;
-    h.s->settings.log_dir = rv_temp_dir();
-    ASSERT_TRUE(h.open({"alpha"}, 5, 5));
+    ASSERT_TRUE(open_alpha(h, 2));
     proto_client* a = h.add("kx125\n1\nA");
     ASSERT_TRUE(h.run_until([&] { return a->state == 11; }, 128 * 3));
     const int st = (int)h.s->start_tick;
@@ -119,10 +122,7 @@ TEST(ServerAuthority, ASkippedGateFilledInIsTakenAClosingGateNeverSkipped)
 TEST(ServerAuthority, ACutTrackPenaltyDecidesTheServersResults)
 {
     server_harness h;
-    h.s->settings.laps = 1;
-    h.s->settings.warmup = 1;
-    h.s->settings.log_dir = rv_temp_dir();
-    ASSERT_TRUE(h.open({"alpha"}, 5, 5));
+    ASSERT_TRUE(open_alpha(h, 1));
     proto_client* honest = h.add("crf450\n7\nHal");
     proto_client* cutter = h.add("kx125\n9\nCut");
     ASSERT_TRUE(h.run_until([&] { return honest->state == 11 && cutter->state == 11; }, 128 * 4));

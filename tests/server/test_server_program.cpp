@@ -68,37 +68,53 @@ std::vector<row> rows_of(const std::string& text)
     return v;
 }
 
+// rutvane-server on the straight course in dir/server, racing one lap after
+// 5 s of warm-up, with further options; its log in dir/log. *target gets its
+// address.
+pid_t start_straight_server(const std::string& dir, const std::vector<std::string>& options, std::string* target)
+{
+    const std::string server_xdg = dir + "/server";
+    mkdir(server_xdg.c_str(), 0755);
+    make_straight_track(server_xdg);
+    mkdir((dir + "/log").c_str(), 0755);
+    std::vector<std::string> all = {"--track", "straight", "--warmup", "5", "--laps", "1", "--pause", "30"};
+    all.insert(all.end(), options.begin(), options.end());
+    return net_test::start_server(dir + "/log", all, server_xdg, target);
+}
+
+// A real game joining target, its input script given, in a fresh data
+// folder xdg with the straight course.
+pid_t start_game(const std::string& xdg, const std::string& target, const std::string& script_text)
+{
+    mkdir(xdg.c_str(), 0755);
+    make_straight_track(xdg);
+    const std::string script = xdg + "/script.txt";
+    rv_write_file(script, script_text);
+    setenv("VOLP_OPTIONS", ("[input-script:" + script + "]").c_str(), 1);
+    // A small window, the simple drawing and 30 frames a second: drawing is
+    // most of a frame, and a game starved of time falls behind the server's
+    // clock.
+    const pid_t pid = net_test::spawn({RV_BINARY_DIR "/rutvane", "--connect", target, "--nosound", "--debug",
+                                       "--fugly", "--lock-fps", "30", "--width", "320", "--height", "240"},
+                                      xdg);
+    unsetenv("VOLP_OPTIONS");
+    return pid;
+}
+
 // Two real games race the lap; both finish.
 TEST(ServerProgram, TwoGamesRaceOneLapAndTheResultsAgree)
 {
     const std::string dir = rv_temp_dir();
-    const std::string server_xdg = dir + "/server";
-    mkdir(server_xdg.c_str(), 0755);
-    make_straight_track(server_xdg);
     std::string target;
-    mkdir((dir + "/log").c_str(), 0755);
-    const pid_t server = net_test::start_server(dir + "/log", {"--track", "straight", "--warmup", "5", "--laps", "1",
-                                                               "--pause", "30"},
-                                                server_xdg, &target);
+    const pid_t server = start_straight_server(dir, {}, &target);
     ASSERT_FALSE(target.empty());
     pid_t games[2];
     std::string xdg[2];
     for (int g = 0; g < 2; g++) {
         xdg[g] = dir + "/game" + std::to_string(g);
-        mkdir(xdg[g].c_str(), 0755);
-        make_straight_track(xdg[g]);
-        const std::string script = xdg[g] + "/script.txt";
         // Full throttle from 10 s (after the drop): the four gates are passed
         // about 6 s later, with time to spare for a busy machine.
-        rv_write_file(script, "10.0 key X down\n28.0 key X up\n30.0 close\n");
-        setenv("VOLP_OPTIONS", ("[input-script:" + script + "]").c_str(), 1);
-        // A small window, the simple drawing and 30 frames a second: drawing
-        // is most of a frame, and a game starved of time falls behind the
-        // server's clock.
-        games[g] = net_test::spawn({RV_BINARY_DIR "/rutvane", "--connect", target, "--nosound", "--debug", "--fugly",
-                                    "--lock-fps", "30", "--width", "320", "--height", "240"},
-                                   xdg[g]);
-        unsetenv("VOLP_OPTIONS");
+        games[g] = start_game(xdg[g], target, "10.0 key X down\n28.0 key X up\n30.0 close\n");
     }
     EXPECT_EQ(net_test::wait_for(games[0], 90), 0);
     EXPECT_EQ(net_test::wait_for(games[1], 90), 0);
@@ -127,14 +143,8 @@ TEST(ServerProgram, TwoGamesRaceOneLapAndTheResultsAgree)
 TEST(ServerProgram, GamesKilledLateAndOnTheGridAllWriteTheServersResults)
 {
     const std::string dir = rv_temp_dir();
-    const std::string server_xdg = dir + "/server";
-    mkdir(server_xdg.c_str(), 0755);
-    make_straight_track(server_xdg);
     std::string target;
-    mkdir((dir + "/log").c_str(), 0755);
-    const pid_t server = net_test::start_server(dir + "/log", {"--track", "straight", "--warmup", "5", "--laps", "1",
-                                                               "--pause", "30", "--finish-wait", "4", "--timeout", "2"},
-                                                server_xdg, &target);
+    const pid_t server = start_straight_server(dir, {"--finish-wait", "4", "--timeout", "2"}, &target);
     ASSERT_FALSE(target.empty());
     const int kGames = 4;
     pid_t games[kGames];
@@ -143,25 +153,14 @@ TEST(ServerProgram, GamesKilledLateAndOnTheGridAllWriteTheServersResults)
     // are passed about 6 s later. D comes 9 s after the others.
     const char* scripts[kGames] = {"10.0 key X down\n28.0 key X up\n30.0 close\n", "30.0 close\n", "30.0 close\n",
                                    "25.0 close\n"};
-    auto start_game = [&](int g) {
+    auto start = [&](int g) {
         xdg[g] = dir + "/game" + std::to_string(g);
-        mkdir(xdg[g].c_str(), 0755);
-        make_straight_track(xdg[g]);
-        const std::string script = xdg[g] + "/script.txt";
-        rv_write_file(script, scripts[g]);
-        setenv("VOLP_OPTIONS", ("[input-script:" + script + "]").c_str(), 1);
-        // A small window, the simple drawing and 30 frames a second: drawing
-        // is most of a frame, and a game starved of time falls behind the
-        // server's clock.
-        games[g] = net_test::spawn({RV_BINARY_DIR "/rutvane", "--connect", target, "--nosound", "--debug", "--fugly",
-                                    "--lock-fps", "30", "--width", "320", "--height", "240"},
-                                   xdg[g]);
-        unsetenv("VOLP_OPTIONS");
+        games[g] = start_game(xdg[g], target, scripts[g]);
     };
     for (int g = 0; g < 3; g++)
-        start_game(g);
+        start(g);
     usleep(9 * 1000 * 1000);
-    start_game(3);
+    start(3);
     usleep(3 * 1000 * 1000);
     kill(games[1], SIGKILL);
     EXPECT_EQ(net_test::wait_for(games[1], 10), -1);

@@ -286,16 +286,7 @@ TEST_F(NetClient, LeavingADeadServerTimesOut)
 TEST_F(NetClient, RaceWorldStatesClockAndRestart)
 {
     // A second client that exists only in the server: slot 0, with a state.
-    rs_client other;
-    other.slot = 0;
-    other.id = 99;
-    other.stage = 9;
-    other.addr.sin_family = AF_INET;
-    other.addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    other.addr.sin_port = htons(9); // the discard port: nobody listens
-    other.desc = "kx125\n5\nGhost";
-    other.entry = 0;
-    rs_add_client(&srv, other);
+    add_server_only(0, 99, "kx125\n5\nGhost", 0);
     connect();
     ASSERT_TRUE(run_until([] { return net_link.state == NET_RACING; }, 1500));
     const uint32_t own = net_link.slot;
@@ -608,15 +599,7 @@ TEST_F(NetClient, ChatBeforeTheConnection)
 // World-state rows: remote, own, out of range, stale, beyond the datagram.
 TEST_F(NetClient, WorldStateRows)
 {
-    rs_client other;
-    other.slot = 0;
-    other.id = 5;
-    other.stage = 9;
-    other.addr.sin_family = AF_INET;
-    other.addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    other.addr.sin_port = htons(9);
-    other.desc = "kx125\n5\nG";
-    rs_add_client(&srv, other);
+    add_server_only(0, 5);
     connect();
     ASSERT_TRUE(run_until([] { return net_link.state == NET_RACING; }, 1500));
     rs_client* me = rs_find(&srv, net_link.slot);
@@ -669,15 +652,7 @@ TEST_F(NetClient, WorldStateRows)
 // Kind-21 lap timing and kind-24 rules from the server.
 TEST_F(NetClient, GateListsAndRules)
 {
-    rs_client other;
-    other.slot = 0;
-    other.id = 5;
-    other.stage = 9;
-    other.addr.sin_family = AF_INET;
-    other.addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    other.addr.sin_port = htons(9);
-    other.desc = "kx125\n5\nG";
-    rs_add_client(&srv, other);
+    add_server_only(0, 5);
     connect();
     ASSERT_TRUE(run_until([] { return net_link.state == NET_RACING; }, 1500));
     rs_client* me = rs_find(&srv, net_link.slot);

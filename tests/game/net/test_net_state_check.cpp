@@ -104,15 +104,7 @@ TEST_F(NetStateRows, RowsInsideTheGroundAreRefusedCountedAndLogged)
     const std::string log_path = rv_temp_dir() + "/lastlog.txt";
     volp_log_reset_for_test();
     volp_log("VOLP_LOGFILE=%s", log_path.c_str());
-    rs_client other;
-    other.slot = 3;
-    other.id = 5;
-    other.stage = 9;
-    other.addr.sin_family = AF_INET;
-    other.addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    other.addr.sin_port = htons(9);
-    other.desc = "kx125\n5\nG";
-    rs_add_client(&srv, other);
+    add_server_only(3, 5);
     connect();
     ASSERT_TRUE(run_until([] { return net_link.state == NET_RACING && riders.bikes[3]; }, 1500));
     ASSERT_NE(net_link.slot, 3u);

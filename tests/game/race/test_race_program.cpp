@@ -10,28 +10,17 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/support/game_process.h"
 #include "platform/support/test_files.h"
 
 namespace {
 
 int run(const std::string& xdg, const std::string& script)
 {
-    const std::string exe = std::string(RV_BINARY_DIR) + "/rutvane";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("VOLP_OPTIONS", ("[virtual-clock:yes][input-script:" + script + "]").c_str(), 1);
-        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
-        unsetenv("RV_HOME");
-        // Eight frames a second of race: drawing is most of the cost.
-        execl(exe.c_str(), "rutvane", "--nosound", "--fugly", "--lock-fps", "8", "--width", "320", "--height", "240",
-              (char*)nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    // Eight frames a second of race: drawing is most of the cost.
+    return game_process::run_game(xdg, script,
+                                  {"rutvane", "--nosound", "--fugly", "--lock-fps", "8", "--width", "320", "--height",
+                                   "240"});
 }
 
 TEST(RaceProgram, APlayerWhoNeverLeavesTheGridGoesOutAndTheResultsAreWritten)

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "game/support/game_process.h"
 #include "game/support/replay_test_util.h"
 #include "platform/support/test_files.h"
 
@@ -17,20 +18,7 @@ namespace {
 // Runs the program headless on the stage's data; its exit status.
 int run(const std::string& xdg, const std::string& script, const std::string& replay_path)
 {
-    const std::string exe = std::string(RV_BINARY_DIR) + "/rutvane";
-    pid_t pid = fork();
-    if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("VOLP_OPTIONS", ("[virtual-clock:yes][input-script:" + script + "]").c_str(), 1);
-        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
-        unsetenv("RV_HOME");
-        execl(exe.c_str(), "rutvane", replay_path.c_str(), (char*)nullptr);
-        _exit(127);
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return game_process::run_game(xdg, script, {"rutvane", replay_path});
 }
 
 TEST(ReplayProgram, AReplayOnTheCommandLinePlaysBehindTheMenu)

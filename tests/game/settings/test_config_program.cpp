@@ -1,6 +1,7 @@
 // The settings file in the real program: what it names is honoured at
 // start-up (a Windowed video mode at its size, a key moved to another
 // binding) and a SIGTERM writes it back with the same values.
+#include "game/support/game_process.h"
 #include "platform/support/test_files.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -22,19 +24,13 @@ int run_game(const std::string& xdg, const std::string& script, int signal_ms, c
     std::string exe = std::string(RV_BINARY_DIR) + "/rutvane";
     std::string script_path = xdg + "/script.txt";
     rv_write_file(script_path, script);
+    std::vector<std::string> argv = {exe, "--track", "hollowcrest"};
+    if (lock_fps)
+        argv.insert(argv.end(), {"--lock-fps", lock_fps});
     pid_t pid = fork();
     if (pid == 0) {
-        setenv("SDL_VIDEODRIVER", "offscreen", 1);
-        setenv("SDL_AUDIODRIVER", "dummy", 1);
-        setenv("VOLP_OPTIONS", ("[virtual-clock:yes][input-script:" + script_path + "]").c_str(), 1);
-        setenv("XDG_DATA_HOME", xdg.c_str(), 1);
         unsetenv("VOLP_LOGFILE");
-        unsetenv("RV_HOME");
-        if (lock_fps)
-            execl(exe.c_str(), exe.c_str(), "--track", "hollowcrest", "--lock-fps", lock_fps, (char*)nullptr);
-        else
-            execl(exe.c_str(), exe.c_str(), "--track", "hollowcrest", (char*)nullptr);
-        _exit(127);
+        game_process::exec_game(xdg, script_path, argv);
     }
     auto start = std::chrono::steady_clock::now();
     bool signalled = false;

@@ -1,5 +1,6 @@
 #include "game/net/support/net_test_util.h"
 
+#include <arpa/inet.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -78,6 +79,20 @@ void client_fixture::TearDown()
 void client_fixture::connect()
 {
     net_set_connect_target(("127.0.0.1:" + std::to_string(srv.port)).c_str());
+}
+
+void client_fixture::add_server_only(uint32_t slot, uint32_t id, const std::string& desc, uint32_t entry)
+{
+    rs_client c;
+    c.slot = slot;
+    c.id = id;
+    c.stage = 9;
+    c.addr.sin_family = AF_INET;
+    c.addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    c.addr.sin_port = htons(9);
+    c.desc = desc;
+    c.entry = entry;
+    rs_add_client(&srv, c);
 }
 
 void client_fixture::step(bool serve)

@@ -22,6 +22,11 @@ protected:
     void TearDown() override;
     // Connects the client to the server (not yet stepped).
     void connect();
+    // Puts a client that exists only in the server into `slot`, set up for
+    // the race (racing when entry is given); its address is the discard port
+    // on 127.0.0.1, where nobody listens.
+    void add_server_only(uint32_t slot, uint32_t id, const std::string& desc = "kx125\n5\nG",
+                         uint32_t entry = NET_NONE);
     // One tick: game clock, net_update, the race step once the server's tick
     // is known, the server's receive and (with serve) its tick.
     void step(bool serve = true);
