@@ -86,6 +86,8 @@ std::string row_of(const std::string& results, const std::string& number)
 struct race3 {
     server_harness h;
     proto_client *a = nullptr, *b = nullptr, *c = nullptr;
+    std::vector<std::string> early;       // further riders joining with them
+    std::vector<proto_client*> extra;
     uint32_t st = 0;
     bool start(const std::vector<std::string>& tracks = {"alpha"})
     {
@@ -98,6 +100,8 @@ struct race3 {
         a = h.add("kx125\n1\nAnn");
         b = h.add("kx125\n2\nBo");
         c = h.add("kx125\n3\nCy");
+        for (const std::string& d : early)
+            extra.push_back(h.add(d));
         if (!h.run_until([&] { return racing(a) && racing(b) && racing(c) && h.s->phase == SERVER_RACING; }, 128 * 6))
             return false;
         st = h.s->start_tick;
@@ -336,44 +340,55 @@ bool said(const proto_client* c, const std::string& text)
     return std::find(c->texts.begin(), c->texts.end(), text) != c->texts.end();
 }
 
-// Ann wins; two connections that joined after the drop, and Bo, ask for a
-// restart: only Bo has a vote (1 of 3). Once Cy asks too, the race ends
-// with Ann's result, and the same track follows the pause.
+// Ann wins; two extra connections and Bo ask for a restart: only Bo has a
+// vote (1 of 3), whether the two joined after the drop (they watch) or in
+// the warm-up and never ride (none of their states come). Once Cy asks
+// too, the race ends with Ann's result, and the same track follows the
+// pause.
 TEST(ServerHostile, OnlyRidersVoteOnARestartAndAWonRaceKeepsItsResults)
 {
-    const std::string log_path = start_log();
-    race3 r;
-    r.h.s->settings.pause = 1;
-    ASSERT_TRUE(r.start({"alpha", "beta"}));
-    proto_client* x = r.h.add("kx125\n8\nXa");
-    proto_client* y = r.h.add("kx125\n9\nYo");
-    ASSERT_TRUE(r.h.run_until([&] { return racing(x) && racing(y); }, 128 * 3));
-    EXPECT_EQ(x->entry, 160u);
-    credit_gates(r, r.a, {r.st + 30, r.st + 110, r.st + 190});
-    ASSERT_EQ(r.h.s->phase, SERVER_RACING);
-    const uint32_t race = r.h.s->race_id;
-    for (proto_client* p : {x, y, r.b})
-        ask_restart(p);
-    ask_restart(x); // twice: still no vote, told once
-    r.h.run_until([] { return false; }, 64);
-    EXPECT_EQ(r.h.s->race_id, race);
-    EXPECT_EQ(r.h.s->phase, SERVER_RACING);
-    EXPECT_TRUE(said(r.a, "Bo asks for a restart (1 of 3)"));
-    EXPECT_EQ(std::count(x->texts.begin(), x->texts.end(), "Only riders in the race vote on a restart"), 1);
-    EXPECT_TRUE(said(y, "Only riders in the race vote on a restart"));
+    for (const bool in_warmup : {false, true}) {
+        SCOPED_TRACE(in_warmup ? "joined in the warm-up" : "joined after the drop");
+        const std::string log_path = start_log();
+        race3 r;
+        r.h.s->settings.pause = 1;
+        // Their states never reach the server.
+        r.h.s->hooks.before = [](server_state*, server_client* c, const uint8_t* d, int, void*) {
+            return c && d[0] == NET_C_STATE && (c->rider.name == "Xa" || c->rider.name == "Yo") ? 1 : 0;
+        };
+        if (in_warmup)
+            r.early = {"kx125\n8\nXa", "kx125\n9\nYo"};
+        ASSERT_TRUE(r.start({"alpha", "beta"}));
+        proto_client* x = in_warmup ? r.extra[0] : r.h.add("kx125\n8\nXa");
+        proto_client* y = in_warmup ? r.extra[1] : r.h.add("kx125\n9\nYo");
+        ASSERT_TRUE(r.h.run_until([&] { return racing(x) && racing(y); }, 128 * 3));
+        EXPECT_EQ(x->entry < 160, in_warmup);
+        credit_gates(r, r.a, {r.st + 30, r.st + 110, r.st + 190});
+        ASSERT_EQ(r.h.s->phase, SERVER_RACING);
+        const uint32_t race = r.h.s->race_id;
+        for (proto_client* p : {x, y, r.b})
+            ask_restart(p);
+        ask_restart(x); // twice: still no vote, told once
+        r.h.run_until([] { return false; }, 64);
+        EXPECT_EQ(r.h.s->race_id, race);
+        EXPECT_EQ(r.h.s->phase, SERVER_RACING);
+        EXPECT_TRUE(said(r.a, "Bo asks for a restart (1 of 3)"));
+        EXPECT_EQ(std::count(x->texts.begin(), x->texts.end(), "Only riders in the race vote on a restart"), 1);
+        EXPECT_TRUE(said(y, "Only riders in the race vote on a restart"));
 
-    ask_restart(r.c);
-    ASSERT_TRUE(r.h.run_until([&] { return r.h.s->phase == SERVER_PAUSE; }, 64));
-    EXPECT_EQ(r.h.s->race_id, race);
-    const std::string results = r.results();
-    EXPECT_EQ(row_of(results, "1").find("DNF"), std::string::npos) << results;
-    EXPECT_NE(row_of(results, "2").find("DNF"), std::string::npos) << results;
-    ASSERT_TRUE(r.h.run_until([&] { return said(r.b, "1. Ann 0:01.484"); }, 128));
-    ASSERT_TRUE(r.h.run_until([&] { return r.h.s->race_id > race; }, 128 * 2));
-    EXPECT_EQ(r.h.s->track.dir, "alpha");
-    const std::string log = rv_read_file(log_path);
-    EXPECT_NE(log.find("Race " + std::to_string(race) + " over on alpha (a restart was voted)"), std::string::npos)
-        << log;
+        ask_restart(r.c);
+        ASSERT_TRUE(r.h.run_until([&] { return r.h.s->phase == SERVER_PAUSE; }, 64));
+        EXPECT_EQ(r.h.s->race_id, race);
+        const std::string results = r.results();
+        EXPECT_EQ(row_of(results, "1").find("DNF"), std::string::npos) << results;
+        EXPECT_NE(row_of(results, "2").find("DNF"), std::string::npos) << results;
+        ASSERT_TRUE(r.h.run_until([&] { return said(r.b, "1. Ann 0:01.484"); }, 128));
+        ASSERT_TRUE(r.h.run_until([&] { return r.h.s->race_id > race; }, 128 * 2));
+        EXPECT_EQ(r.h.s->track.dir, "alpha");
+        const std::string log = rv_read_file(log_path);
+        EXPECT_NE(log.find("Race " + std::to_string(race) + " over on alpha (a restart was voted)"), std::string::npos)
+            << log;
+    }
 }
 
 // Numbers as the riders give them: a '|', one already taken, one taken
