@@ -95,10 +95,12 @@ struct server_client {
     std::deque<server_out> out;
     uint32_t out_sequence = 0;
     uint32_t acked = 0;        // how many of its reliable messages were acknowledged
-    double tokens = 0, tokens_at = 0; // datagram rate allowance
+    double tokens = 0, tokens_at = 0; // datagram rate allowance (datagrams with its slot and id)
+    double knock_tokens = 0, knock_at = 0; // connects from its address, which carry no id
+    long long junk = 0, junk_logged = 0; // datagrams from its address with another slot or id
     double last_chat = -1e9;
     double chat_tokens = SERVER_CHAT_BURST;
-    int restart_vote = 0;
+    int restart_vote = 0;      // 1 voted for a restart; 2 asked without a vote (told once)
     int greeted = 0;           // rules and the message of the day queued
     double identified = -1;    // when its rider became known
     int proof_refused = 0;     // wrong password proofs after it was identified
@@ -141,6 +143,7 @@ struct server_state {
     int refresh_pending = 0;   // a rider joined in the warm-up: restart it for all
     double refreshed_at = -1e9;
     int leader_finish = -1;    // the leader's finishing tick, -1 before it
+    int restart_after_pause = 0; // a restart was voted after a finish: the same track follows the results
     double leader_finished_at = 0;
     std::vector<server_racer> racers;
     std::vector<std::string> last_results; // the lines of the last results, CR LF each
@@ -148,11 +151,11 @@ struct server_state {
     // Clients and strangers.
     server_client clients[NET_SLOTS];
     server_stranger strangers[SERVER_STRANGERS];
-    uint32_t id_seed = 0;
     // Counters.
     long long received = 0, bytes_received = 0, sent = 0, bytes_sent = 0, dropped = 0, refused = 0;
     long long dropped_logged = 0;
     double drop_log_at = 0;
+    double junk_log_at = 0;
     double states_log_at = 0;
     // Hooks for tests and the program; none: the plain behaviour.
     struct hooks_t {
@@ -196,6 +199,17 @@ void server_send(server_state* s, const sockaddr_in& to, const void* bytes, int 
 void server_drop(server_state* s, server_client* c, const char* why);
 // The cleaned fields of a description text.
 server_rider server_parse_rider(const std::string& desc);
+// A rider number for the results' columns: no '|', no control characters,
+// no blanks at its ends, at most NET_NUMBER_MAX characters.
+std::string server_clean_number(const std::string& number);
+// Gives the client a number no other rider holds (the next free one when
+// his is taken) and writes it into his description, which every game reads
+// his plate from; tells him when his own was taken. `before`: the number he
+// held until now ("" when he is new).
+void server_assign_number(server_state* s, server_client* c, const std::string& before);
+// A new connection id from the system's random source: never 0 and none in
+// use; 0 when the system gives no random bytes.
+uint32_t server_new_id(const server_state* s);
 // A text from a client, cut to max characters, control characters blank.
 std::string server_clean(const char* text, int len, int max, int keep_newlines);
 
@@ -207,6 +221,8 @@ void server_next_race(server_state* s, int next_track);
 // client fetches the riders again (riders joined during the warm-up; at
 // most once a second, so that a crowd arriving together costs one or two).
 void server_refresh_race(server_state* s);
+// Ends the race: its results written and sent, then the pause.
+void server_end_race(server_state* s, const char* why);
 void server_race_step(server_state* s);
 // The standings order of the racers (indices).
 std::vector<int> server_standings(const server_state* s);

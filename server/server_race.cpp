@@ -337,6 +337,7 @@ void server_next_race(server_state* s, int next_track)
     s->half_way_lap = s->race_ticks > 0 ? kNoTarget : ((int)s->laps + 1) / 2;
     s->refresh_pending = 0;
     s->leader_finish = -1;
+    s->restart_after_pause = 0;
     s->racers.clear();
     for (server_client& c : s->clients) {
         c.restart_vote = 0;
@@ -352,6 +353,8 @@ void server_next_race(server_state* s, int next_track)
                s->track.dir.c_str(), (int)s->laps, s->settings.minutes, s->settings.warmup, s->track.first_gates,
                s->track.lap_gates);
 }
+
+void server_end_race(server_state* s, const char* why) { end_race(s, why); }
 
 void server_refresh_race(server_state* s)
 {
@@ -429,5 +432,5 @@ void server_race_step(server_state* s)
         return;
     }
     if (s->now - s->phase_since >= s->settings.pause)
-        server_next_race(s, 1);
+        server_next_race(s, !s->restart_after_pause);
 }

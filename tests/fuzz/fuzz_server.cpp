@@ -94,10 +94,16 @@ void check_state(const server_state* s)
               "a rider field past its limit");
         check(c.entry == NET_NONE || c.entry < s->racers.size() || c.entry_race != s->race_id,
               "an entry beyond the racers");
-        for (int j = 0; j < i; j++)
+        check(c.rider.number.find('|') == std::string::npos, "a '|' in a rider number");
+        for (int j = 0; j < i; j++) {
             check(!s->clients[j].used || s->clients[j].addr.sin_port != c.addr.sin_port ||
                       s->clients[j].addr.sin_addr.s_addr != c.addr.sin_addr.s_addr,
                   "one address in two slots");
+            check(!s->clients[j].used || s->clients[j].stage < 3 || c.stage < 3 ||
+                      s->clients[j].rider.number != c.rider.number,
+                  "two riders with one number");
+        }
+        check(c.id != 0, "a connection id of 0");
     }
     check(used <= s->settings.max_riders && used <= NET_SLOTS, "more clients than the server takes");
     for (const server_client& c : s->clients)
