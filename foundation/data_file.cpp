@@ -315,13 +315,3 @@ int fs_rename(const char* old_name, const char* new_name)
         return 0;
     return os_rename_noreplace(from.c_str(), to.c_str()) ? 1 : 0;
 }
-
-int fs_replace(const char* old_name, const char* new_name)
-{
-    if (!old_name || !new_name)
-        return 0;
-    std::string from, to;
-    if (!rename_path(old_name, false, &from) || !rename_path(new_name, true, &to))
-        return 0;
-    return rename(from.c_str(), to.c_str()) == 0 ? 1 : 0;
-}

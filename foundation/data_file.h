@@ -27,9 +27,6 @@ int fs_flush(data_file* f);
 // "@" names are taken in data folder 0. Fails (0) when the new name exists:
 // an existing file is never replaced.
 int fs_rename(const char* old_name, const char* new_name);
-// The same, replacing new_name in one step when it exists: a writer that
-// finishes a temporary file this way never leaves a half-written one.
-int fs_replace(const char* old_name, const char* new_name);
 // Null-terminated list of every distinct data name, in index order.
 const char* const* fs_list_names(void);
 const char* fs_data_dir(int n);

@@ -208,8 +208,6 @@ void server_next_race(server_state* s, int next_track);
 // most once a second, so that a crowd arriving together costs one or two).
 void server_refresh_race(server_state* s);
 void server_race_step(server_state* s);
-// The standings order of the racers (indices).
-std::vector<int> server_standings(const server_state* s);
 // The race's values as the race rules read them.
 race_rules server_rules(const server_state* s);
 int server_gates_passed(const server_racer& r);
