@@ -96,8 +96,9 @@ data_file* open_real(const char* path, const char* mode, bool writing, bool comp
     size_t len = strlen(path);
     if (len >= kMaxPath)
         return nullptr;
-    if (writing)
-        os_make_folders_along(path);
+    // A folder that cannot be made leaves its reason in errno.
+    if (writing && !os_make_folders_along(path))
+        return nullptr;
     data_sink* sink = nullptr;
     FILE* fp = open_file(path, mode, writing, &sink);
     if (!fp && !writing && !compressed) {
