@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
@@ -23,8 +24,11 @@ int plain_read_byte(byte_source* s)
     if (s->position >= f->size_limit)
         return -1;
     int c = getc_unlocked(f->file);
-    if (c == EOF)
+    if (c == EOF) {
+        if (ferror(f->file) && !f->read_error)
+            f->read_error = errno ? errno : EIO;
         return -1;
+    }
     s->position++;
     return c;
 }
@@ -252,9 +256,13 @@ int fs_read(data_file* f, void* buffer, int count)
         got = data_gz_read(f, out + n, want);
     else
         got = (int)fread(out + n, 1, (size_t)want, f->file);
+    if (got < want && !f->compressed && ferror(f->file) && !f->read_error)
+        f->read_error = errno ? errno : EIO;
     f->src.position += got;
     return n + got;
 }
+
+int fs_read_error(data_file* f) { return f ? f->read_error : 0; }
 
 int fs_putc(data_file* f, int byte)
 {
