@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -45,19 +46,35 @@ double cpu_seconds(pid_t pid)
     return (double)(utime + stime) / (double)sysconf(_SC_CLK_TCK);
 }
 
-// The idle server's share of one core over `seconds`; -1 when it did not start.
-double idle_server_cpu(const char* program, double seconds)
+// A folder of its own for the servers' files, removed with what they left.
+struct temp_folder {
+    std::string path;
+    temp_folder()
+    {
+        char tmpl[] = "/tmp/rv-server-bench-XXXXXX";
+        if (mkdtemp(tmpl))
+            path = tmpl;
+    }
+    ~temp_folder()
+    {
+        std::error_code ignored;
+        if (!path.empty())
+            std::filesystem::remove_all(path, ignored);
+    }
+};
+
+// The idle server's share of one core over `seconds`, its files in dir; -1
+// when it did not start.
+double idle_server_cpu(const char* program, const std::string& dir, double seconds)
 {
-    char tmpl[] = "/tmp/rv-server-bench-XXXXXX";
-    const char* dir = mkdtemp(tmpl);
-    if (!dir)
+    if (dir.empty())
         return -1;
-    const std::string port_file = std::string(dir) + "/port";
+    const std::string port_file = dir + "/port";
     const pid_t pid = fork();
     if (pid == 0) {
         freopen("/dev/null", "w", stdout);
         execl(program, program, "--track", "hollowcrest", "--bind", "127.0.0.1", "--port", "0", "--port-file",
-              port_file.c_str(), "--log-dir", dir, (char*)nullptr);
+              port_file.c_str(), "--log-dir", dir.c_str(), (char*)nullptr);
         _exit(127);
     }
     bool up = false;
@@ -82,7 +99,8 @@ double idle_server_cpu(const char* program, double seconds)
 int main(int argc, char** argv)
 {
     const char* program = argc > 1 ? argv[1] : RV_BINARY_DIR "/rutvane-server";
-    const double idle = idle_server_cpu(program, 5);
+    const temp_folder idle_dir, race_dir;
+    const double idle = idle_server_cpu(program, idle_dir.path, 5);
 
     const int riders = 40, seconds = 30;
     auto s = std::make_unique<server_state>();
@@ -90,6 +108,9 @@ int main(int argc, char** argv)
     s->settings.port = 0;
     s->settings.max_riders = riders;
     s->settings.warmup = 5;
+    // Its log and results go with the folder, not into the working one.
+    if (!race_dir.path.empty())
+        s->settings.log_dir = race_dir.path;
     server_track t;
     t.dir = "alpha";
     t.first_gates = 20;

@@ -63,13 +63,6 @@ int ed_edinfo_write_to(const char* path)
     return track_finish_writing(f) && ok;
 }
 
-void ed_edinfo_write(void)
-{
-    char* path = track_file_path("edinfo");
-    ed_edinfo_write_to(path);
-    free(path);
-}
-
 void ed_edinfo_read_from(const char* path)
 {
     data_file* f = path ? fs_open(path, "rb") : nullptr;

@@ -16,6 +16,10 @@ void fs_close(data_file* f);
 int fs_getc(data_file* f);
 char* fs_gets(data_file* f, char* buffer, int capacity);
 int fs_read(data_file* f, void* buffer, int count);
+// 0 while every read gave the data up to its end; else the errno of the
+// first read that failed (EIO for damaged or cut-short compressed data):
+// a short read is then not the end of the file.
+int fs_read_error(data_file* f);
 int fs_putc(data_file* f, int byte);
 int fs_puts(data_file* f, const char* text);
 int fs_write(data_file* f, const void* bytes, int count);
@@ -27,9 +31,6 @@ int fs_flush(data_file* f);
 // "@" names are taken in data folder 0. Fails (0) when the new name exists:
 // an existing file is never replaced.
 int fs_rename(const char* old_name, const char* new_name);
-// The same, replacing new_name in one step when it exists: a writer that
-// finishes a temporary file this way never leaves a half-written one.
-int fs_replace(const char* old_name, const char* new_name);
 // Null-terminated list of every distinct data name, in index order.
 const char* const* fs_list_names(void);
 const char* fs_data_dir(int n);

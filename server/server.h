@@ -224,8 +224,6 @@ void server_refresh_race(server_state* s);
 // Ends the race: its results written and sent, then the pause.
 void server_end_race(server_state* s, const char* why);
 void server_race_step(server_state* s);
-// The standings order of the racers (indices).
-std::vector<int> server_standings(const server_state* s);
 // The race's values as the race rules read them.
 race_rules server_rules(const server_state* s);
 int server_gates_passed(const server_racer& r);

@@ -237,22 +237,6 @@ race_rules server_rules(const server_state* s)
 
 int server_gates_passed(const server_racer& r) { return (int)r.gates.size(); }
 
-int server_laps_for_gates(const server_state* s, int passed)
-{
-    const race_rules k = server_rules(s);
-    return race_rule_laps_for_gates(&k, passed);
-}
-
-std::vector<int> server_standings(const server_state* s)
-{
-    judged j;
-    judge(s, &j);
-    std::vector<int> order;
-    for (const race_record* r : j.order)
-        order.push_back(j.index_of(r));
-    return order;
-}
-
 std::string server_results_text(const server_state* s, long date)
 {
     judged j;

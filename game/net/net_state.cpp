@@ -65,8 +65,10 @@ int check_row(int slot, int tick, const uint8_t* state)
         net_state_positions(floor, state, frame, rider);
         const dReal* p = dBodyGetPosition(own->bodies[BIKE_FRAME]);
         const double dx = frame[0] - p[0], dy = frame[1] - p[1], dz = frame[2] - p[2];
-        if (dx * dx + dy * dy + dz * dz < kClearance * kClearance)
+        if (dx * dx + dy * dy + dz * dz < kClearance * kClearance) {
             verdict = NET_STATE_REFUSED;
+            net_link.states_too_close++;
+        }
     }
     net_link.states_refused += verdict == NET_STATE_REFUSED;
     net_link.states_jumped += verdict == NET_STATE_JUMPED;
@@ -81,10 +83,12 @@ void log_row_checks(void)
         return;
     if (race_clock.tick - n.states_log_tick < 1280 && race_clock.tick >= n.states_log_tick)
         return;
-    volp_log("Remote rider states: %lld refused (inside the ground or without an orientation), %lld taken without "
-             "their speed (a jump)\n",
-             n.states_refused - n.states_refused_logged, n.states_jumped - n.states_jumped_logged);
+    const long long close = n.states_too_close - n.states_too_close_logged;
+    volp_log("Remote rider states: %lld refused (inside the ground or without an orientation), %lld refused (too "
+             "close to the own bike), %lld taken without their speed (a jump)\n",
+             n.states_refused - n.states_refused_logged - close, close, n.states_jumped - n.states_jumped_logged);
     n.states_refused_logged = n.states_refused;
+    n.states_too_close_logged = n.states_too_close;
     n.states_jumped_logged = n.states_jumped;
     n.states_log_tick = race_clock.tick;
 }

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -130,6 +131,16 @@ TEST_F(NetStateRows, RowsInsideTheGroundAreRefusedCountedAndLogged)
     step();
     const int taken_at = rider_histories[3].last_update_tick;
     ASSERT_GT(taken_at, 0);
+    // One that puts his frame on the own rider's is refused: it would wedge
+    // the two bikes together.
+    uint8_t on_me[NET_STATE_BYTES];
+    bikestate_pack(riders.bikes[net_link.slot], on_me);
+    const long long before_on_me = net_link.states_refused, close_before = net_link.states_too_close;
+    row(on_me, race_clock.tick);
+    step();
+    EXPECT_EQ(net_link.states_refused, before_on_me + 1);
+    EXPECT_EQ(net_link.states_too_close, close_before + 1);
+    EXPECT_EQ(rider_histories[3].last_update_tick, taken_at);
     const double y = dBodyGetPosition(b->bodies[BIKE_FRAME])[1];
     const long long refused = net_link.states_refused;
     int sent = 0;
@@ -151,20 +162,30 @@ TEST_F(NetStateRows, RowsInsideTheGroundAreRefusedCountedAndLogged)
     row(clean, race_clock.tick);
     step();
     EXPECT_GT(rider_histories[3].last_update_tick, taken_at);
-    // One that puts his frame on the own rider's is not: it would wedge the
-    // two bikes together.
-    const int clean_at = rider_histories[3].last_update_tick;
-    uint8_t on_me[NET_STATE_BYTES];
-    bikestate_pack(riders.bikes[net_link.slot], on_me);
-    const long long before_on_me = net_link.states_refused;
-    row(on_me, race_clock.tick);
+    // The log's 10 s are up: the next packet logs what is left.
+    net_link.states_log_tick = race_clock.tick - 1280;
+    row(clean, race_clock.tick);
     step();
-    EXPECT_EQ(net_link.states_refused, before_on_me + 1);
-    EXPECT_EQ(rider_histories[3].last_update_tick, clean_at);
+    ASSERT_EQ(net_link.states_refused_logged, net_link.states_refused);
     volp_log_close();
+    // Each refusal is logged with its reason: the rows in the ground as
+    // such, the one on the own bike as too close to it.
     const std::string log = rv_read_file(log_path);
-    EXPECT_NE(log.find("Remote rider states: "), std::string::npos) << log;
-    EXPECT_NE(log.find(" refused (inside the ground or without an orientation)"), std::string::npos) << log;
+    long long in_ground = 0, too_close = 0;
+    for (size_t at = log.find("Remote rider states: "); at != std::string::npos;
+         at = log.find("Remote rider states: ", at + 1)) {
+        long long g = 0, c = 0, j = 0;
+        ASSERT_EQ(sscanf(log.c_str() + at,
+                         "Remote rider states: %lld refused (inside the ground or without an orientation), %lld "
+                         "refused (too close to the own bike), %lld taken without their speed (a jump)",
+                         &g, &c, &j),
+                  3)
+            << log;
+        in_ground += g;
+        too_close += c;
+    }
+    EXPECT_EQ(too_close, 1) << log;
+    EXPECT_EQ(in_ground, sent + 1) << log;
 }
 
 } // namespace
