@@ -559,7 +559,7 @@ struct generator {
         for (int g = 0; g < (int)first_ride.size(); g++)
             if (track_gate_entry(g) < TRACK_GATE_NO_SEGMENT)
                 seg_gates.push_back(g);
-        char text[320];
+        char text[512];
         for (int sgm = 0; sgm + 1 < (int)seg_gates.size(); sgm++) {
             if (autopilot_segment_row(sgm) != row)
                 continue;
@@ -575,15 +575,26 @@ struct generator {
             for (int t = t0; t < t1; t++)
                 samples += t % 32 == 0;
             if (samples == 0) {
+                char from[64];
+                if (a0 < 0)
+                    snprintf(from, sizeof from, "the grid");
+                else
+                    snprintf(from, sizeof from, "gate %d (checkpoint %d)", a0, track_gate_checkpoint(a0));
                 snprintf(text, sizeof text,
-                         "the rides take it from gate %d (checkpoint %d) to gate %d (checkpoint %d) in %d ticks, "
-                         "under the 0.25 s between two samples of a line: those checkpoints stand too close",
-                         a0, a0 < 0 ? -1 : track_gate_checkpoint(a0), a1, track_gate_checkpoint(a1), t1 - t0);
+                         "the rides take it from %s to gate %d (checkpoint %d) in %d ticks, under the 0.25 s between "
+                         "two samples of a line: those checkpoints stand too close",
+                         from, a1, track_gate_checkpoint(a1), t1 - t0);
                 return text;
             }
+            char from[64];
+            if (a0 < 0)
+                snprintf(from, sizeof from, "the grid");
+            else
+                snprintf(from, sizeof from, "gate %d (checkpoint %d)", a0, track_gate_checkpoint(a0));
             snprintf(text, sizeof text,
-                     "the learner kept none of the rides from gate %d to gate %d (checkpoint %d to %d)", a0, a1,
-                     a0 < 0 ? -1 : track_gate_checkpoint(a0), track_gate_checkpoint(a1));
+                     "the game's learner kept none of the rides from %s to gate %d (checkpoint %d); "
+                     "check that the lap's order (the \"firstlap:\" and \"normallap:\" lists) is the "
+                     "order in which the course passes the checkpoints", from, a1, track_gate_checkpoint(a1));
             return text;
         }
         return "the rides end before the gate where it is learned";
@@ -889,7 +900,11 @@ int make_lines(int argc, char** argv)
     for (const std::string& fault : track_lap_layout_faults())
         fprintf(stderr, "rv_linesgen: @%s/timing_gates: warning: %s\n", gen.name.c_str(), fault.c_str());
     if (gen.d.centreline.empty()) {
-        if (!course_from_gates(&gen.d, current_ground, &error)) {
+        std::vector<std::string> warnings;
+        const bool found = course_from_gates(&gen.d, current_ground, &error, &warnings);
+        for (const std::string& w : warnings)
+            fprintf(stderr, "rv_linesgen: @%s: warning: %s\n", gen.name.c_str(), w.c_str());
+        if (!found) {
             fprintf(stderr, "rv_linesgen: @%s: %s\n", gen.name.c_str(), error.c_str());
             track_free_timing_gates();
             ground_free(current_ground);
