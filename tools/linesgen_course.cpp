@@ -395,12 +395,9 @@ std::string no_way_reason(const tile_grid& m, const std::vector<gate_line>& gate
             count++;
         }
     }
-    if (count) {
-        snprintf(text, sizeof text, ": %s faces against the course (the way to it and the way from it both open "
-                 "when it is turned round); check the gates' directions and the lap's order (%s)",
-                 against.c_str(), lap_lists().c_str());
-        return out + text;
-    }
+    if (count)
+        return out + ": " + against + " faces against the course (the way to it and the way from it both open when "
+               "it is turned round); check the gates' directions and the lap's order (" + lap_lists() + ")";
     // Where the way leaves the strip: the same search over any ground.
     std::vector<char> wall(m.course.size(), 0);
     mark_wall(m, a, &wall);
@@ -417,12 +414,11 @@ std::string no_way_reason(const tile_grid& m, const std::vector<gate_line>& gate
         snprintf(text, sizeof text, ": it leaves them at x %.0f, z %.0f (%.0f ft from checkpoint %d); add a gate "
                  "there, on the ground it crosses (its tiles then count as the course's), or mend the strip of tiles",
                  m.cx(leaves), m.cz(leaves), std::hypot(m.cx(leaves) - a.x, m.cz(leaves) - a.z), a.cp);
-    } else {
-        snprintf(text, sizeof text, ": the gates' own lines close it; check the direction of checkpoint %d (x %.2f, "
-                 "z %.2f) and of checkpoint %d (x %.2f, z %.2f) and the lap's order (%s)", a.cp, a.dx, a.dz, b.cp,
-                 b.dx, b.dz, lap_lists().c_str());
+        return out + text;
     }
-    return out + text;
+    snprintf(text, sizeof text, ": the gates' own lines close it; check the direction of checkpoint %d (x %.2f, "
+             "z %.2f) and of checkpoint %d (x %.2f, z %.2f) and the lap's order (", a.cp, a.dx, a.dz, b.cp, b.dx, b.dz);
+    return out + text + lap_lists() + ")";
 }
 
 // The first gate of `gates` other than a and b that the way from a to b
@@ -552,12 +548,11 @@ bool course_from_gates(track_design* d, const ground* g, std::string* error, std
         const int passed = gate_on_the_way(gates, k, stretch);
         if (passed >= 0) {
             const checkpoint& c = t.checkpoints[passed];
-            char text[900];
-            snprintf(text, sizeof text, "the lap's order (%s) is not the order of the gates along the course: the "
-                     "way along the strip from checkpoint %d to checkpoint %d passes checkpoint %d (x %.0f, z %.0f) "
-                     "first; list the checkpoints in the order a rider meets them", lap_lists().c_str(), a.cp, b.cp,
-                     passed, c.centre[0], c.centre[2]);
-            *error = text;
+            char text[400];
+            snprintf(text, sizeof text, ") is not the order of the gates along the course: the way along the strip "
+                     "from checkpoint %d to checkpoint %d passes checkpoint %d (x %.0f, z %.0f) first; list the "
+                     "checkpoints in the order a rider meets them", a.cp, b.cp, passed, c.centre[0], c.centre[2]);
+            *error = "the lap's order (" + lap_lists() + text;
             return false;
         }
         stretch.pop_back();
@@ -609,4 +604,77 @@ bool course_from_gates(track_design* d, const ground* g, std::string* error, std
     if (d->title.empty())
         d->title = "(the track's timing gates)";
     return true;
+}
+
+
+std::string course_lap_order_fault(const track_design& d)
+{
+    const track_gates_state& t = track_gates;
+    const std::vector<design_sample>& c = d.centreline;
+    const int K = (int)c.size(), L = t.lap_count;
+    if (K < 3 || L < 2)
+        return "";
+    // Where the course passes each checkpoint of the lap: the samples whose
+    // step enters its half disc from behind.
+    std::vector<int> lap;
+    for (int k = 0; k < L; k++)
+        lap.push_back(track_gate_checkpoint(t.first_count + k));
+    std::vector<std::vector<int>> passes(t.checkpoint_count);
+    for (int i = 0; i < K; i++) {
+        const design_sample &p = c[i], &q = c[(i + 1) % K];
+        for (int cp : lap) {
+            const checkpoint& g = t.checkpoints[cp];
+            std::vector<int>& at = passes[cp];
+            if ((at.empty() || at.back() != i) && !track_checkpoint_passed(&g, p.x, 0, p.z) &&
+                track_checkpoint_passed(&g, q.x, 0, q.z) &&
+                (p.x - g.centre[0]) * g.direction[0] + (p.z - g.centre[2]) * g.direction[2] < 0)
+                at.push_back(i);
+        }
+    }
+    for (int cp : lap)
+        if (passes[cp].empty())
+            return "";  // a gate off the course: the rides say which
+    // Round the lap in its order, each gate at its next pass: more than
+    // once round the course means the order is not the course's.
+    auto next_pass = [&](int cp, int from) {
+        int best = -1, gap = 2 * K;
+        for (int i : passes[cp]) {
+            const int g = ((i - from) % K + K) % K;
+            if (g < gap) {
+                gap = g;
+                best = i;
+            }
+        }
+        return best;
+    };
+    const int start = passes[lap[0]][0];
+    long total = 0;
+    int at = start;
+    for (int k = 1; k <= L; k++) {
+        const int cp = lap[k % L], to = next_pass(cp, at);
+        total += ((to - at) % K + K) % K;
+        at = to;
+    }
+    if (total <= K + K / 8)
+        return "";
+    at = start;
+    for (int k = 1; k <= L; k++) {
+        const int a = lap[k - 1], b = lap[k % L], to = next_pass(b, at);
+        const int gap = ((to - at) % K + K) % K;
+        for (int other : lap) {
+            if (other == a || other == b)
+                continue;
+            const int o = next_pass(other, at), og = ((o - at) % K + K) % K;
+            if (og > 0 && og < gap) {
+                const checkpoint& g = t.checkpoints[other];
+                char text[400];
+                snprintf(text, sizeof text, ") is not the order of the gates along the course: the course from "
+                         "checkpoint %d to checkpoint %d passes checkpoint %d (x %.0f, z %.0f) first; list the "
+                         "checkpoints in the order a rider meets them", a, b, other, g.centre[0], g.centre[2]);
+                return "the lap's order (" + lap_lists() + text;
+            }
+        }
+        at = to;
+    }
+    return "";
 }

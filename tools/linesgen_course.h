@@ -15,3 +15,7 @@ struct ground;
 // what to do). What the course may get wrong goes into *warnings (gates on
 // different tile types).
 bool course_from_gates(track_design* d, const ground* g, std::string* error, std::vector<std::string>* warnings);
+
+// Empty when the course passes the normal lap's checkpoints in the lap's
+// order, once round; else why not (which two gates, and the one between).
+std::string course_lap_order_fault(const track_design& d);

@@ -913,6 +913,13 @@ int make_lines(int argc, char** argv)
         printf("rv_linesgen: %s: a course of %.0f ft round along the ground under the lap's gates\n",
                gen.name.c_str(), gen.d.length);
     }
+    const std::string order = course_lap_order_fault(gen.d);
+    if (!order.empty()) {
+        fprintf(stderr, "rv_linesgen: @%s: %s\n", gen.name.c_str(), order.c_str());
+        track_free_timing_gates();
+        ground_free(current_ground);
+        return 1;
+    }
     int fell_back = 0;
     if (const bike_info* info = bikeinfo_lookup("250f", &fell_back))
         gen.frame_height = info->frame_pos[1];

@@ -344,7 +344,7 @@ TEST(RobotRace, LinesToolSaysWhy)
 {
     struct tool_case {
         const char* what;
-        int gates;                 // of the wide ring
+        int gates;                 // of the wide ring; 0: the default track with its design
         bool gap;                  // grass across the dirt between checkpoints 0 and 1
         std::function<void(std::string& gates, const std::string& tilemap)> edit;
         bool writes;
@@ -391,6 +391,18 @@ TEST(RobotRace, LinesToolSaysWhy)
           "of the gates along the course: the way along the strip from checkpoint 0 to checkpoint 2 passes "
           "checkpoint 1 (x ",
           ") first; list the checkpoints in the order a rider meets them\n"}},
+        {"a lap out of its design's order", 0, false,
+         [](std::string& g, const std::string&) {
+             for (const char* lap : {"\n100001 2 100012 3 4 ", "\n2 100012 3 4 "}) {
+                 std::string swapped = lap;
+                 swapped.replace(swapped.find(" 3 4 "), 5, " 4 3 ");
+                 g.replace(g.find(lap), swapped.size(), swapped);
+             }
+         },
+         false,
+         {"rv_linesgen: @brokenring: the lap's order (firstlap: 1 2 12 4 3 13 ", "normallap: 2 12 4 3 13 ",
+          ") is not the order of the gates along the course: the course from checkpoint 12 to checkpoint 4 passes "
+          "checkpoint 3 (x "}},
         // Checkpoint 1 moved across the dirt until it stands 0.1 ft onto the
         // grass, wide enough still to span the dirt: the course stays on the
         // dirt (about 1,900 ft round, not across the infield).
@@ -416,13 +428,23 @@ TEST(RobotRace, LinesToolSaysWhy)
         SCOPED_TRACE(c.what);
         const std::string home = rv_temp_dir() + "/broken-home";
         std::filesystem::remove_all(home);
-        ASSERT_TRUE(write_wide_ring_track(home + "/brokenring", "brokenring", c.gates, c.gap));
+        std::string design;
+        if (c.gates) {
+            ASSERT_TRUE(write_wide_ring_track(home + "/brokenring", "brokenring", c.gates, c.gap));
+        } else {
+            std::filesystem::create_directories(home + "/brokenring");
+            for (const char* f :
+                 {"terrain.hf", "terrain.png", "shadingx2.ppm", "tileinfo", "tilemap", "timing_gates"})
+                std::filesystem::copy_file(RV_BINARY_DIR "/stage/hollowcrest/" + std::string(f),
+                                           home + "/brokenring/" + f);
+            design = RV_SOURCE_DIR "/data/tracks/hollowcrest.design ";
+        }
         if (c.edit) {
             std::string gates = rv_read_file(home + "/brokenring/timing_gates");
             c.edit(gates, rv_read_file(home + "/brokenring/tilemap"));
             rv_write_file(home + "/brokenring/timing_gates", gates);
         }
-        const std::string cmd = "RV_HOME=" + home + " " RV_BINARY_DIR "/rv_linesgen " + home + "/brokenring > " +
+        const std::string cmd = "RV_HOME=" + home + " " RV_BINARY_DIR "/rv_linesgen " + design + home + "/brokenring > " +
                                 home + "/out.txt 2> " + home + "/err.txt";
         const int status = run_tool(cmd);
         const std::string err = rv_read_file(home + "/err.txt"), said = rv_read_file(home + "/out.txt") + err;
