@@ -492,9 +492,10 @@ struct generator {
         m.y = p[0].y;
         // How near the ride came to the gate it was due at, and whether it
         // went through its circle.
-        int due = 0;
-        float nearest = 1e30f;
-        bool through = false;
+        // Per gate over the whole ride: gate progress can step back to a
+        // skipped gate, and a gate's nearest pass may lie before that.
+        std::vector<float> nearest(want + 1, 1e30f);
+        std::vector<char> through(want + 1, 0);
         for (int tick = 0;; tick++) {
             race_clock.tick = tick;
             if (tick >= WAIT_TICKS && !advance(m, p, sk))
@@ -505,25 +506,21 @@ struct generator {
                 keep_first_ride(b);
                 return 0;
             }
-            if (b->ap.gates_passed != due) {
-                due = b->ap.gates_passed;
-                nearest = 1e30f;
-                through = false;
-            }
+            const int due = b->ap.gates_passed;
             const checkpoint& c = track_gates.checkpoints[track_gate_checkpoint(due)];
             const dReal* w = dBodyGetPosition(b->bodies[BIKE_FRONT_WHEEL]);
-            nearest = std::fmin(nearest, std::hypot((float)w[0] - c.centre[0], (float)w[2] - c.centre[2]));
-            through = through || track_checkpoint_passed(&c, (float)w[0], (float)w[1], (float)w[2]);
+            nearest[due] = std::fmin(nearest[due], std::hypot((float)w[0] - c.centre[0], (float)w[2] - c.centre[2]));
+            through[due] = through[due] || track_checkpoint_passed(&c, (float)w[0], (float)w[1], (float)w[2]);
         }
         keep_first_ride(b);
         const int g = b->ap.gates_passed, cp = track_gate_checkpoint(g);
         const checkpoint& c = track_gates.checkpoints[cp];
         char why[256];
-        if (through)
+        if (through[g])
             snprintf(why, sizeof why,
                      "the ride goes through its circle, but the gate is not taken there (the lap's gates before "
                      "it not ridden, or more than two gates ahead)");
-        else if (nearest <= c.radius)
+        else if (nearest[g] <= c.radius)
             snprintf(why, sizeof why,
                      "the ride reaches its circle only before the centre, against the gate's direction (x %.2f, "
                      "z %.2f)",
@@ -532,7 +529,7 @@ struct generator {
             snprintf(why, sizeof why,
                      "the ride comes no nearer than %.1f ft to its centre at x %.1f, z %.1f (the circle's radius "
                      "%.1f ft)",
-                     nearest, c.centre[0], c.centre[2], c.radius);
+                     nearest[g], c.centre[0], c.centre[2], c.radius);
         char text[640];
         snprintf(text, sizeof text,
                  "the %s takes %d of the %d gates it rides for (counted from the grid over the race, from 0): gate "

@@ -336,6 +336,20 @@ void get_checkpoint(const std::string& gates, int k, float* x, float* z, float* 
               5);
 }
 
+// Moves checkpoint 1 of the wide ring across the dirt to its left until it
+// stands 0.1 ft onto the grass, with the given radius.
+void onto_grass(std::string& gates, const std::string& tilemap, float radius)
+{
+    float x, z, dx, dz;
+    get_checkpoint(gates, 1, &x, &z, &dx, &dz);
+    auto tile = [&](float px, float pz) { return tilemap.at((size_t)(px / 4) + 256 * (size_t)(pz / 4)); };
+    float o = 0;
+    while (tile(x + o * dz, z - o * dx) == 1)
+        o += 0.01f;
+    o += 0.1f;
+    set_checkpoint(gates, 1, radius, x + o * dz, z - o * dx, dx, dz);
+}
+
 // A course the tool cannot ride, or rides with a warning: it says which
 // stretch, which gate or which ride fails and why, every number with what
 // it counts; a refusal ends saying it wrote nothing and leaves no lines
@@ -407,22 +421,19 @@ TEST(RobotRace, LinesToolSaysWhy)
         // grass, wide enough still to span the dirt: the course stays on the
         // dirt (about 1,900 ft round, not across the infield).
         {"a gate 0.1 ft onto the grass", 3, false,
-         [](std::string& g, const std::string& map) {
-             float x, z, dx, dz;
-             get_checkpoint(g, 1, &x, &z, &dx, &dz);
-             auto tile = [&](float px, float pz) { return map.at((size_t)(px / 4) + 256 * (size_t)(pz / 4)); };
-             float o = 0;
-             while (tile(x + o * dz, z - o * dx) == 1)
-                 o += 0.01f;
-             o += 0.1f;
-             set_checkpoint(g, 1, 40, x + o * dz, z - o * dx, dx, dz);
-         },
-         true,
+         [](std::string& g, const std::string& map) { onto_grass(g, map, 40); }, true,
          {"rv_linesgen: brokenring: a course of 19",
           "rv_linesgen: @brokenring: warning: the lap's gates stand on different tile types: checkpoints 0 (x ",
           ") and 2 (x ", ") on tile type 1; checkpoint 1 (x ",
           ") on tile type 0; tile type 0 covers more of the ground than the course's tile type 1, so it is taken "
           "for the ground beside the course: move checkpoint 1 (x "}},
+        // The same gate too small to span the dirt from there: the rides on
+        // the far side miss it, and the tool says how near they came (on
+        // their way by, though gate progress then stepped back to it).
+        {"a gate 0.1 ft onto the grass that the rides miss", 3, false,
+         [](std::string& g, const std::string& map) { onto_grass(g, map, 20); }, false,
+         {"warning: the lap's gates stand on different tile types",
+          "gate 4 (checkpoint 1, line segment 4) missed: the ride comes no nearer than 22.7 ft to its centre"}},
     };
     for (const tool_case& c : cases) {
         SCOPED_TRACE(c.what);
