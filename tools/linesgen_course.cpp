@@ -477,7 +477,9 @@ bool course_from_gates(track_design* d, const ground* g, std::string* error, std
     for (int cp : cps) {
         const checkpoint& c = t.checkpoints[cp];
         const int type = ground_tile_at(g, c.centre[0], c.centre[2]);
-        if (type < 0 || type >= g->tile_type_count) {
+        const bool off = !(c.centre[0] >= 0 && c.centre[0] <= g->extent && c.centre[2] >= 0 &&
+                           c.centre[2] <= g->extent);
+        if (off || type < 0 || type >= g->tile_type_count) {
             char text[200];
             snprintf(text, sizeof text, "checkpoint %d at x %.0f, z %.0f stands on no tile of the ground: no course "
                      "through it", cp, c.centre[0], c.centre[2]);

@@ -388,6 +388,16 @@ TEST(RobotRace, LinesToolSaysWhy)
          {"to the gate of checkpoint 1 at x ", ": checkpoint 1 (direction x ",
           ") faces against the course (the way to it and the way from it both open when it is turned round); check "
           "the gates' directions and the lap's order (firstlap: 0 1 2, normallap: 0 1 2)"}},
+        {"a gate off the ground", 3, false,
+         [](std::string& g, const std::string&) {
+             float x, z, dx, dz;
+             get_checkpoint(g, 1, &x, &z, &dx, &dz);
+             set_checkpoint(g, 1, 20, 1500, z, dx, dz);
+         },
+         false,
+         {"rv_linesgen: @brokenring/timing_gates: warning: checkpoint 1 at (1500, ",
+          "rv_linesgen: @brokenring: checkpoint 1 at x 1500, z ",
+          " stands on no tile of the ground: no course through it\n"}},
         {"one of two gates facing the wrong way", 2, false,
          [](std::string& g, const std::string&) {
              float x, z, dx, dz;
