@@ -42,6 +42,10 @@ void fs_open_home_in_shell(void);
 // Names the log file ("lastlog.txt" in the user's data folder) and verifies
 // the base archive "zzzz.saf" against the expected digest; 1 when found.
 int fs_startup_check(void);
+// The same without the log file, for the tools that must see the game's
+// data as the game sees it: indexes the data folders and verifies the base
+// archive; 1 when found.
+int fs_find_game_data(void);
 
 // 1 when name is a data name that stays inside the data folders: it begins
 // with "@", its rest does not begin with "/" and has no ".." component

@@ -492,9 +492,10 @@ struct generator {
         m.y = p[0].y;
         // How near the ride came to the gate it was due at, and whether it
         // went through its circle.
-        int due = 0;
-        float nearest = 1e30f;
-        bool through = false;
+        // Per gate over the whole ride: gate progress can step back to a
+        // skipped gate, and a gate's nearest pass may lie before that.
+        std::vector<float> nearest(want + 1, 1e30f);
+        std::vector<char> through(want + 1, 0);
         for (int tick = 0;; tick++) {
             race_clock.tick = tick;
             if (tick >= WAIT_TICKS && !advance(m, p, sk))
@@ -505,25 +506,21 @@ struct generator {
                 keep_first_ride(b);
                 return 0;
             }
-            if (b->ap.gates_passed != due) {
-                due = b->ap.gates_passed;
-                nearest = 1e30f;
-                through = false;
-            }
+            const int due = b->ap.gates_passed;
             const checkpoint& c = track_gates.checkpoints[track_gate_checkpoint(due)];
             const dReal* w = dBodyGetPosition(b->bodies[BIKE_FRONT_WHEEL]);
-            nearest = std::fmin(nearest, std::hypot((float)w[0] - c.centre[0], (float)w[2] - c.centre[2]));
-            through = through || track_checkpoint_passed(&c, (float)w[0], (float)w[1], (float)w[2]);
+            nearest[due] = std::fmin(nearest[due], std::hypot((float)w[0] - c.centre[0], (float)w[2] - c.centre[2]));
+            through[due] = through[due] || track_checkpoint_passed(&c, (float)w[0], (float)w[1], (float)w[2]);
         }
         keep_first_ride(b);
         const int g = b->ap.gates_passed, cp = track_gate_checkpoint(g);
         const checkpoint& c = track_gates.checkpoints[cp];
         char why[256];
-        if (through)
+        if (through[g])
             snprintf(why, sizeof why,
                      "the ride goes through its circle, but the gate is not taken there (the lap's gates before "
                      "it not ridden, or more than two gates ahead)");
-        else if (nearest <= c.radius)
+        else if (nearest[g] <= c.radius)
             snprintf(why, sizeof why,
                      "the ride reaches its circle only before the centre, against the gate's direction (x %.2f, "
                      "z %.2f)",
@@ -532,7 +529,7 @@ struct generator {
             snprintf(why, sizeof why,
                      "the ride comes no nearer than %.1f ft to its centre at x %.1f, z %.1f (the circle's radius "
                      "%.1f ft)",
-                     nearest, c.centre[0], c.centre[2], c.radius);
+                     nearest[g], c.centre[0], c.centre[2], c.radius);
         char text[640];
         snprintf(text, sizeof text,
                  "the %s takes %d of the %d gates it rides for (counted from the grid over the race, from 0): gate "
@@ -559,7 +556,7 @@ struct generator {
         for (int g = 0; g < (int)first_ride.size(); g++)
             if (track_gate_entry(g) < TRACK_GATE_NO_SEGMENT)
                 seg_gates.push_back(g);
-        char text[320];
+        char text[512];
         for (int sgm = 0; sgm + 1 < (int)seg_gates.size(); sgm++) {
             if (autopilot_segment_row(sgm) != row)
                 continue;
@@ -575,15 +572,26 @@ struct generator {
             for (int t = t0; t < t1; t++)
                 samples += t % 32 == 0;
             if (samples == 0) {
+                char from[64];
+                if (a0 < 0)
+                    snprintf(from, sizeof from, "the grid");
+                else
+                    snprintf(from, sizeof from, "gate %d (checkpoint %d)", a0, track_gate_checkpoint(a0));
                 snprintf(text, sizeof text,
-                         "the rides take it from gate %d (checkpoint %d) to gate %d (checkpoint %d) in %d ticks, "
-                         "under the 0.25 s between two samples of a line: those checkpoints stand too close",
-                         a0, a0 < 0 ? -1 : track_gate_checkpoint(a0), a1, track_gate_checkpoint(a1), t1 - t0);
+                         "the rides take it from %s to gate %d (checkpoint %d) in %d ticks, under the 0.25 s between "
+                         "two samples of a line: those checkpoints stand too close",
+                         from, a1, track_gate_checkpoint(a1), t1 - t0);
                 return text;
             }
+            char from[64];
+            if (a0 < 0)
+                snprintf(from, sizeof from, "the grid");
+            else
+                snprintf(from, sizeof from, "gate %d (checkpoint %d)", a0, track_gate_checkpoint(a0));
             snprintf(text, sizeof text,
-                     "the learner kept none of the rides from gate %d to gate %d (checkpoint %d to %d)", a0, a1,
-                     a0 < 0 ? -1 : track_gate_checkpoint(a0), track_gate_checkpoint(a1));
+                     "the game's learner kept none of the rides from %s to gate %d (checkpoint %d); "
+                     "check that the lap's order (the \"firstlap:\" and \"normallap:\" lists) is the "
+                     "order in which the course passes the checkpoints", from, a1, track_gate_checkpoint(a1));
             return text;
         }
         return "the rides end before the gate where it is learned";
@@ -889,7 +897,11 @@ int make_lines(int argc, char** argv)
     for (const std::string& fault : track_lap_layout_faults())
         fprintf(stderr, "rv_linesgen: @%s/timing_gates: warning: %s\n", gen.name.c_str(), fault.c_str());
     if (gen.d.centreline.empty()) {
-        if (!course_from_gates(&gen.d, current_ground, &error)) {
+        std::vector<std::string> warnings;
+        const bool found = course_from_gates(&gen.d, current_ground, &error, &warnings);
+        for (const std::string& w : warnings)
+            fprintf(stderr, "rv_linesgen: @%s: warning: %s\n", gen.name.c_str(), w.c_str());
+        if (!found) {
             fprintf(stderr, "rv_linesgen: @%s: %s\n", gen.name.c_str(), error.c_str());
             track_free_timing_gates();
             ground_free(current_ground);
@@ -897,6 +909,13 @@ int make_lines(int argc, char** argv)
         }
         printf("rv_linesgen: %s: a course of %.0f ft round along the ground under the lap's gates\n",
                gen.name.c_str(), gen.d.length);
+    }
+    const std::string order = course_lap_order_fault(gen.d);
+    if (!order.empty()) {
+        fprintf(stderr, "rv_linesgen: @%s: %s\n", gen.name.c_str(), order.c_str());
+        track_free_timing_gates();
+        ground_free(current_ground);
+        return 1;
     }
     int fell_back = 0;
     if (const bike_info* info = bikeinfo_lookup("250f", &fell_back))
