@@ -101,7 +101,7 @@ void check_state(const server_state* s)
     }
     check(used <= s->settings.max_riders && used <= NET_SLOTS, "more clients than the server takes");
     for (const server_client& c : s->clients)
-        check(!c.used || !c.has_state || net_check_state(s->track.floor, c.state, nullptr, 0) != NET_STATE_REFUSED,
+        check(!c.used || !c.has_state || net_check_state(s->track.surface.get(), c.state, nullptr, 0) != NET_STATE_REFUSED,
               "a rider state inside the ground kept for the others");
     check(s->racers.size() <= (size_t)NET_SLOTS, "more racers than slots");
     for (const server_racer& r : s->racers)

@@ -56,12 +56,12 @@ TEST(ServerRace, OneLapRaceToResultsThenTheNextTrack)
     EXPECT_GT(a->world_rows_seen, 0);
 
     h.gate_at(c, 0, st + 44);
-    h.run_until([&] { return h.s->tick > st + 64; }, 128 * 2);
-    pc_disconnect(c); // leaves mid-race: unfinished in the results
     for (uint32_t g = 0; g < 3; g++) {
         h.gate_at(a, g, st + 44 + 100 * g);
         h.gate_at(b, g, st + 54 + 110 * g);
     }
+    h.run_until([&] { return h.s->tick > st + 64; }, 128 * 2);
+    pc_disconnect(c); // leaves mid-race: unfinished in the results
     ASSERT_TRUE(h.run_until([&] { return h.s->phase == SERVER_PAUSE; }, 128 * 10));
     const std::string results = slurp(h.s->settings.log_dir + "/results.txt");
     EXPECT_EQ(results.rfind("Time=0.00|Laps=1|Track=alpha|Date=", 0), 0u) << results;
@@ -144,11 +144,12 @@ TEST(ServerRace, TimeLimitEndsATimedRace)
     ASSERT_LT(st + 172, 384u);
     for (uint32_t g = 0; g < 3; g++)
         h.gate_at(a, g, st + 72 + 50 * g); // lap 1 closed before the time is up
-    ASSERT_TRUE(h.run_until([&] { return h.s->tick > 400; }, 128 * 6));
-    EXPECT_EQ(h.s->phase, SERVER_RACING);
-    EXPECT_EQ(h.s->lap_target, 2);
     h.gate_at(a, 3, st + 292);
     h.gate_at(a, 4, st + 342); // lap 2 done: the finish
+    ASSERT_TRUE(h.run_until([&] { return h.s->tick > 400; }, 128 * 6));
+    ASSERT_LT(400u, st + 292);
+    EXPECT_EQ(h.s->phase, SERVER_RACING);
+    EXPECT_EQ(h.s->lap_target, 2);
     ASSERT_TRUE(h.run_until([&] { return h.s->leader_finish >= 0; }, 128 * 3));
     EXPECT_EQ(h.s->leader_finish, (int)st + 342);
     const double finished = h.now;
