@@ -64,10 +64,12 @@ const char* server_gate_unsupported(const server_track& t, const std::deque<serv
     if (trace.empty() || trace.back().tick < lo || trace.front().tick > hi)
         return "no states of the rider then";
     bool covered = false, reached = false, jumped = false, fast = false;
-    // Whether the rider was outside the gate since his last jump: a jump
-    // into the gate is no passage.
+    bool landed = false; // in the gate since a jump into it
+    // The last moment the rider was outside the gate since his last jump
+    // (none: -1e9): a jump into the gate is no passage, nor is riding into
+    // it before the drop.
     const server_trace_point& first = trace.front();
-    bool outside = !inside(first.x, first.z) || first.tick <= start_tick;
+    double out_at = inside(first.x, first.z) ? -1e9 : first.tick;
     for (size_t i = 1; i < trace.size(); i++) {
         const server_trace_point& a = trace[i - 1];
         const server_trace_point& b = trace[i];
@@ -83,7 +85,8 @@ const char* server_gate_unsupported(const server_track& t, const std::deque<serv
                 jumped = true;
             else if (in_window && span > 0 && span <= kGap)
                 fast = true;
-            outside = !inside(b.x, b.z);
+            out_at = inside(b.x, b.z) ? -1e9 : b.tick;
+            landed = b.jumped && out_at < 0;
             continue;
         }
         covered = covered || in_window;
@@ -91,14 +94,16 @@ const char* server_gate_unsupported(const server_track& t, const std::deque<serv
             const float f = (float)k / (float)(span * kSamples);
             const float at = (float)a.tick + f * (float)span;
             if (!inside(a.x + f * dx, a.z + f * dz)) {
-                outside = true;
+                out_at = at;
+                landed = false;
                 continue;
             }
             if (at < (float)lo || at > (float)hi)
                 continue;
-            if (outside)
+            if (out_at >= start_tick)
                 return nullptr;
             reached = true;
+            jumped = jumped || landed;
         }
     }
     if (fast)

@@ -28,6 +28,13 @@ int server_track_info(const std::string& dir, server_track* out, std::string* er
             *error = "track '" + dir + "' does not load";
         return 0;
     }
+    server_track_from_loaded(dir, out);
+    track_free();
+    return 1;
+}
+
+void server_track_from_loaded(const std::string& dir, server_track* out)
+{
     out->dir = dir;
     memcpy(out->hash, track_hash, 20);
     out->first_gates = track_gates.checkpoint_count > 0 ? track_gates.first_count : 0;
@@ -40,8 +47,6 @@ int server_track_info(const std::string& dir, server_track* out, std::string* er
         out->sequence.assign(t.sequence, t.sequence + t.first_count + t.lap_count);
     }
     out->surface = server_ground_copy(current_ground);
-    track_free();
-    return 1;
 }
 
 namespace {

@@ -197,7 +197,7 @@ std::unique_ptr<server_state> fresh_server(int flags, double* now)
     static const server_track hollowcrest = [] {
         server_track t;
         std::string error;
-        if (!server_track_info("hollowcrest", &t, &error) || t.floor.blocks <= 0) {
+        if (!server_track_info("hollowcrest", &t, &error) || !t.surface) {
             fprintf(stderr, "fuzz_server: %s\n", error.c_str());
             abort();
         }
