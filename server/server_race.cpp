@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <cstdlib>
 #include <ctime>
 
 #include "foundation/file_replace.h"
@@ -190,8 +189,6 @@ bool all_done(const server_state* s)
 
 void refuse(server_state* s, server_racer& r, uint32_t index, uint32_t tick, const char* why)
 {
-    if (getenv("RV_GATE_DEBUG"))
-        fprintf(stderr, "refused gate %u at %u from %s: %s\n", index, tick, r.rider.name.c_str(), why);
     if (r.refused++ < kRefusalsLogged)
         server_log("Refused: gate %u at tick %u from %s in race %u (%s)", index, tick, r.rider.name.c_str(),
                    s->race_id, why);
