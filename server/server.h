@@ -67,6 +67,13 @@ struct server_rider {
     std::string model, number, name;
 };
 
+// One accepted state of a rider, as the gate check reads it.
+struct server_trace_point {
+    int tick;
+    float x, z;       // the frame, feet
+    uint8_t jumped;   // taken as a jump (a reset or a teleport): no gate across it
+};
+
 // A rider of the current race (its index is the client's race entry).
 struct server_racer {
     uint32_t slot = NET_NONE;
@@ -83,14 +90,11 @@ struct server_racer {
         double arrived;
     };
     std::deque<pending_gate> pending;
+    // His accepted states of this race, newest last (kept when he leaves,
+    // for the reports still waiting).
+    std::deque<server_trace_point> trace;
 };
 
-// One accepted state of a rider, as the gate check reads it.
-struct server_trace_point {
-    int tick;
-    float x, z;       // the frame, feet
-    uint8_t jumped;   // taken as a jump (a reset or a teleport): no gate across it
-};
 
 struct server_out {
     uint32_t sequence;
@@ -130,7 +134,6 @@ struct server_client {
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> held; // early reliable messages, by sequence
     long long states_refused = 0, states_jumped = 0; // its rider states, and of those logged
     long long states_refused_logged = 0, states_jumped_logged = 0;
-    std::deque<server_trace_point> trace; // its accepted states of this race, newest last
 };
 
 struct server_stranger {

@@ -302,9 +302,7 @@ int judge_gate(server_state* s, server_racer& r, server_client* c, uint32_t inde
         refuse(s, r, index, tick, "out of the course's order");
         return 0;
     }
-    static const std::deque<server_trace_point> none;
-    if (const char* why = server_gate_unsupported(s->track, c ? c->trace : none, (int)index, (int)tick,
-                                                  k.start_tick)) {
+    if (const char* why = server_gate_unsupported(s->track, r.trace, (int)index, (int)tick, k.start_tick)) {
         refuse(s, r, index, tick, why);
         return 0;
     }
@@ -338,7 +336,7 @@ void server_judge_gates(server_state* s, int force)
             const server_racer::pending_gate g = r.pending.front();
             // Its states may still be on their way: the report waits for
             // them, unless its rider is gone or it waited long enough.
-            if (!force && c && s->now - g.arrived < SERVER_GATE_WAIT && !server_trace_covers(c->trace, (int)g.tick))
+            if (!force && c && s->now - g.arrived < SERVER_GATE_WAIT && !server_trace_covers(r.trace, (int)g.tick))
                 break;
             r.pending.pop_front();
             judge_gate(s, r, c, g.index, g.tick);

@@ -20,13 +20,17 @@ int server_take_rider_state(server_state* s, server_client* c, uint32_t t, const
     }
     if (verdict == NET_STATE_JUMPED)
         c->states_jumped++;
-    if (!c->has_state)
-        c->trace.clear();
-    double frame[3], rider[3];
-    net_state_positions(s->track.surface.get(), state, frame, rider);
-    c->trace.push_back({(int)t, (float)frame[0], (float)frame[2], (uint8_t)(verdict == NET_STATE_JUMPED)});
-    if (c->trace.size() > SERVER_TRACE_MAX)
-        c->trace.pop_front();
+    // The racer's record of where he rode, for his gate reports.
+    if (c->entry_race == s->race_id && c->entry < s->racers.size() && s->racers[c->entry].id == c->id) {
+        std::deque<server_trace_point>& trace = s->racers[c->entry].trace;
+        if (!c->has_state)
+            trace.clear();
+        double frame[3], rider[3];
+        net_state_positions(s->track.surface.get(), state, frame, rider);
+        trace.push_back({(int)t, (float)frame[0], (float)frame[2], (uint8_t)(verdict == NET_STATE_JUMPED)});
+        if (trace.size() > SERVER_TRACE_MAX)
+            trace.pop_front();
+    }
     c->last_tick = t;
     memcpy(c->state, state, NET_STATE_BYTES);
     c->has_state = 1;

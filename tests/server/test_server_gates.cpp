@@ -119,16 +119,17 @@ struct server_watch {
                 server_gate_report(s.get(), &c, a.index, a.tick);
                 continue;
             }
-            const std::deque<server_trace_point> before = c.trace;
+            const std::deque<server_trace_point>& trace = s->racers[(size_t)a.slot].trace;
+            const std::deque<server_trace_point> before = trace;
             if (!server_take_rider_state(s.get(), &c, a.tick, a.state))
                 continue;
             double frame[3], rider[3];
             net_state_positions(s->track.surface.get(), a.state, frame, rider);
             if (!net_state_crashed(a.state))
                 widest = std::max(widest, std::hypot(rider[0] - frame[0], rider[1] - frame[1], rider[2] - frame[2]));
-            if (!before.empty() && !c.trace.back().jumped) {
+            if (!before.empty() && !trace.back().jumped) {
                 const server_trace_point& p = before.back();
-                const server_trace_point& q = c.trace.back();
+                const server_trace_point& q = trace.back();
                 fastest = std::max(fastest, std::hypot(q.x - p.x, q.z - p.z) * 128.0 / (q.tick - p.tick));
             }
         }
@@ -204,9 +205,9 @@ TEST(ServerGates, ATraceSupportsAGateOnlyWhereItRodeThrough)
 }
 
 // A game's gate report may come before the states that show the passage
-// (reliable against unreliable): it waits for them and is taken; one the
-// states never show is refused with its reason once the wait is over, and
-// the rider races on.
+// (reliable against unreliable): it waits for them and is taken, also when
+// the game leaves before they come; one the states never show is refused
+// with its reason once the wait is over, and the rider races on.
 TEST(ServerGates, AReportBeforeItsStatesWaitsForThemOneTheyNeverShowIsRefused)
 {
     const std::string log_path = rv_temp_dir() + "/server.log";
@@ -236,10 +237,15 @@ TEST(ServerGates, AReportBeforeItsStatesWaitsForThemOneTheyNeverShowIsRefused)
     h.run_until([&] { return r.refused > 0; }, 256);
     EXPECT_EQ(r.refused, 1);
     EXPECT_EQ(r.gates.size(), 1u);
-    // He rides on and his real gates count.
+    // He rides on and his real gates count, the last one too though his
+    // game leaves a few ticks after it, before the states that follow it.
     h.gate_sent_at(a, 1, st + 200, st + 200);
     h.gate_sent_at(a, 2, st + 300, st + 300);
-    ASSERT_TRUE(h.run_until([&] { return r.finished; }, 128 * 4));
+    h.run_until([&] { return h.s->tick >= st + 305; }, 128 * 3);
+    EXPECT_FALSE(r.finished);
+    pc_disconnect(a);
+    ASSERT_TRUE(h.run_until([&] { return r.finished; }, 128));
+    EXPECT_EQ(r.present, 0);
     EXPECT_EQ(r.gates, (std::vector<int>{(int)st + 100, (int)st + 200, (int)st + 300}));
     volp_log_close();
     const std::string log = rv_read_file(log_path);
