@@ -95,7 +95,6 @@ struct server_racer {
     std::deque<server_trace_point> trace;
 };
 
-
 struct server_out {
     uint32_t sequence;
     double sent;               // -1: not yet sent
@@ -256,9 +255,9 @@ int server_write_port_file(const std::string& path, int port);
 void server_send_time(server_state* s, const server_client& c);
 // A gate passage a racing client reports: taken when it can follow the
 // rider's passages (after the drop, not ahead of the server's clock, later
-// than its last one, a gate the gate test could record next); 0 when refused.
-// The rider's states must show him through the gate at about the tick:
-// a report is judged once they have come (or after SERVER_GATE_WAIT).
+// than its last one, a gate the gate test could record next) and the
+// rider's states show him through the gate at about the tick. It is judged
+// once those states have come (or after SERVER_GATE_WAIT, or when he left);
 // 0 when refused at once, 1 when taken or waiting.
 int server_gate_report(server_state* s, server_client* c, uint32_t index, uint32_t tick);
 // Judges the waiting gate reports that can be judged (all of them with force).

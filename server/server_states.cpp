@@ -45,8 +45,8 @@ void server_log_rider_states(server_state* s, double now)
     for (server_client& c : s->clients) {
         if (!c.used || (c.states_refused == c.states_refused_logged && c.states_jumped == c.states_jumped_logged))
             continue;
-        server_log("States: slot %u %s: %lld refused (inside the ground, off the seat, ahead of the clock or without an orientation), %lld taken "
-                   "without their speed (a jump)",
+        server_log("States: slot %u %s: %lld refused (inside the ground, off the seat, ahead of the clock or "
+                   "without an orientation), %lld taken without their speed (a jump)",
                    c.slot, c.rider.name.c_str(), c.states_refused - c.states_refused_logged,
                    c.states_jumped - c.states_jumped_logged);
         c.states_refused_logged = c.states_refused;

@@ -67,8 +67,8 @@ void log_row_checks(void)
         return;
     if (race_clock.tick - n.states_log_tick < 1280 && race_clock.tick >= n.states_log_tick)
         return;
-    volp_log("Remote rider states: %lld refused (inside the ground, off the seat or without an orientation), %lld taken without "
-             "their speed (a jump)\n",
+    volp_log("Remote rider states: %lld refused (inside the ground, off the seat or without an orientation), "
+             "%lld taken without their speed (a jump)\n",
              n.states_refused - n.states_refused_logged, n.states_jumped - n.states_jumped_logged);
     n.states_refused_logged = n.states_refused;
     n.states_jumped_logged = n.states_jumped;

@@ -248,7 +248,9 @@ TEST(ServerHostile, StatesInsideTheGroundAreRefusedCountedAndLogged)
     EXPECT_TRUE(racing(r.a) && racing(r.b) && racing(r.c));
     const std::string log = rv_read_file(log_path);
     EXPECT_NE(log.find("States: slot " + std::to_string(r.b->slot) + " Bo: "), std::string::npos) << log;
-    EXPECT_NE(log.find(" refused (inside the ground, off the seat, ahead of the clock or without an orientation)"), std::string::npos) << log;
+    EXPECT_NE(log.find(" refused (inside the ground, off the seat, ahead of the clock or without an orientation)"),
+              std::string::npos)
+        << log;
 }
 
 } // namespace

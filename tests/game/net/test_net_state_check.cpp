@@ -181,7 +181,8 @@ TEST_F(NetStateRows, RowsInsideTheGroundAreRefusedCountedAndLogged)
     volp_log_close();
     const std::string log = rv_read_file(log_path);
     EXPECT_NE(log.find("Remote rider states: "), std::string::npos) << log;
-    EXPECT_NE(log.find(" refused (inside the ground, off the seat or without an orientation)"), std::string::npos) << log;
+    EXPECT_NE(log.find(" refused (inside the ground, off the seat or without an orientation)"), std::string::npos)
+        << log;
 }
 
 } // namespace
