@@ -183,10 +183,12 @@ int race_rule_is_finished(const race_rules* k, const race_field* f, const race_r
     const int finish = race_rule_finish_tick(k, f);
     if (finish < 0)
         return 0;
+    // Only a lap-closing gate the rider passed counts: one still on his
+    // first lap finishes when he closes it, never at gate 0.
     const int F = k->first_gates, L = k->lap_gates;
-    int last = 0;
-    if (r->passed >= F)
-        last = L > 0 ? F - 1 + ((r->passed - F) / L) * L : F - 1;
+    if (F <= 0 || r->passed < F)
+        return 0;
+    const int last = L > 0 ? F - 1 + ((r->passed - F) / L) * L : F - 1;
     return race_rule_gate_tick(r, last) >= finish;
 }
 

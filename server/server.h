@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "protocol/net_protocol.h"
 #include "protocol/net_state_check.h"
 #include "rules/race_rules.h"
+#include "track/timing_gates.h"
+
+struct ground;
 
 enum {
     SERVER_OUT_QUEUE_MAX = 512,  // unacknowledged reliable messages per client
@@ -28,7 +32,15 @@ enum {
     // (the client's clock follows the server's from behind; this is slack
     // for its frame pacing).
     SERVER_GATE_AHEAD = 64,
+    // A rider's accepted states kept for judging his gate reports: 8 s at
+    // the 32 a second a game sends.
+    SERVER_TRACE_MAX = 256,
+    // Gate reports of one rider waiting for the states that judge them.
+    SERVER_PENDING_MAX = 64,
 };
+// How long a gate report waits for the states around its tick (they come
+// unreliably, it reliably: either may arrive first).
+constexpr double SERVER_GATE_WAIT = 1.0;
 constexpr double SERVER_CHAT_BURST = 4.0; // chat lines a client may send at once
 
 struct server_settings {
@@ -55,6 +67,13 @@ struct server_rider {
     std::string model, number, name;
 };
 
+// One accepted state of a rider, as the gate check reads it.
+struct server_trace_point {
+    int tick;
+    float x, z;       // the frame, feet
+    uint8_t jumped;   // taken as a jump (a reset or a teleport): no gate across it
+};
+
 // A rider of the current race (its index is the client's race entry).
 struct server_racer {
     uint32_t slot = NET_NONE;
@@ -65,6 +84,15 @@ struct server_racer {
     int finished = 0;
     int last_report = 0;       // tick of its latest gate taken
     int refused = 0;           // gate reports refused
+    // Gate reports taken from the link, waiting for the states around them.
+    struct pending_gate {
+        uint32_t index, tick;
+        double arrived;
+    };
+    std::deque<pending_gate> pending;
+    // His accepted states of this race, newest last (kept when he leaves,
+    // for the reports still waiting).
+    std::deque<server_trace_point> trace;
 };
 
 struct server_out {
@@ -119,7 +147,9 @@ struct server_track {
     std::string dir;
     uint8_t hash[20] = {};
     int first_gates = 0, lap_gates = 0; // F and L; 0 and 0: no timing
-    net_ground_floor floor;             // its ground, for the riders' states
+    std::vector<checkpoint> checkpoints; // the course, as the game's gate test reads it
+    std::vector<int> sequence;          // F first-lap entries, then L
+    std::shared_ptr<const ground> surface; // its ground, for the riders' states; none: unknown
 };
 
 enum server_phase { SERVER_WARMUP, SERVER_RACING, SERVER_PAUSE };
@@ -239,8 +269,26 @@ int server_write_port_file(const std::string& path, int port);
 void server_send_time(server_state* s, const server_client& c);
 // A gate passage a racing client reports: taken when it can follow the
 // rider's passages (after the drop, not ahead of the server's clock, later
-// than its last one, a gate the gate test could record next); 0 when refused.
+// than its last one, a gate the gate test could record next) and the
+// rider's states show him through the gate at about the tick. It is judged
+// once those states have come (or after SERVER_GATE_WAIT, or when he left);
+// 0 when refused at once, 1 when taken or waiting.
 int server_gate_report(server_state* s, server_client* c, uint32_t index, uint32_t tick);
+// Judges the waiting gate reports that can be judged (all of them with force).
+void server_judge_gates(server_state* s, int force);
+
+// Gate checks ----------------------------------------------------------------
+// Why a rider's trace does not show his frame through gate `gate` of the
+// track at about `tick` (after the drop, at a bike's speed, not by a
+// jump); null when it does.
+const char* server_gate_unsupported(const server_track& t, const std::deque<server_trace_point>& trace, int gate,
+                                    int tick, int start_tick);
+// 1 when the trace has the states that judge a report at `tick`.
+int server_trace_covers(const std::deque<server_trace_point>& trace, int tick);
+// The ground a server keeps of a track: a copy of g's heights (none when g
+// has none), or a flat one of 2^(n+1) cells of `cell` feet at `height`.
+std::shared_ptr<const ground> server_ground_copy(const ground* g);
+std::shared_ptr<const ground> server_flat_ground(int n, float cell, float height);
 
 // Rider states ---------------------------------------------------------------
 // A client's state for race tick t, checked against the race's ground and

@@ -346,20 +346,31 @@ int track_checkpoint_passed(const checkpoint* c, float x, float y, float z)
            dx * c->direction[0] + dz * c->direction[2] >= 0;
 }
 
+int track_sequence_entry(const int* sequence, int first_count, int lap_count, int gate)
+{
+    if (!sequence || first_count <= 0 || lap_count <= 0)
+        return 0;
+    if (gate < first_count)
+        return sequence[gate < 0 ? 0 : gate];
+    return sequence[first_count + (gate - first_count) % lap_count];
+}
+
+int track_sequence_checkpoint(const int* sequence, int first_count, int lap_count, int gate)
+{
+    const int e = track_sequence_entry(sequence, first_count, lap_count, gate);
+    return e >= TRACK_GATE_NO_SEGMENT ? e - TRACK_GATE_NO_SEGMENT : e;
+}
+
 int track_gate_entry(int gate)
 {
     const track_gates_state& t = track_gates;
-    if (!t.sequence)
-        return 0;
-    if (gate < t.first_count)
-        return t.sequence[gate < 0 ? 0 : gate];
-    return t.sequence[t.first_count + (gate - t.first_count) % t.lap_count];
+    return track_sequence_entry(t.sequence, t.first_count, t.lap_count, gate);
 }
 
 int track_gate_checkpoint(int gate)
 {
-    int e = track_gate_entry(gate);
-    return e >= TRACK_GATE_NO_SEGMENT ? e - TRACK_GATE_NO_SEGMENT : e;
+    const track_gates_state& t = track_gates;
+    return track_sequence_checkpoint(t.sequence, t.first_count, t.lap_count, gate);
 }
 
 int track_gate_closes_lap(int gate)

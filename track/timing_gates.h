@@ -90,6 +90,9 @@ int track_gate_entry(int gate);
 int track_gate_checkpoint(int gate);
 // 1 when gate g is the last of a lap (of the first lap or a later one).
 int track_gate_closes_lap(int gate);
+// The same over any gate sequence (a race server keeps one per track).
+int track_sequence_entry(const int* sequence, int first_count, int lap_count, int gate);
+int track_sequence_checkpoint(const int* sequence, int first_count, int lap_count, int gate);
 
 // What in the loaded gates lets a rider standing still take a lap's gates
 // one tick after another: a normal lap of fewer than two checkpoints, or two

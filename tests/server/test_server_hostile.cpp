@@ -142,11 +142,16 @@ TEST(ServerHostile, WrongProofFromARacingRiderIsRefusedAndHeStaysToLeaveProperly
     EXPECT_TRUE(racing(r.b));
 
     // Ann and Cy ride the lap; Bo leaves after his first gate and is told so.
-    r.until_tick(r.st + 40);
+    for (uint32_t g = 0; g < 3; g++) {
+        r.h.ride_through(r.a, g, r.st + 30 + 80 * g);
+        r.h.ride_through(r.c, g, r.st + 40 + 80 * g);
+    }
+    r.h.ride_through(r.b, 0, r.st + 35);
+    r.until_tick(r.st + 50);
     pc_gate(r.a, 0, r.st + 30);
     pc_gate(r.b, 0, r.st + 35);
     pc_gate(r.c, 0, r.st + 40);
-    r.until_tick(r.st + 200);
+    r.until_tick(r.st + 210);
     pc_disconnect(r.b);
     for (uint32_t g = 1; g < 3; g++) {
         pc_gate(r.a, g, r.st + 30 + 80 * g);
@@ -182,7 +187,11 @@ TEST(ServerHostile, ReliablesAheadOfTheirTurnAreHeldAndHandledInOrder)
             acks.push_back(net_get32(d + 1));
         return (int)sendto(s->sock, d, (size_t)len, 0, (const sockaddr*)&to, sizeof to);
     };
-    r.until_tick(r.st + 200);
+    for (uint32_t g = 0; g < 3; g++) {
+        r.h.ride_through(r.a, g, r.st + 30 + 80 * g);
+        r.h.ride_through(r.c, g, r.st + 40 + 80 * g);
+    }
+    r.until_tick(r.st + 210);
     const uint32_t race = r.h.s->race_id;
     const std::string zero = "zero";
     raw(r.a, reliable(r.a, 3, NET_KIND_GATES, gate_body(race, 2, r.st + 190)));
@@ -222,11 +231,11 @@ TEST(ServerHostile, StatesInsideTheGroundAreRefusedCountedAndLogged)
     server_track hollowcrest;
     std::string error;
     ASSERT_TRUE(server_track_info("hollowcrest", &hollowcrest, &error)) << error;
-    ASSERT_GT(hollowcrest.floor.blocks, 0);
+    ASSERT_TRUE(hollowcrest.surface);
     const std::string log_path = start_log();
     race3 r;
     ASSERT_TRUE(r.start());
-    r.h.s->track.floor = hollowcrest.floor;
+    r.h.s->track.surface = hollowcrest.surface;
     pc_set_ride(r.b, 1u << 23, 0, 1u << 23);
     r.b->ride[17] = r.b->ride[18] = r.b->ride[19] = 0xff;
     const int a_rows = r.a->world_rows_seen;
@@ -244,7 +253,9 @@ TEST(ServerHostile, StatesInsideTheGroundAreRefusedCountedAndLogged)
     EXPECT_TRUE(racing(r.a) && racing(r.b) && racing(r.c));
     const std::string log = rv_read_file(log_path);
     EXPECT_NE(log.find("States: slot " + std::to_string(r.b->slot) + " Bo: "), std::string::npos) << log;
-    EXPECT_NE(log.find(" refused (inside the ground or without an orientation)"), std::string::npos) << log;
+    EXPECT_NE(log.find(" refused (inside the ground, off the seat, ahead of the clock or without an orientation)"),
+              std::string::npos)
+        << log;
 }
 
 // Ann floods the server with 8 datagrams a tick (1,024 a second) from

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <memory>
 #include <cstdio>
 #include <cstdlib>
 #include <dirent.h>
@@ -16,8 +17,16 @@
 #include <string>
 #include <vector>
 
+#include <sys/wait.h>
+
+#include <chrono>
+#include <thread>
+
 #include "game/net/support/net_test_util.h"
 #include "platform/support/test_files.h"
+#include "server/server_tracks.h"
+#include "server/support/proto_client.h"
+#include "server/support/server_harness.h"
 
 namespace {
 
@@ -101,13 +110,67 @@ pid_t start_game(const std::string& xdg, const std::string& target, const std::s
     return pid;
 }
 
-// Two real games race the lap; both finish.
+// A forged client that cheats one way, stepped on the real clock beside
+// the games: its reports (and states) by its copy of the race clock.
+struct cheater {
+    enum kind { NO_STATES, TELEPORTS, IN_THE_WARM_UP, FIVE_TICKS_APART } how;
+    proto_client c;
+    int reported = 0;
+    // The straight course's gate g: x = 350 + 100 g, z = 276, passed along +x.
+    void step(const server_track& straight, double now)
+    {
+        pc_step(&c, now);
+        if (c.state != 11 || c.entry >= 160 || reported >= 4)
+            return;
+        const uint32_t st = c.start_tick, t = c.race_tick;
+        const uint32_t g = (uint32_t)reported;
+        switch (how) {
+        case NO_STATES: // its states hang over the ground's middle
+            if (t >= st + 128 * (g + 1))
+                pc_gate(&c, g, t), reported++;
+            break;
+        case TELEPORTS: // its frame jumps into each gate just before it
+            if (t + 12 >= st + 128 * (g + 1))
+                server_test_state_at(straight, 352.0f + 100.0f * (float)g, 276, c.ride);
+            if (t >= st + 128 * (g + 1))
+                pc_gate(&c, g, t), reported++;
+            break;
+        case IN_THE_WARM_UP: // all four stamped just after the drop, sent before it
+            if (t + 64 >= st)
+                for (; reported < 4; reported++)
+                    pc_gate(&c, (uint32_t)reported, st + 1 + (uint32_t)reported);
+            break;
+        case FIVE_TICKS_APART:
+            if (t >= st + 100 + 5 * g)
+                pc_gate(&c, g, t), reported++;
+            break;
+        }
+    }
+};
+
+// Two real games race the lap; both finish. Beside them four forged
+// clients cheat each in its own way (gates without the states to show
+// them, states that teleport through the gates, gates sent in the warm-up,
+// gates five ticks apart): the server takes none of their gates, every
+// gate of the games, and the games win with their own times.
 TEST(ServerProgram, TwoGamesRaceOneLapAndTheResultsAgree)
 {
+    server_track straight; // hollowcrest's ground, for the teleporter's states
+    std::string error;
+    ASSERT_TRUE(server_track_info("hollowcrest", &straight, &error)) << error;
     const std::string dir = rv_temp_dir();
     std::string target;
     const pid_t server = start_straight_server(dir, {}, &target);
     ASSERT_FALSE(target.empty());
+    const int port = atoi(target.substr(target.rfind(':') + 1).c_str());
+    std::vector<std::unique_ptr<cheater>> cheaters;
+    for (int k = 0; k < 4; k++) {
+        cheaters.push_back(std::make_unique<cheater>());
+        cheater& x = *cheaters.back();
+        x.how = (cheater::kind)k;
+        x.c.desc = "kx125\n" + std::to_string(90 + k) + "\nCheater" + std::to_string(k);
+        ASSERT_TRUE(pc_open(&x.c, port));
+    }
     pid_t games[2];
     std::string xdg[2];
     for (int g = 0; g < 2; g++) {
@@ -116,8 +179,31 @@ TEST(ServerProgram, TwoGamesRaceOneLapAndTheResultsAgree)
         // about 6 s later, with time to spare for a busy machine.
         games[g] = start_game(xdg[g], target, "10.0 key X down\n28.0 key X up\n30.0 close\n");
     }
-    EXPECT_EQ(net_test::wait_for(games[0], 90), 0);
-    EXPECT_EQ(net_test::wait_for(games[1], 90), 0);
+    // The cheaters tick at the race's rate until both games are done.
+    int status[2] = {-2, -2};
+    const auto t0 = std::chrono::steady_clock::now();
+    for (long tick = 1; status[0] == -2 || status[1] == -2; tick++) {
+        std::this_thread::sleep_until(t0 + std::chrono::microseconds(tick * 1000000 / 128));
+        const double now = (double)tick / 128;
+        for (auto& x : cheaters)
+            x->step(straight, now);
+        for (int g = 0; g < 2; g++) {
+            int st = 0;
+            if (status[g] == -2 && waitpid(games[g], &st, WNOHANG) == games[g])
+                status[g] = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+            if (status[g] == -2 && now > 90) {
+                kill(games[g], SIGKILL);
+                waitpid(games[g], nullptr, 0);
+                status[g] = -1;
+            }
+        }
+    }
+    EXPECT_EQ(status[0], 0);
+    EXPECT_EQ(status[1], 0);
+    for (auto& x : cheaters) {
+        EXPECT_EQ(x->reported, 4) << x->c.desc;
+        pc_close(&x->c);
+    }
     kill(server, SIGTERM);
     EXPECT_EQ(net_test::wait_for(server, 10), 0);
 
@@ -126,7 +212,25 @@ TEST(ServerProgram, TwoGamesRaceOneLapAndTheResultsAgree)
     EXPECT_NE(slog.find("Closing"), std::string::npos) << slog;
     const std::string server_results = rv_read_file(dir + "/log/results.txt");
     const std::vector<row> want = rows_of(server_results);
+    // The games first, each a lap in the time its throttle took; the
+    // cheaters after them, unfinished.
     ASSERT_EQ(want.size(), 2u) << server_results;
+    EXPECT_GT(want[0].seconds, 3.0) << server_results;
+    for (int k = 0; k < 4; k++)
+        EXPECT_NE(server_results.find("  9" + std::to_string(k) + " |        kx125 |    0 |        DNF |"),
+                  std::string::npos)
+            << server_results;
+    EXPECT_EQ(slog.find("Finish: Cheater"), std::string::npos) << slog;
+    // Every refusal is a cheater's: the games' gates were all taken.
+    int refused = 0;
+    for (size_t at = 0; (at = slog.find("Refused: gate ", at)) != std::string::npos; at++) {
+        refused++;
+        const size_t from = slog.find(" from ", at);
+        EXPECT_EQ(slog.compare(from, 13, " from Cheater"), 0) << slog.substr(at, 120);
+    }
+    EXPECT_GE(refused, 4) << slog;
+    for (int k = 0; k < 4; k++)
+        EXPECT_NE(slog.find("gate reports from Cheater" + std::to_string(k)), std::string::npos) << slog;
     // Every game writes the server's results, byte for byte.
     for (int g = 0; g < 2; g++) {
         const std::string log = rv_read_file(xdg[g] + "/Rutvane/lastlog.txt");

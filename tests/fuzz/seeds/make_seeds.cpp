@@ -362,15 +362,16 @@ void server(void)
     seed("fuzz_server", "reliable",
          sel(0, 1) + from(4 | 8, reliable(0, NET_KIND_CHAT, "hello")) + from(4 | 8, reliable(1, NET_KIND_GATES, gates)) +
              from(3 | 8, reliable(0, NET_KIND_DESCRIPTION, std::string(desc, (size_t)desc_len))) + sel(6));
-    // A whole race of gates after the drop (3 laps of 2 + 3 gates, the
-    // warm-up's 20 s of ticks), under the race ids the set-up may leave.
+    // Gates after the drop (the warm-up's 20 s of ticks), under the race
+    // ids the set-up may leave: the three the harness's rider rode through
+    // (256 ticks apart), then five more one tick apart.
     for (uint32_t race : {1u, 2u, 3u}) {
         std::string lap = sel(0, 1);
         for (uint32_t g = 0; g < 8; g++) {
             std::string b;
             put32(b, race);
             put32(b, g);
-            put32(b, 20 * 128 + 1 + g);
+            put32(b, 20 * 128 + (g < 3 ? 256 * (g + 1) : 768 + g));
             lap += from(4 | 8, reliable(g, NET_KIND_GATES, b));
         }
         seed("fuzz_server", ("lap-gates-" + std::to_string(race)).c_str(), lap + sel(6));
