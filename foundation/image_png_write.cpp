@@ -80,16 +80,15 @@ __attribute__((noinline)) int job_run(png_write_job* j, const write_args* a)
     return 1;
 }
 
-int write_png(const char* name, const write_args* a)
+// Into a stream opened for writing, which stays open.
+int write_png_into(data_file* f, const write_args* a)
 {
     if (!img_size_ok(a->width, a->height) || a->channels < 1 || a->channels > 4 ||
         (a->depth != 8 && a->depth != 16) || !a->samples)
         return 0;
     png_write_job j;
     memset(&j, 0, sizeof j);
-    j.f = fs_open(name, "wb");
-    if (!j.f)
-        return 0;
+    j.f = f;
     int ok = 0;
     j.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (j.png) {
@@ -103,7 +102,16 @@ int write_png(const char* name, const write_args* a)
         png_destroy_write_struct(&j.png, j.info ? &j.info : nullptr);
     free(j.rows);
     free(j.texts);
-    fs_close(j.f);
+    return ok;
+}
+
+int write_png(const char* name, const write_args* a)
+{
+    data_file* f = fs_open(name, "wb");
+    if (!f)
+        return 0;
+    const int ok = write_png_into(f, a);
+    fs_close(f);
     return ok;
 }
 
@@ -121,6 +129,12 @@ int img_write_png_grey16(const char* name, const unsigned short* samples, int wi
 {
     write_args a = {(const unsigned char*)samples, width, height, 1, 16, 0, nullptr, 0};
     return write_png(name, &a);
+}
+
+int img_write_png_grey16_into(data_file* f, const unsigned short* samples, int width, int height)
+{
+    write_args a = {(const unsigned char*)samples, width, height, 1, 16, 0, nullptr, 0};
+    return write_png_into(f, &a);
 }
 
 int img_write_png_rgb(const char* name, const unsigned char* pixels, int width, int height)
