@@ -34,10 +34,16 @@ bool is_file(const std::string& path)
     return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool plain_name(const std::string& name)
+// The files the last release's save wrote: its journal named no others.
+bool saved_by_old_release(const std::string& name)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\\') == std::string::npos;
+    static const char* const saved[] = {"billboards", "timing_gates", "terrain.hf", "terrain.png",
+                                        "shading.ppm", "shadingx2.ppm", "tilemap", "decals",
+                                        "statues", "edinfo", "track.pov", "track-terrain.png"};
+    for (const char* s : saved)
+        if (name == s)
+            return true;
+    return false;
 }
 
 // The journal an earlier release wrote ("save_journal": "rvsave 1", then
@@ -60,7 +66,7 @@ int recover_old_journal(const std::string& folder)
         if (!nl || nl - line < 3 || (line[0] != '0' && line[0] != '1') || line[1] != ' ')
             continue;
         *nl = 0;
-        if (plain_name(line + 2))
+        if (saved_by_old_release(line + 2))
             names.push_back(line + 2);
     }
     fclose(f);
