@@ -46,7 +46,8 @@ struct file_sum {
 file_sum sum_of(const std::string& path)
 {
     file_sum out;
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    // Non-blocking: a pipe in the way of a name must not hang the start.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return out;
     struct stat st;
@@ -177,9 +178,14 @@ enum record_state { RECORD_NONE, RECORD_BAD, RECORD_VALID };
 record_state read_record(const std::string& path, std::vector<record_entry>* out)
 {
     out->clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return errno == ENOENT ? RECORD_NONE : RECORD_BAD;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return RECORD_BAD;
+    }
     std::string text;
     char block[4096];
     for (;;) {

@@ -55,7 +55,7 @@ bool saved_by_old_release(const std::string& name)
 int recover_old_journal(const std::string& folder)
 {
     const std::string journal = folder + "save_journal";
-    FILE* f = fopen(journal.c_str(), "rb");
+    FILE* f = is_file(journal) ? fopen(journal.c_str(), "rb") : nullptr;
     if (!f)
         return 0;
     char line[1024];

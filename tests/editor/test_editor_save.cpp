@@ -298,7 +298,8 @@ TEST_F(EditorSave, ASaveWhoseThirdRenameFailsIsFinishedAtTheNextLoad)
     file_replace_os.rename = restore.saved;
 
     load();
-    EXPECT_TRUE(log.contains("Track 'hollowcrest': a save was cut short; it is finished now: the new files are in place"));
+    EXPECT_TRUE(
+        log.contains("Track 'hollowcrest': a save was cut short; it is finished now: the new files are in place"));
     const std::map<std::string, std::string> after = read_folder(user + "/hollowcrest");
     ASSERT_EQ(after.size(), before.size());
     for (const char* f : {"billboards", "timing_gates", "statues"})

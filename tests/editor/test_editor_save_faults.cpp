@@ -7,6 +7,7 @@
 #include "editor_track_fixture.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -371,6 +372,27 @@ TEST_F(EditorSaveFaults, ALoadDuringASaveLeavesItsFilesAlone)
     track_save_recover("hollowcrest");
     EXPECT_TRUE(read_folder(dir) == new_set);
     EXPECT_TRUE(log.contains("it is finished now: the new files are in place"));
+}
+
+// Pipes in the way of the record and of a file the record names: the
+// start neither hangs nor reads them; a committed save still lands.
+TEST_F(EditorSaveFaults, APipeInTheWayOfANameDoesNotHangTheStart)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    put(old_set);
+    ASSERT_EQ(mkfifo((dir + "/save_record").c_str(), 0600), 0);
+    const std::vector<std::string> said = next_start();
+    EXPECT_TRUE(read_folder(dir) == old_set);
+    ASSERT_EQ(said.size(), 1u);
+
+    size_t first_rename = 0;
+    while (save_steps[first_rename].kind != STEP_RENAME)
+        first_rename++;
+    ASSERT_EQ(WEXITSTATUS(killed_at(first_rename, [] { ed_save(); })), 9);
+    fs::remove(dir + "/edinfo");
+    ASSERT_EQ(mkfifo((dir + "/edinfo").c_str(), 0600), 0);
+    next_start();
+    EXPECT_TRUE(read_folder(dir) == new_set);
 }
 
 } // namespace

@@ -2,7 +2,7 @@
 // over random folder contents and records: plain files, the save's own
 // temporaries, folders and links in the way of names, an old journal, and a
 // record either taken from the input or assembled with good checksums and
-// then bent. Whatever it finds, recovery must not touch the player's own
+// then bent; pipes in the way too (a hang is a finding). Whatever it finds, recovery must not touch the player's own
 // files (".old" ones among them) or anything through a link, and a second
 // run after a repair that went through has nothing left to do.
 // Input: a flags byte, then up to 6 entries (name byte, kind byte, 8 bytes
@@ -57,6 +57,8 @@ std::map<std::string, std::string> snapshot(const std::string& dir)
             out[n] = "link:" + fs::read_symlink(e.path(), ec).string();
         else if (e.is_directory())
             out[n] = "folder";
+        else if (e.is_fifo())
+            out[n] = "pipe";
         else
             out[n] = fuzz::read_file(e.path().string());
     }
@@ -83,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::vector<std::string> named; // the names the assembled record gives
     for (int i = 0; i < count; i++) {
         const std::string name = names[in.byte() % std::size(names)];
-        const int kind = in.byte() % 4;
+        const int kind = in.byte() % 5;
         const std::string temp = name + "." + hex8(in.take(8)) + ".tmp";
         const std::string bytes = in.until(0xff).substr(0, 4096);
         const std::string path = dir + (kind == 1 ? temp : name);
@@ -97,6 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         case 2:
             fs::create_directories(path, ec);
             break;
+        case 4:
+            mkfifo(path.c_str(), 0600);
+            break;
         default:
             fs::create_symlink(outside, path, ec);
             break;
@@ -104,7 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         if (kind != 1 || name == "save_journal")
             continue;
         // The record's line for this temporary, bent by the flags.
-        const std::string old = fs::is_regular_file(fs::symlink_status(dir + name)) ? fuzz::read_file(dir + name) : "";
+        const std::string old =
+            fs::is_regular_file(fs::symlink_status(dir + name)) ? fuzz::read_file(dir + name) : "";
         char line[600];
         snprintf(line, sizeof line, "file %zu %08lx %lld %08lx %s %s\n", bytes.size(),
                  (flags & 2) && listed == 0 ? crc_of(bytes) ^ 1 : crc_of(bytes),

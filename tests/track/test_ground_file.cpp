@@ -209,9 +209,8 @@ TEST(GroundFile, FailedSaveReportsAndKeepsTheOldFiles)
     message_log log;
     {
         file_faults::scope full([](const file_faults::step& s) {
-            return s.kind == file_faults::STEP_WRITE && fs::path(s.path).filename().string().rfind("terrain.png.", 0) == 0
-                       ? ENOSPC
-                       : 0;
+            const std::string name = fs::path(s.path).filename().string();
+            return s.kind == file_faults::STEP_WRITE && name.rfind("terrain.png.", 0) == 0 ? ENOSPC : 0;
         });
         EXPECT_EQ(ground_save(g.get(), "fs"), 0);
     }

@@ -406,7 +406,8 @@ void save_recovery(void)
     seed("fuzz_save_recovery", "bent-sum", sel(8 | 2, 4) + files);
     seed("fuzz_save_recovery", "no-record", sel(0, 4) + files);
     seed("fuzz_save_recovery", "raw-record",
-         sel(1, 1) + entry(0, 1, "7 2 0 1\n") + "rvset 1\ncount 1\nfile 8 00000000 -1 00000000 terrain.hf x.tmp\nend 0\n");
+         sel(1, 1) + entry(0, 1, "7 2 0 1\n") +
+             "rvset 1\ncount 1\nfile 8 00000000 -1 00000000 terrain.hf x.tmp\nend 0\n");
     seed("fuzz_save_recovery", "old-journal",
          sel(0, 3) + entry(5, 0, "rvsave 1\n1 terrain.hf\n1 edinfo\n") + entry(4, 0, "7 2 0 1\n") +
              entry(3, 0, "mine\n"));
