@@ -320,6 +320,41 @@ TEST_F(EditorSaveFaults, ARepairKilledAtAnyStepEndsTheSameAtTheStartAfter)
     }
 }
 
+// A repair whose renames or removes fail says so and keeps the record;
+// the start after it finishes the save.
+TEST_F(EditorSaveFaults, ARepairThatFailsSaysSoAndIsTriedAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    size_t first_rename = 0;
+    while (save_steps[first_rename].kind != STEP_RENAME)
+        first_rename++;
+    for (step_kind failing : {STEP_RENAME, STEP_REMOVE}) {
+        SCOPED_TRACE(step_names[failing]);
+        put(old_set);
+        ASSERT_EQ(WEXITSTATUS(killed_at(first_rename, [] { ed_save(); })), 9);
+        track_test::message_log log;
+        {
+            scope fail([&](const step& s) { return s.kind == failing ? EIO : 0; });
+            start_up();
+        }
+        const std::vector<std::string> said = log.take();
+        int cant = 0, failed = 0;
+        for (const std::string& m : said) {
+            // (The message line keeps the first 127 bytes; the log has the reason.)
+            cant += m.rfind(failing == STEP_RENAME ? "Can't rename '" + dir : "Can't remove '" + dir, 0) == 0;
+            failed += m == "Track 'hollowcrest': a save was cut short and could not be put right; it is tried "
+                           "again at the next start";
+        }
+        EXPECT_GE(cant, 1);
+        EXPECT_EQ(failed, 1);
+        EXPECT_TRUE(fs::exists(dir + "/save_record"));
+        const std::vector<std::string> again = next_start();
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_TRUE(has(again[0], "it is finished now")) << again[0];
+        EXPECT_TRUE(read_folder(dir) == new_set);
+    }
+}
+
 // A track only in the player's folder, its save by the last release cut
 // short with "terrain.hf" set aside: still listed, put back, and the
 // player's unrelated ".old" file stays where it is.
