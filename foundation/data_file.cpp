@@ -312,7 +312,18 @@ int fs_seek(data_file* f, long long position)
 
 int fs_flush(data_file* f)
 {
-    return fflush(f->file);
+    if (fflush(f->file) != 0)
+        return EOF;
+    // A write that failed earlier (its bytes dropped) fails every later flush.
+    if (f->sink && f->sink->error) {
+        errno = f->sink->error;
+        return EOF;
+    }
+    if (ferror(f->file)) {
+        errno = EIO;
+        return EOF;
+    }
+    return 0;
 }
 
 int fs_rename(const char* old_name, const char* new_name)

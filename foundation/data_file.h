@@ -8,7 +8,8 @@
 // standing for the gzip-compressed data. Backslashes in data names read as "/".
 struct data_file;
 
-// Modes "rb" and "wb"; a mode without "r", or with "+", writes. A data name
+// Modes "rb" and "wb" ("wbx": a new file only, not made through a link);
+// a mode without "r", or with "+", writes. A data name
 // opened for writing is made in the first data folder where that works,
 // normally the user's, with its folders created.
 data_file* fs_open(const char* name, const char* mode);
@@ -27,6 +28,8 @@ int fs_printf(data_file* f, const char* format, ...) __attribute__((format(print
 int fs_scanf(data_file* f, const char* format, ...);
 // Plain data only: a compressed stream cannot seek (0). Positions are 64-bit.
 int fs_seek(data_file* f, long long position);
+// 0 when every byte written so far reached the file; EOF when the flush or
+// any earlier write failed.
 int fs_flush(data_file* f);
 // "@" names are taken in data folder 0. Fails (0) when the new name exists:
 // an existing file is never replaced.

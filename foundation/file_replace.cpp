@@ -108,7 +108,9 @@ void (*file_replace_report)(const char* text) = msg_print;
 FILE* data_sink_open(const char* path, const char* mode, data_sink** sink)
 {
     const bool append = strchr(mode, 'a') != nullptr;
-    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    // "x": a new file of our own, never an existing one nor a link's target.
+    const int fresh = strchr(mode, 'x') ? O_EXCL | O_NOFOLLOW : 0;
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | fresh | (append ? O_APPEND : O_TRUNC), 0666);
     if (fd < 0)
         return nullptr;
     data_sink* s = (data_sink*)calloc(1, sizeof(data_sink));

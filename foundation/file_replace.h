@@ -27,7 +27,8 @@ extern void (*file_replace_report)(const char* text);
 // "kill-at-rename=N" kills the program at its Nth rename through
 // file_replace_os (before it is made); "nospace-after=N" makes every
 // written data file fail with "No space left on device" once N bytes of it
-// were written.
+// were written; "kill-at-record" kills it before a set of files commits
+// (file_set.h).
 
 // A file being replaced.
 struct file_replace {

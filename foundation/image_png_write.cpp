@@ -136,6 +136,12 @@ int img_write_png_grey16(const char* name, const unsigned short* samples, int wi
     return write_png(name, &a);
 }
 
+int img_write_png_grey16_into(data_file* f, const unsigned short* samples, int width, int height)
+{
+    write_args a = {(const unsigned char*)samples, width, height, 1, 16, 0, nullptr, 0};
+    return f && args_ok(&a) ? write_png_to(f, &a) : 0;
+}
+
 int img_write_png_rgb(const char* name, const unsigned char* pixels, int width, int height)
 {
     write_args a = {pixels, width, height, 3, 8, 1, nullptr, 0};

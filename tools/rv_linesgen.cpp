@@ -34,6 +34,8 @@
 #include "bike/line_sample.h"
 #include "bike/sim_clock.h"
 #include "foundation/data_file.h"
+#include "foundation/file_replace.h"
+#include "foundation/file_set.h"
 #include "foundation/util_array.h"
 #include "track/ground.h"
 #include "track/timing_gates.h"
@@ -695,10 +697,10 @@ struct generator {
         return failed > 0;
     }
 
-    // Writes the table under a temporary name and reads it back with the
+    // Writes the table as a new file of the set and reads it back with the
     // game's reader; 1 when the file holds a line for every segment (the
-    // caller puts the three files in place only when all are sound).
-    int write_checked(const std::string& file)
+    // caller commits the three files only when all are sound).
+    int write_checked(file_set* set, const std::string& file)
     {
         const int rows = autopilot_segment_rows();
         std::vector<int> counts(rows);
@@ -707,15 +709,12 @@ struct generator {
             for (int k = 0; k < TRACK_LINES_PER_SEGMENT; k++)
                 counts[r] += s[k].sample_count > 0;
         }
-        const std::string path = out + file, temp = path + ".new";
-        data_file* f = fs_open(temp.c_str(), "wb");
-        if (!f) {
-            fprintf(stderr, "rv_linesgen: can't write %s\n", path.c_str());
-            return 0;
-        }
-        int ok = lines_write_table(f);
-        ok &= fs_flush(f) == 0;
-        fs_close(f);
+        const std::string path = out + file;
+        data_file* f = file_set_open(set, file.c_str());
+        if (!f)
+            return 0; // said
+        int ok = file_set_close(set, file.c_str(), f, lines_write_table(f));
+        const std::string temp = set->folder + set->files.back().temp;
         for (int i = 0; i < rows * TRACK_LINES_PER_SEGMENT; i++)
             track_line_reset(&track_gates.lines[i]);
         f = ok ? fs_open(temp.c_str(), "rb") : nullptr;
@@ -921,8 +920,16 @@ int make_lines(int argc, char** argv)
     if (const bike_info* info = bikeinfo_lookup("250f", &fell_back))
         gen.frame_height = info->frame_pos[1];
     gen.prepare();
-    int ok = 1;
-    {
+    // The three files are one commit: all of them new, or none.
+    file_replace_report = [](const char* text) { fprintf(stderr, "rv_linesgen: %s\n", text); };
+    file_set lines_set;
+    file_set_repair repair = FILE_SET_CLEAN;
+    int ok = file_set_begin(&lines_set, gen.out, &repair);
+    if (repair == FILE_SET_FINISHED || repair == FILE_SET_PARTIAL)
+        printf("rv_linesgen: %s: the lines files of a run cut short are put in place first\n", gen.out.c_str());
+    else if (repair == FILE_SET_UNDONE)
+        printf("rv_linesgen: %s: a run cut short left unfinished lines files; they are removed\n", gen.out.c_str());
+    if (ok) {
         rider r;
         for (const skill& sk : SKILLS) {
             for (int i = 0; i < autopilot_segment_rows() * TRACK_LINES_PER_SEGMENT; i++)
@@ -937,7 +944,7 @@ int make_lines(int argc, char** argv)
             if (!learned.empty())
                 printf("rv_linesgen: %s: measurements of %d lines taken from %s\n", sk.file, apply_learned(learned),
                        learned_dir.c_str());
-            if (!gen.write_checked(sk.file)) {
+            if (!gen.write_checked(&lines_set, sk.file)) {
                 ok = 0;
                 break;
             }
@@ -946,16 +953,18 @@ int make_lines(int argc, char** argv)
     const int rows = autopilot_segment_rows();
     track_free_timing_gates();
     ground_free(current_ground);
-    for (const skill& sk : SKILLS) {
-        const std::string path = gen.out + sk.file, temp = path + ".new";
-        if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-            fprintf(stderr, "rv_linesgen: can't put %s in place of %s\n", temp.c_str(), path.c_str());
-            ok = 0;
-        }
-        remove(temp.c_str());
-    }
     if (!ok)
+        lines_set.failed = 1; // the new files go, the old ones stay
+    if (!file_set_commit(&lines_set) || !ok) {
+        // Committed but not all placed: the next run (or a load of the
+        // track) finishes it.
+        if (lines_set.committed) {
+            fprintf(stderr, "rv_linesgen: the lines files are written but not all in place; the next run puts them "
+                            "in place\n");
+            return 3;
+        }
         return 1;
+    }
     printf("rv_linesgen: %s: wrote lines_novice, lines_amateur and lines_expert, each with lines for %d line "
            "segments, into %s\n", gen.name.c_str(), rows, gen.out.c_str());
     return 0;
@@ -966,7 +975,7 @@ int make_lines(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const int status = make_lines(argc, argv);
-    if (status != 0)
+    if (status != 0 && status != 3)
         fprintf(stderr, "rv_linesgen: no lines files written\n");
     return status;
 }

@@ -70,6 +70,9 @@ void track_read_timing_gates(const char* path);
 int track_write_timing_gates(void);
 // The same to any path (the editor's save goes through the one above).
 int track_write_timing_gates_to(const char* path);
+// The same into an open stream; 0 when a write failed.
+struct data_file;
+int track_write_timing_gates_into(data_file* f);
 // Frees the checkpoints, the sequence and the line tables (with their
 // samples); no timing, no start positions.
 void track_free_timing_gates(void);

@@ -20,6 +20,7 @@
 #include "autopilot/lines_store.h"
 #include "foundation/data_file.h"
 #include "foundation/file_replace.h"
+#include "foundation/file_set.h"
 #include "foundation/msg_ring.h"
 #include "game/app/frame_loop.h"
 #include "game/app/frame_pass.h"
@@ -67,9 +68,19 @@ std::string fd_path(int fd)
     return n > 0 ? std::string(path, (size_t)n) : "";
 }
 
+// The temporary of the file: its fixed name, or the unique one a set of
+// files (the track save) gives it.
+bool is_fault_temp(const std::string& path)
+{
+    if (ends_with(path, fault_temp))
+        return true;
+    const std::string name = fs::path(path).filename().string();
+    return file_set_is_temp(name) && ("/" + name).rfind(fault_file + ".", 0) == 0;
+}
+
 ssize_t faulty_write(int fd, const void* bytes, size_t count)
 {
-    if (fault == FAILED_WRITE && ends_with(fd_path(fd), fault_temp)) {
+    if (fault == FAILED_WRITE && is_fault_temp(fd_path(fd))) {
         errno = ENOSPC;
         return -1;
     }
@@ -79,8 +90,7 @@ ssize_t faulty_write(int fd, const void* bytes, size_t count)
 int faulty_fsync(int fd)
 {
     const std::string path = fd_path(fd);
-    if ((fault == FAILED_SYNC && ends_with(path, fault_temp)) ||
-        (fault == FAILED_FOLDER_SYNC && ends_with(path, fault_folder))) {
+    if ((fault == FAILED_SYNC && is_fault_temp(path)) || (fault == FAILED_FOLDER_SYNC && ends_with(path, fault_folder))) {
         errno = EIO;
         return -1;
     }
@@ -237,7 +247,7 @@ TEST_F(FileWriters, AFailedWriteSyncOrRenameKeepsTheOldFileAndSaysSoOnce)
             for (const auto& e : fs::directory_iterator(fs::path(path).parent_path())) {
                 const std::string name = e.path().filename().string();
                 EXPECT_FALSE(ends_with(name, ".tmp") || ends_with(name, ".new") || ends_with(name, ".old") ||
-                             name == "save_journal")
+                             name == "save_journal" || name == "save_record" || file_set_is_temp(name))
                     << name;
             }
         }

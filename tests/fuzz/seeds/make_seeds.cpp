@@ -393,6 +393,27 @@ void server(void)
 
 }  // namespace
 
+// Folders of a save cut short (fuzz_save_recovery): entries of name,
+// kind, a temporary's 8 name bytes and content, then the record.
+void save_recovery(void)
+{
+    auto entry = [](int name, int kind, const std::string& bytes) {
+        return sel(name, kind) + std::string("\x01\x02\x03\x04\x05\x06\x07") + sel(name) + bytes + "\xff";
+    };
+    const std::string files = entry(1, 0, "old picture") + entry(1, 1, "new picture") + entry(2, 1, "new edinfo\n") +
+                              entry(3, 0, "the player's\n");
+    seed("fuzz_save_recovery", "committed", sel(8, 4) + files);
+    seed("fuzz_save_recovery", "cut-record", sel(8 | 16, 4) + files);
+    seed("fuzz_save_recovery", "bent-sum", sel(8 | 2, 4) + files);
+    seed("fuzz_save_recovery", "no-record", sel(0, 4) + files);
+    seed("fuzz_save_recovery", "raw-record",
+         sel(1, 1) + entry(0, 1, "7 2 0 1\n") +
+             "rvset 1\ncount 1\nfile 8 00000000 -1 00000000 terrain.hf x.tmp\nend 0\n");
+    seed("fuzz_save_recovery", "old-journal",
+         sel(0, 3) + entry(5, 0, "rvsave 1\n1 terrain.hf\n1 edinfo\n") + entry(4, 0, "7 2 0 1\n") +
+             entry(3, 0, "mine\n"));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -412,5 +433,6 @@ int main(int argc, char** argv)
     net();
     server();
     race_files();
+    save_recovery();
     return 0;
 }
