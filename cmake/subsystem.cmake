@@ -49,8 +49,18 @@ function(rv_add_tests folder lib)
     if(${t} IN_LIST RV_SERIAL_TESTS)
       set(serial TRUE)
     endif()
+    # A test whose programs run on the machine's clock (RV_CLOCKED_TESTS,
+    # "target=processes") takes that many of ctest's -j slots, so a parallel
+    # run never starts more busy processes than it was given; and such
+    # tests run one at a time, so their programs never starve each other.
+    set(clocked "")
+    foreach(entry ${RV_CLOCKED_TESTS})
+      if(entry MATCHES "^${t}=([0-9]+)$")
+        set(clocked PROCESSORS ${CMAKE_MATCH_1} RESOURCE_LOCK rv_machine_clock)
+      endif()
+    endforeach()
     gtest_discover_tests(${t} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;RV_THREADS=1"
-                 RUN_SERIAL ${serial})
+                 RUN_SERIAL ${serial} ${clocked})
   endforeach()
 endfunction()

@@ -17,6 +17,7 @@
 #include "game/net/support/net_test_util.h"
 #include "game/support/program_session.h"
 #include "platform/support/test_files.h"
+#include "platform/support/test_wait.h"
 
 namespace {
 
@@ -45,8 +46,9 @@ TEST_F(NetMenu, ConnectFromTheMultiplayerScreenRaceAndRequestARestart)
     w.t += 0.04;
     w.key("Up", 2);    // "Connect"
     w.key("Return");
-    // In the race by now: the menu again, "Request Restart".
-    w.t = std::max(w.t + 1.0, 6.0);
+    // In the race by now (later on a slow machine): the menu again,
+    // "Request Restart".
+    w.t = std::max(w.t + 1.0, rv_scaled(6));
     w.key("Escape");
     w.key("Down", 4);
     w.key("Return");
