@@ -25,10 +25,11 @@ namespace {
 
 class NetProgram : public net_test::client_fixture {};
 
-// "Net rider S (own|remote) tick T at x y z" lines. T is the race clock,
-// which both programs keep on the server's tick: unlike the log's wall-clock
-// stamps it does not shift when a busy machine starves one program.
+// "[h:mm:ss.cc] Net rider S (own|remote) tick T at x y z" lines. T is the
+// race clock, which both programs keep on the server's tick; the stamp is
+// the machine's clock, which both share.
 struct sighting {
+    double time;
     int tick;
     int slot;
     bool own;
@@ -40,14 +41,12 @@ std::vector<sighting> sightings(const std::string& log)
     std::istringstream in(log);
     std::string line;
     while (std::getline(in, line)) {
-        const size_t at = line.find("] Net rider ");
-        int t, slot;
-        double x, y, z;
+        int h, m, t, slot;
+        double sec, x, y, z;
         char kind[16];
-        if (at != std::string::npos &&
-            sscanf(line.c_str() + at, "] Net rider %d (%15[a-z]) tick %d at %lf %lf %lf", &slot, kind, &t, &x, &y,
-                   &z) == 6)
-            v.push_back({t, slot, std::string(kind) == "own", x, z});
+        if (sscanf(line.c_str(), "[%d:%d:%lf] Net rider %d (%15[a-z]) tick %d at %lf %lf %lf", &h, &m, &sec, &slot,
+                   kind, &t, &x, &y, &z) == 9)
+            v.push_back({h * 3600.0 + m * 60.0 + sec, t, slot, std::string(kind) == "own", x, z});
     }
     return v;
 }
@@ -118,12 +117,21 @@ TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
         for (const sighting& r : theirs) {
             if (r.own || r.slot != own_slot)
                 continue;
-            // The nearest point of the rider's own path over the second of
-            // race ticks up to this sighting: the view trails by the lag.
+            // The view can only show states the rider's program had sent:
+            // those up to its own tick at the moment of the sighting. On a
+            // busy machine that program may run seconds behind (or ahead)
+            // of this one's race clock, so the path compared is the race
+            // ticks from a second before the older of the two to just after
+            // the newer, not a window of wall-clock time.
+            int sent = r.tick;
+            for (const sighting* s : track)
+                if (s->time <= r.time)
+                    sent = s->tick;
+            const int from = std::min(r.tick, sent) - 128, to = std::max(r.tick, sent) + 32;
             double best = -1;
             for (size_t k = 0; k + 1 < track.size(); k++) {
                 const sighting &a = *track[k], &b = *track[k + 1];
-                if (b.tick < r.tick - 128 || a.tick > r.tick + 32 || b.tick <= a.tick || b.tick - a.tick > 64)
+                if (b.tick < from || a.tick > to || b.tick <= a.tick || b.tick - a.tick > 64)
                     continue;
                 const double ex = b.x - a.x, ez = b.z - a.z, len2 = ex * ex + ez * ez;
                 double f = len2 > 0 ? ((r.x - a.x) * ex + (r.z - a.z) * ez) / len2 : 0;
