@@ -159,11 +159,12 @@ TEST(ServerProgram, GamesKilledLateAndOnTheGridAllWriteTheServersResults)
 {
     const std::string dir = rv_temp_dir();
     std::string target;
-    // The server's silence limit and finish wait grow with the machine's
-    // slowness: a live game starved of time must not be taken for dead. B is
-    // dropped before the race ends, since the lap takes A 6 s.
-    const std::string timeout = std::to_string(rv_scaled(2)), finish_wait = std::to_string(rv_scaled(4));
-    const pid_t server = start_straight_server(dir, {"--finish-wait", finish_wait, "--timeout", timeout}, &target);
+    // The server's silence limit grows with the machine's slowness: a live
+    // game starved of time must not be taken for dead. B, killed at the
+    // drop, is dropped before the race ends all the same: A's throttle comes
+    // twice the warm-up after its start, and the lap takes it 6 s more.
+    const pid_t server =
+        start_straight_server(dir, {"--finish-wait", "4", "--timeout", std::to_string(rv_scaled(2))}, &target);
     ASSERT_FALSE(target.empty());
     const std::string slog_path = dir + "/log/server.log";
     const int kGames = 4;
