@@ -11,37 +11,33 @@
 
 namespace {
 
+// Fills n bytes from a source that may return fewer than asked or be
+// interrupted; false when it stops short.
+template <typename Source> bool fill(uint8_t* p, size_t n, Source&& source)
+{
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = source(p + got, n - got);
+        if (r > 0)
+            got += (size_t)r;
+        else if (!(r < 0 && errno == EINTR))
+            break;
+    }
+    return got == n;
+}
+
 bool random_bytes(void* out, size_t n)
 {
     uint8_t* p = (uint8_t*)out;
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = getrandom(p + got, n - got, 0);
-        if (r > 0)
-            got += (size_t)r;
-        else if (r < 0 && errno == EINTR)
-            continue;
-        else
-            break;
-    }
-    if (got == n)
+    if (fill(p, n, [](uint8_t* at, size_t k) { return getrandom(at, k, 0); }))
         return true;
     // A kernel without getrandom still has the device.
     const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    got = 0;
-    while (got < n) {
-        const ssize_t r = read(fd, p + got, n - got);
-        if (r > 0)
-            got += (size_t)r;
-        else if (r < 0 && errno == EINTR)
-            continue;
-        else
-            break;
-    }
+    const bool ok = fill(p, n, [fd](uint8_t* at, size_t k) { return read(fd, at, k); });
     close(fd);
-    return got == n;
+    return ok;
 }
 
 bool in_use(const server_state* s, uint32_t id)
