@@ -21,7 +21,7 @@
 #include "foundation/data_os.h"
 #include "foundation/file_replace.h"
 
-file_set_calls file_set_os = {unlink};
+file_set_calls file_set_os = {unlink, read};
 const char file_set_record_name[] = "save_record";
 
 namespace {
@@ -36,42 +36,90 @@ const bool kill_at_record = [] {
 const char record_header[] = "rvset 1\n";
 const size_t record_max = 1 << 20;
 
+// How a file the set names was found. One not there, or no plain file, is
+// a fact recovery acts on; one that could not be read (EIO, EMFILE, ENOMEM)
+// tells nothing, and nothing may be done on it.
+enum file_found { FOUND, FOUND_MISSING, FOUND_NOT_PLAIN, FOUND_UNREADABLE };
+
+// Opens path for reading when it is a plain file; errno on FOUND_UNREADABLE.
+file_found open_plain(const std::string& path, int* fd_out)
+{
+    // Non-blocking: a pipe in the way of a name must not hang the start.
+    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st;
+    if (fd < 0) {
+        const int error = errno;
+        if (error == ENOENT)
+            return FOUND_MISSING;
+        if (error == ELOOP || (lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)))
+            return FOUND_NOT_PLAIN; // a link, a socket
+        errno = error;
+        return FOUND_UNREADABLE;
+    }
+    if (fstat(fd, &st) != 0) {
+        const int error = errno;
+        close(fd);
+        errno = error;
+        return FOUND_UNREADABLE;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        close(fd);
+        return FOUND_NOT_PLAIN;
+    }
+    *fd_out = fd;
+    return FOUND;
+}
+
+// Reads fd to its end in blocks given to take (false from take stops);
+// false with errno when a read fails. Closes fd.
+template <typename Take> bool read_all(int fd, Take&& take)
+{
+    static unsigned char block[1 << 16];
+    for (;;) {
+        const ssize_t n = file_set_os.read(fd, block, sizeof block);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            close(fd);
+            errno = error;
+            return false;
+        }
+        if (n == 0 || !take(block, (size_t)n))
+            break;
+    }
+    close(fd);
+    return true;
+}
+
 // Size and checksum of a file's bytes; size -1 when there is no plain file.
 struct file_sum {
     long long size = -1;
     unsigned long crc = 0;
+    int unreadable = 0; // errno of a file that is there but could not be read
     bool operator==(const file_sum& o) const { return size == o.size && (size < 0 || crc == o.crc); }
 };
 
 file_sum sum_of(const std::string& path)
 {
     file_sum out;
-    // Non-blocking: a pipe in the way of a name must not hang the start.
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return out;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
+    int fd = -1;
+    const file_found found = open_plain(path, &fd);
+    if (found != FOUND) {
+        if (found == FOUND_UNREADABLE)
+            out.unreadable = errno ? errno : EIO;
         return out;
     }
     unsigned long crc = crc32(0, nullptr, 0);
     long long size = 0;
-    static unsigned char block[1 << 16];
-    for (;;) {
-        const ssize_t n = read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0) {
-            close(fd);
-            return out; // unreadable counts as not there
-        }
-        if (n == 0)
-            break;
-        crc = crc32(crc, block, (uInt)n);
-        size += n;
+    if (!read_all(fd, [&](const unsigned char* bytes, size_t n) {
+            crc = crc32(crc, bytes, (uInt)n);
+            size += (long long)n;
+            return true;
+        })) {
+        out.unreadable = errno ? errno : EIO;
+        return out;
     }
-    close(fd);
     out.size = size;
     out.crc = crc;
     return out;
@@ -143,6 +191,15 @@ bool rename_file(const std::string& from, const std::string& to, bool saving = f
     return false;
 }
 
+// False, said, when the file is there but could not be read.
+bool readable(const file_sum& sum, const std::string& path)
+{
+    if (!sum.unreadable)
+        return true;
+    say("read", path, sum.unreadable);
+    return false;
+}
+
 bool sync_folder(const std::string& folder)
 {
     if (file_sync_folder_of((folder + ".").c_str()))
@@ -171,35 +228,26 @@ std::string record_text(const std::vector<record_entry>& entries)
     return text + line;
 }
 
-enum record_state { RECORD_NONE, RECORD_BAD, RECORD_VALID };
+enum record_state { RECORD_NONE, RECORD_BAD, RECORD_VALID, RECORD_UNREADABLE };
 
 // Reads the record whole; anything short of a complete record whose
-// checksum holds is RECORD_BAD (not committed).
+// checksum holds is RECORD_BAD (not committed). One that is there but could
+// not be read is RECORD_UNREADABLE (errno), which tells nothing.
 record_state read_record(const std::string& path, std::vector<record_entry>* out)
 {
     out->clear();
-    const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return errno == ENOENT ? RECORD_NONE : RECORD_BAD;
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return RECORD_BAD;
-    }
+    int fd = -1;
+    const file_found found = open_plain(path, &fd);
+    if (found == FOUND_UNREADABLE)
+        return RECORD_UNREADABLE;
+    if (found != FOUND)
+        return found == FOUND_MISSING ? RECORD_NONE : RECORD_BAD;
     std::string text;
-    char block[4096];
-    for (;;) {
-        const ssize_t n = read(fd, block, sizeof block);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || text.size() > record_max) {
-            if (n < 0)
-                text.clear();
-            break;
-        }
-        text.append(block, (size_t)n);
-    }
-    close(fd);
+    if (!read_all(fd, [&](const unsigned char* bytes, size_t n) {
+            text.append((const char*)bytes, n);
+            return text.size() <= record_max;
+        }))
+        return RECORD_UNREADABLE;
     const size_t end = text.rfind("end ");
     if (end == std::string::npos || text.compare(0, strlen(record_header), record_header) != 0 ||
         text.size() != end + 13 || text.back() != '\n' || (end > 0 && text[end - 1] != '\n'))
@@ -309,7 +357,12 @@ file_set_repair roll_forward(const std::string& folder, const std::vector<record
     int renamed = 0;
     for (const record_entry& e : entries) {
         const std::string temp = folder + e.temp, path = folder + e.name;
-        if (is_plain_file(temp) && sum_of(temp) == e.now) {
+        const file_sum waiting = sum_of(temp);
+        if (!readable(waiting, temp)) {
+            ok = false;
+            break;
+        }
+        if (waiting == e.now) {
             if (rename_file(temp, path, saving)) {
                 renamed++;
             } else if (saving && renamed == 0) {
@@ -319,8 +372,14 @@ file_set_repair roll_forward(const std::string& folder, const std::vector<record
                 if (saving)
                     break; // said once; the next recovery goes on from here
             }
-        } else if (!(sum_of(path) == e.now)) {
-            lost->push_back(e.name);
+        } else {
+            const file_sum placed = sum_of(path);
+            if (!readable(placed, path)) {
+                ok = false;
+                break;
+            }
+            if (!(placed == e.now))
+                lost->push_back(e.name);
         }
     }
     if (!ok || !sync_folder(folder))
@@ -329,7 +388,12 @@ file_set_repair roll_forward(const std::string& folder, const std::vector<record
         bool was_lost = false;
         for (const std::string& l : *lost)
             was_lost = was_lost || l == e.name;
-        if (!was_lost && !(sum_of(folder + e.name) == e.now)) {
+        if (was_lost)
+            continue;
+        const file_sum placed = sum_of(folder + e.name);
+        if (!readable(placed, folder + e.name))
+            return FILE_SET_FAILED;
+        if (!(placed == e.now)) {
             say("check", folder + e.name, EIO);
             return FILE_SET_FAILED;
         }
@@ -348,6 +412,11 @@ file_set_repair recover_locked(const std::string& folder, std::vector<std::strin
     std::vector<record_entry> entries;
     const record_state state = read_record(record, &entries);
     int removed = 0;
+    if (state == RECORD_UNREADABLE) {
+        // Committed or not is unknown: either way's repair could lose a set.
+        say("read", record, errno);
+        return FILE_SET_FAILED;
+    }
     if (state == RECORD_VALID) {
         // A new file that is neither waiting nor in place (its temporary
         // went): when every file is still the old one the set is undone
@@ -355,6 +424,8 @@ file_set_repair recover_locked(const std::string& folder, std::vector<std::strin
         bool complete = true, all_old = true;
         for (const record_entry& e : entries) {
             const file_sum temp = sum_of(folder + e.temp), now = sum_of(folder + e.name);
+            if (!readable(temp, folder + e.temp) || !readable(now, folder + e.name))
+                return FILE_SET_FAILED;
             complete = complete && (temp == e.now || now == e.now);
             all_old = all_old && (now == e.before || (now == e.now && e.now == e.before));
         }
@@ -513,8 +584,11 @@ int file_set_commit(file_set* s)
         e.temp = s->files[i].temp;
         e.now = sum_of(s->folder + e.temp);
         e.before = sum_of(s->folder + e.name);
+        // The old file's sum decides a later recovery: it must be known.
         if (e.now.size < 0) {
-            say("read", s->folder + e.temp, errno);
+            say("read", s->folder + e.temp, e.now.unreadable);
+            ok = false;
+        } else if (!readable(e.before, s->folder + e.name)) {
             ok = false;
         }
         entries.push_back(e);

@@ -15,9 +15,13 @@
 // Recovery (a save cut short, found at the next start or load) does the
 // same from whatever it finds: a valid record is rolled forward; no record,
 // or one cut short or damaged, means "not committed" and only the save's own
-// temporaries are removed. Run again after a kill at any step it reaches the
+// temporaries are removed. A record or file it names that is there but
+// cannot be read (a disk error) stops it: nothing is touched until a later
+// run can read them. Run again after a kill at any step it reaches the
 // same folder. It touches nothing but what a valid record or the save's own
 // temporaries name. Save and recovery hold an advisory lock on the folder.
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -27,6 +31,7 @@ struct data_file;
 // failures in.
 struct file_set_calls {
     int (*unlink)(const char* path);
+    ssize_t (*read)(int fd, void* bytes, size_t count);  // of the record and the files it names
 };
 extern file_set_calls file_set_os;
 

@@ -355,6 +355,44 @@ TEST_F(EditorSaveFaults, ARepairThatFailsSaysSoAndIsTriedAgain)
     }
 }
 
+// A record, or a temporary it names, that is there but cannot be read
+// tells nothing: with half the set placed the start leaves the folder as
+// it is and says so; the start after it, reading again, finishes the save.
+TEST_F(EditorSaveFaults, ARecordOrTemporaryThatCannotBeReadIsLeftAsItIs)
+{
+    ASSERT_NO_FATAL_FAILURE(prepare());
+    size_t first_rename = 0;
+    while (save_steps[first_rename].kind != STEP_RENAME)
+        first_rename++;
+    // The last file placed is edinfo: its temporary is still waiting.
+    for (const char* unreadable : {"/save_record", "/edinfo."}) {
+        SCOPED_TRACE(unreadable);
+        put(old_set);
+        ASSERT_EQ(WEXITSTATUS(killed_at(first_rename + 4, [] { ed_save(); })), 9);
+        const folder cut = read_folder(dir);
+        ASSERT_TRUE(cut.count("save_record") && cut != old_set && cut != new_set);
+        track_test::message_log log;
+        {
+            failing_reads fail(unreadable, EIO);
+            start_up();
+        }
+        const std::vector<std::string> said = log.take();
+        EXPECT_TRUE(read_folder(dir) == cut);
+        int cant = 0, failed = 0;
+        for (const std::string& m : said) {
+            cant += m.rfind("Can't read '" + dir + unreadable, 0) == 0;
+            failed += m == "Track 'hollowcrest': a save was cut short and could not be put right; it is tried "
+                           "again at the next start";
+        }
+        EXPECT_EQ(cant, 1) << ::testing::PrintToString(said);
+        EXPECT_EQ(failed, 1) << ::testing::PrintToString(said);
+        const std::vector<std::string> again = next_start();
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_TRUE(has(again[0], "it is finished now")) << again[0];
+        EXPECT_TRUE(read_folder(dir) == new_set);
+    }
+}
+
 // A track only in the player's folder, its save by the last release cut
 // short with "terrain.hf" set aside: still listed, put back, and the
 // player's unrelated ".old" file stays where it is.

@@ -84,7 +84,7 @@ struct scope {
     {
         decide = std::move(d);
         file_replace_os = {write_step, sync_step, rename_step};
-        file_set_os = {remove_step};
+        file_set_os.unlink = remove_step;
     }
     ~scope()
     {
@@ -92,6 +92,31 @@ struct scope {
         file_set_os = saved_set;
         decide = nullptr;
     }
+};
+
+// Reads through file_set_os of a file whose path holds `part` fail with
+// `error` for its lifetime (a disk that cannot give the bytes back).
+inline std::string failing_part;
+inline int failing_error = 0;
+
+inline ssize_t read_step(int fd, void* bytes, size_t count)
+{
+    if (fd_path(fd).find(failing_part) != std::string::npos) {
+        errno = failing_error;
+        return -1;
+    }
+    return read(fd, bytes, count);
+}
+
+struct failing_reads {
+    file_set_calls saved = file_set_os;
+    failing_reads(std::string part, int error)
+    {
+        failing_part = std::move(part);
+        failing_error = error;
+        file_set_os.read = read_step;
+    }
+    ~failing_reads() { file_set_os = saved; }
 };
 
 } // namespace file_faults
