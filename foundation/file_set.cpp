@@ -663,6 +663,10 @@ file_set_repair file_set_recover_held(const std::string& folder_in, std::vector<
     return r;
 }
 
+int file_set_rename(const std::string& from, const std::string& to) { return rename_file(from, to) ? 1 : 0; }
+
+int file_set_remove(const std::string& path) { return remove_file(path) ? 1 : 0; }
+
 int file_set_lock(const std::string& folder, int wait) { return lock_folder(folder, wait != 0); }
 
 void file_set_unlock(int lock)

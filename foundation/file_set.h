@@ -87,5 +87,10 @@ file_set_repair file_set_recover_held(const std::string& folder, std::vector<std
 // (errno EWOULDBLOCK: another holds it and wait was 0).
 int file_set_lock(const std::string& folder, int wait);
 void file_set_unlock(int lock);
+// A rename or remove of a file of the folder that says its own failure
+// ("Can't rename '<from>' to '<to>': <reason>", "Can't remove ..."); a file
+// already gone is no failure to remove. 1 when done.
+int file_set_rename(const std::string& from, const std::string& to);
+int file_set_remove(const std::string& path);
 // 1 when name is a temporary a set makes: "<file>.<16 hex digits>.tmp".
 int file_set_is_temp(const std::string& name);

@@ -51,13 +51,15 @@ bool saved_by_old_release(const std::string& name)
 // cannot tell a finished save from an unfinished one, so only what loses
 // nothing is done: a file set aside whose place is empty comes back, the
 // temporaries it names go, then the journal. A current file is never
-// replaced by its ".old". 1 when there was a journal.
-int recover_old_journal(const std::string& folder)
+// replaced by its ".old". A step that fails (said) keeps the journal for
+// the next start. r is what the folder's own recovery did; gives the two
+// together.
+file_set_repair recover_old_journal(const std::string& folder, file_set_repair r)
 {
     const std::string journal = folder + "save_journal";
     FILE* f = is_file(journal) ? fopen(journal.c_str(), "rb") : nullptr;
     if (!f)
-        return 0;
+        return r;
     char line[1024];
     std::vector<std::string> names;
     const bool ours = fgets(line, sizeof line, f) && strcmp(line, "rvsave 1\n") == 0;
@@ -71,18 +73,20 @@ int recover_old_journal(const std::string& folder)
     }
     fclose(f);
     if (!ours)
-        return 0; // not a journal of ours: not ours to remove either
+        return r; // not a journal of ours: not ours to remove either
     for (const std::string& n : names) {
         const std::string p = folder + n;
         struct stat st;
-        if (lstat(p.c_str(), &st) != 0 && errno == ENOENT && is_file(p + ".old"))
-            file_replace_os.rename((p + ".old").c_str(), p.c_str());
-        if (is_file(p + ".tmp"))
-            file_set_os.unlink((p + ".tmp").c_str());
+        if (lstat(p.c_str(), &st) != 0 && errno == ENOENT && is_file(p + ".old") &&
+            !file_set_rename(p + ".old", p))
+            return FILE_SET_FAILED;
+        if (is_file(p + ".tmp") && !file_set_remove(p + ".tmp"))
+            return FILE_SET_FAILED;
     }
-    file_set_os.unlink(journal.c_str());
+    if (!file_set_remove(journal))
+        return FILE_SET_FAILED;
     file_sync_folder_of(journal.c_str());
-    return 1;
+    return r == FILE_SET_CLEAN ? FILE_SET_UNDONE : r;
 }
 
 void say_repair(const char* track, file_set_repair r, const std::vector<std::string>& lost)
@@ -135,9 +139,15 @@ int track_save_begin(track_save_set* s, const char* track_folder)
     // What an earlier save left is put right before this one starts.
     file_set_repair repair = FILE_SET_CLEAN;
     std::vector<std::string> lost;
-    const int ok = file_set_begin(&s->set, folder, &repair, &lost);
-    if (ok && recover_old_journal(s->set.folder) && repair == FILE_SET_CLEAN)
-        repair = FILE_SET_UNDONE;
+    int ok = file_set_begin(&s->set, folder, &repair, &lost);
+    if (ok)
+        repair = recover_old_journal(s->set.folder, repair);
+    if (ok && repair == FILE_SET_FAILED) {
+        // As for the set's own repair: what is left is not written over.
+        s->set.failed = 1;
+        file_set_commit(&s->set);
+        ok = 0;
+    }
     say_repair(track_folder, repair, lost);
     return ok;
 }
@@ -163,9 +173,7 @@ void track_save_recover(const char* track_folder)
     if (lock < 0)
         return;
     std::vector<std::string> lost;
-    file_set_repair r = file_set_recover_held(folder, &lost);
-    if (recover_old_journal(folder) && r == FILE_SET_CLEAN)
-        r = FILE_SET_UNDONE;
+    const file_set_repair r = recover_old_journal(folder, file_set_recover_held(folder, &lost));
     file_set_unlock(lock);
     say_repair(track_folder, r, lost);
 }

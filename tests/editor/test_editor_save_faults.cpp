@@ -423,6 +423,55 @@ TEST_F(EditorSaveFaults, AnOldJournalOfATrackOnlyInTheUserFolderIsListedAndPutRi
     EXPECT_FALSE(log.contains("a save was cut short"));
 }
 
+// The same journal when putting "terrain.hf" back or removing a temporary
+// fails: the journal stays, the start says the save could not be put right
+// and a save of the track is refused; the start after it puts it right.
+TEST_F(EditorSaveFaults, AnOldJournalWhoseRepairFailsIsKeptAndTriedAgain)
+{
+    const std::string mine = user + "/hollowcrest";
+    for (step_kind failing : {STEP_RENAME, STEP_REMOVE}) {
+        SCOPED_TRACE(step_names[failing]);
+        fs::remove_all(mine);
+        fs::create_directories(mine);
+        rv_write_file(mine + "/terrain.hf.old", "the old heights\n");
+        rv_write_file(mine + "/terrain.hf.tmp", "7 2 0 1\n");
+        rv_write_file(mine + "/save_journal", "rvsave 1\n1 terrain.hf\n");
+        const folder cut = read_folder(mine);
+        track_test::message_log log;
+        {
+            scope fail([&](const step& s) { return s.kind == failing ? EIO : 0; });
+            start_up();
+        }
+        const std::vector<std::string> said = log.take();
+        int cant = 0, failed = 0;
+        for (const std::string& m : said) {
+            cant += m.rfind(failing == STEP_RENAME ? "Can't rename '" + mine : "Can't remove '" + mine, 0) == 0;
+            failed += m == "Track 'hollowcrest': a save was cut short and could not be put right; it is tried "
+                           "again at the next start";
+        }
+        EXPECT_EQ(cant, 1) << ::testing::PrintToString(said);
+        EXPECT_EQ(failed, 1) << ::testing::PrintToString(said);
+        EXPECT_TRUE(fs::exists(mine + "/save_journal"));
+        if (failing == STEP_RENAME) {
+            EXPECT_TRUE(read_folder(mine) == cut);
+            // A save over what is left would not be put right: refused.
+            {
+                scope fail([&](const step& s) { return s.kind == failing ? EIO : 0; });
+                track_save_set set;
+                EXPECT_EQ(track_save_begin(&set, "hollowcrest"), 0);
+            }
+            EXPECT_TRUE(read_folder(mine) == cut);
+            const int lock = file_set_lock(mine, 0);
+            EXPECT_GE(lock, 0) << "the folder is left locked";
+            file_set_unlock(lock);
+        }
+        const std::vector<std::string> again = next_start();
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_TRUE(has(again[0], "it is undone: the old files are kept")) << again[0];
+        EXPECT_EQ(read_folder(mine), (folder{{"terrain.hf", "the old heights\n"}}));
+    }
+}
+
 // The race server's load (any load) leaves a save that holds the folder
 // alone; the save's own start puts right what it finds.
 TEST_F(EditorSaveFaults, ALoadDuringASaveLeavesItsFilesAlone)
