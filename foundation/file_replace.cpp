@@ -168,15 +168,15 @@ void file_replace_say_failed(const char* shown, int error)
     file_replace_report(text);
 }
 
-namespace {
-
-void say_folder_failed(const char* shown, const char* folder, int error)
+void file_replace_say_folder_failed(const char* shown, const char* folder, int error)
 {
     char text[MSG_LINE_BYTES * 8];
     snprintf(text, sizeof text, "Can't write '%.300s': can't make the folder '%.300s': %s", shown, folder,
              strerror(error ? error : EIO));
     file_replace_report(text);
 }
+
+namespace {
 
 // The new file is in place; only its name may not be on the disk yet.
 void say_folder_unsynced(const char* shown, int error)
@@ -200,7 +200,7 @@ data_file* file_replace_open(file_replace* r, const char* name, const char* suff
     r->temp = r->path + suffix;
     std::string folder;
     if (!os_make_folders_along(r->temp.c_str(), &folder)) {
-        say_folder_failed(r->path.c_str(), folder.c_str(), errno);
+        file_replace_say_folder_failed(r->path.c_str(), folder.c_str(), errno);
         return nullptr;
     }
     errno = 0;

@@ -61,6 +61,8 @@ int file_sync_folder_of(const char* path);     // the folder holding path
 int file_rename_synced(const char* from, const char* to);
 // "Can't write '<shown>': <reason of errno>", once.
 void file_replace_say_failed(const char* shown, int error);
+// "Can't write '<shown>': can't make the folder '<folder>': <reason>", once.
+void file_replace_say_folder_failed(const char* shown, const char* folder, int error);
 // The real path a data name is written at ("@" names in the user's data
 // folder, or data folder 0 when there is none); empty when none.
 std::string file_replace_real_path(const char* name);

@@ -501,7 +501,12 @@ int file_set_begin(file_set* s, const std::string& folder, file_set_repair* repa
         *repair = FILE_SET_CLEAN;
     if (s->folder.empty() || s->folder.back() != '/')
         s->folder += '/';
-    os_make_folders_along(s->folder.c_str());
+    std::string cannot_make;
+    if (!os_make_folders_along(s->folder.c_str(), &cannot_make)) {
+        file_replace_say_folder_failed(s->folder.c_str(), cannot_make.c_str(), errno);
+        s->failed = 1;
+        return 0;
+    }
     s->lock = lock_folder(s->folder, true);
     if (s->lock < 0) {
         file_replace_say_failed(s->folder.c_str(), errno);

@@ -39,6 +39,7 @@
 #include "track/ground.h"
 #include "track/support/track_test_shared.h"
 #include "track/track_load.h"
+#include "track/track_save.h"
 
 namespace fs = std::filesystem;
 
@@ -340,6 +341,17 @@ TEST_F(FileWriters, AReplayFolderThatCannotBeMadeIsNamedWithItsReason)
     ASSERT_EQ(said::lines().size(), 1u);
     EXPECT_EQ(said::lines()[0], "Can't write '" + user + "demos/default.rvdemo': can't make the folder '" + user +
                                     "demos': Not a directory");
+}
+
+TEST_F(FileWriters, ATrackFolderThatCannotBeMadeIsNamedWithItsReason)
+{
+    rv_write_file(user + "tracks", "a file where the folder would be\n");
+    said log;
+    track_save_set set;
+    EXPECT_EQ(track_save_begin(&set, "tracks/hollowcrest"), 0);
+    ASSERT_EQ(said::lines().size(), 1u);
+    EXPECT_EQ(said::lines()[0], "Can't write '" + user + "tracks/hollowcrest/': can't make the folder '" + user +
+                                    "tracks': Not a directory");
 }
 
 } // namespace
