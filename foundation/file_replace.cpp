@@ -15,6 +15,8 @@
 #include "foundation/data_os.h"
 #include "foundation/msg_ring.h"
 
+int file_replace_kill_at_record = 0;
+
 namespace {
 
 long long kill_at_rename = 0;   // 0: never
@@ -39,6 +41,8 @@ struct test_hook {
             kill_at_rename = atoll(v + 15);
         else if (strncmp(v, "nospace-after=", 14) == 0)
             nospace_after = atoll(v + 14);
+        else if (strcmp(v, "kill-at-record") == 0)
+            file_replace_kill_at_record = 1;
     }
 } hook;
 

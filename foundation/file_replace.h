@@ -28,7 +28,8 @@ extern void (*file_replace_report)(const char* text);
 // file_replace_os (before it is made); "nospace-after=N" makes every
 // written data file fail with "No space left on device" once N bytes of it
 // were written; "kill-at-record" kills it before a set of files commits
-// (file_set.h).
+// (file_set.h), which looks at this:
+extern int file_replace_kill_at_record;
 
 // A file being replaced.
 struct file_replace {

@@ -26,13 +26,6 @@ const char file_set_record_name[] = "save_record";
 
 namespace {
 
-// For tests of the real program: RV_TEST_FILE_FAULT=kill-at-record kills
-// it when a set's temporaries are written and synced, before its record.
-const bool kill_at_record = [] {
-    const char* v = getenv("RV_TEST_FILE_FAULT");
-    return v && strcmp(v, "kill-at-record") == 0;
-}();
-
 const char record_header[] = "rvset 1\n";
 const size_t record_max = 1 << 20;
 
@@ -602,36 +595,25 @@ int file_set_commit(file_set* s)
     ok = ok && sync_folder(s->folder);
     const std::string record = s->folder + file_set_record_name;
     bool made = false;
-    if (ok && kill_at_record)
+    // The test hook's kill: the temporaries are written and synced.
+    if (ok && file_replace_kill_at_record)
         raise(SIGKILL);
     if (ok) {
+        // Made anew like the temporaries, through the same sink, and synced.
         const std::string text = record_text(entries);
-        const int fd = open(record.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        errno = 0;
+        data_file* f = fs_open(record.c_str(), "wbx");
         int error = errno;
-        made = fd >= 0;
+        made = f != nullptr;
         ok = made;
-        size_t done = 0;
-        while (ok && done < text.size()) {
-            const ssize_t n = file_replace_os.write(fd, text.data() + done, text.size() - done);
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0) {
-                if (n == 0)
-                    errno = ENOSPC;
-                error = errno;
-                ok = false;
-                break;
-            }
-            done += (size_t)n;
-        }
-        if (ok && file_replace_os.fsync(fd) != 0) {
+        if (f) {
+            errno = 0;
+            ok = fs_write(f, text.data(), (int)text.size()) == (int)text.size() && data_file_sync(f);
             error = errno;
-            ok = false;
+            fs_close(f);
         }
-        if (fd >= 0)
-            close(fd);
         if (!ok)
-            file_replace_say_failed(record.c_str(), error);
+            file_replace_say_failed(record.c_str(), error ? error : EIO);
         ok = ok && sync_folder(s->folder); // says its own failure
     }
     if (!ok) {
