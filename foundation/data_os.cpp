@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/random.h>
 #include <sys/wait.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -186,6 +187,39 @@ bool os_rename_noreplace(const char* old_path, const char* new_path)
     if (lstat(new_path, &st) == 0)
         return false;
     return rename(old_path, new_path) == 0;
+}
+
+namespace {
+
+// Fills n bytes from a source that may return fewer than asked or be
+// interrupted; false when it stops short.
+template <typename Source> bool fill(unsigned char* p, size_t n, Source&& source)
+{
+    size_t got = 0;
+    while (got < n) {
+        const ssize_t r = source(p + got, n - got);
+        if (r > 0)
+            got += (size_t)r;
+        else if (!(r < 0 && errno == EINTR))
+            break;
+    }
+    return got == n;
+}
+
+} // namespace
+
+bool os_random_bytes(void* out, size_t n)
+{
+    unsigned char* p = (unsigned char*)out;
+    if (fill(p, n, [](unsigned char* at, size_t k) { return getrandom(at, k, 0); }))
+        return true;
+    // A kernel without getrandom still has the device.
+    const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool ok = fill(p, n, [fd](unsigned char* at, size_t k) { return read(fd, at, k); });
+    close(fd);
+    return ok;
 }
 
 void os_open_folder(const char* folder)

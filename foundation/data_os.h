@@ -1,9 +1,10 @@
 #pragma once
+#include <cstddef>
 #include <string>
 // The operating-system services the data layer needs: the user's data base
 // folder, the program's folder, folder creation, case-insensitive lookup of
-// names inside a folder, renaming that never replaces, and starting the
-// desktop's folder opener.
+// names inside a folder, renaming that never replaces, starting the
+// desktop's folder opener, and the system's random bytes.
 
 // $XDG_DATA_HOME, else $HOME/.local/share; empty when neither is usable.
 std::string os_user_data_base(void);
@@ -27,6 +28,10 @@ bool os_resolve_nocase(const std::string& dir, const std::string& rel, bool for_
 
 // Renames old_path to new_path only when new_path does not exist; true on success.
 bool os_rename_noreplace(const char* old_path, const char* new_path);
+
+// Fills n bytes from the system's random source (getrandom, else
+// /dev/urandom); false when neither gave them all.
+bool os_random_bytes(void* out, size_t n);
 
 // Starts the desktop's opener for the folder without a shell and without
 // waiting; a missing opener is not reported.

@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
@@ -138,7 +137,8 @@ bool plain_name(const std::string& n)
 std::string unique_suffix()
 {
     unsigned char r[8];
-    if (getrandom(r, sizeof r, GRND_NONBLOCK) != (ssize_t)sizeof r) {
+    // Without the system's bytes a name must still be made: one of its own.
+    if (!os_random_bytes(r, sizeof r)) {
         static unsigned long long counter = 0;
         unsigned long long v = (unsigned long long)getpid() * 0x9e3779b97f4a7c15ull ^
                                (unsigned long long)time(nullptr) ^ (++counter << 40);

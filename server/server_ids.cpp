@@ -1,44 +1,10 @@
 // Connection ids. A datagram is taken as a rider's when it carries his
 // slot and id, so an id must tell nothing of any other: each one comes
 // from the system's random source, never from the ids before it.
-#include <fcntl.h>
-#include <sys/random.h>
-#include <unistd.h>
-
-#include <cerrno>
-
+#include "foundation/data_os.h"
 #include "server/server.h"
 
 namespace {
-
-// Fills n bytes from a source that may return fewer than asked or be
-// interrupted; false when it stops short.
-template <typename Source> bool fill(uint8_t* p, size_t n, Source&& source)
-{
-    size_t got = 0;
-    while (got < n) {
-        const ssize_t r = source(p + got, n - got);
-        if (r > 0)
-            got += (size_t)r;
-        else if (!(r < 0 && errno == EINTR))
-            break;
-    }
-    return got == n;
-}
-
-bool random_bytes(void* out, size_t n)
-{
-    uint8_t* p = (uint8_t*)out;
-    if (fill(p, n, [](uint8_t* at, size_t k) { return getrandom(at, k, 0); }))
-        return true;
-    // A kernel without getrandom still has the device.
-    const int fd = open("/dev/urandom", O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool ok = fill(p, n, [fd](uint8_t* at, size_t k) { return read(fd, at, k); });
-    close(fd);
-    return ok;
-}
 
 bool in_use(const server_state* s, uint32_t id)
 {
@@ -59,7 +25,7 @@ uint32_t server_new_id(const server_state* s)
 {
     for (int tries = 0; tries < 16; tries++) {
         uint32_t id = 0;
-        if (!random_bytes(&id, sizeof id))
+        if (!os_random_bytes(&id, sizeof id))
             return 0;
         // 0 is the game's "no id".
         if (id != 0 && !in_use(s, id))
