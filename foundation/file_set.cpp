@@ -308,17 +308,12 @@ std::vector<std::string> own_temps(const std::string& folder)
     return out;
 }
 
-// Removes every temporary of the folder but those kept; false when one
-// could not be removed (said). *removed counts those that went.
-bool remove_temps(const std::string& folder, const std::vector<std::string>& keep, int* removed)
+// Removes every temporary of the folder; false when one could not be
+// removed (said). *removed counts those that went.
+bool remove_temps(const std::string& folder, int* removed)
 {
     bool ok = true;
     for (const std::string& t : own_temps(folder)) {
-        bool kept = false;
-        for (const std::string& k : keep)
-            kept = kept || k == t;
-        if (kept)
-            continue;
         if (remove_file(folder + t))
             ++*removed;
         else
@@ -332,7 +327,7 @@ bool remove_temps(const std::string& folder, const std::vector<std::string>& kee
 file_set_repair take_back(const std::string& folder)
 {
     int removed = 0;
-    if (!remove_file(folder + file_set_record_name) || !sync_folder(folder) || !remove_temps(folder, {}, &removed) ||
+    if (!remove_file(folder + file_set_record_name) || !sync_folder(folder) || !remove_temps(folder, &removed) ||
         !sync_folder(folder))
         return FILE_SET_FAILED;
     return FILE_SET_UNDONE;
@@ -392,7 +387,7 @@ file_set_repair roll_forward(const std::string& folder, const std::vector<record
         }
     }
     int removed = 0;
-    if (!remove_temps(folder, {}, &removed) || !remove_file(folder + file_set_record_name))
+    if (!remove_temps(folder, &removed) || !remove_file(folder + file_set_record_name))
         return FILE_SET_FAILED;
     // A record that comes back after a crash only finds its set in place.
     file_sync_folder_of((folder + ".").c_str());
@@ -426,14 +421,14 @@ file_set_repair recover_locked(const std::string& folder, std::vector<std::strin
             return roll_forward(folder, entries, lost);
     }
     if (state == RECORD_NONE) {
-        if (!remove_temps(folder, {}, &removed))
+        if (!remove_temps(folder, &removed))
             return FILE_SET_FAILED;
         if (removed == 0)
             return FILE_SET_CLEAN;
         return sync_folder(folder) ? FILE_SET_UNDONE : FILE_SET_FAILED;
     }
     // Not committed: its temporaries go, then the record.
-    if (!remove_temps(folder, {}, &removed) || !sync_folder(folder) || !remove_file(record) || !sync_folder(folder))
+    if (!remove_temps(folder, &removed) || !sync_folder(folder) || !remove_file(record) || !sync_folder(folder))
         return FILE_SET_FAILED;
     return FILE_SET_UNDONE;
 }
@@ -662,20 +657,12 @@ void file_set_unlock(int lock)
         close(lock);
 }
 
-file_set_repair file_set_recover(const std::string& folder_in, std::vector<std::string>* lost_out)
+file_set_repair file_set_recover(const std::string& folder, std::vector<std::string>* lost_out)
 {
-    std::string folder = folder_in;
-    if (folder.empty())
-        return FILE_SET_CLEAN;
-    if (folder.back() != '/')
-        folder += '/';
-    const int fd = lock_folder(folder, false);
-    if (fd < 0)
+    const int lock = file_set_lock(folder, 0);
+    if (lock < 0)
         return errno == EWOULDBLOCK ? FILE_SET_BUSY : FILE_SET_CLEAN;
-    std::vector<std::string> lost;
-    const file_set_repair r = recover_locked(folder, &lost);
-    close(fd);
-    if (lost_out)
-        *lost_out = lost;
+    const file_set_repair r = file_set_recover_held(folder, lost_out);
+    file_set_unlock(lock);
     return r;
 }
