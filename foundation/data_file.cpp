@@ -312,13 +312,14 @@ int fs_seek(data_file* f, long long position)
 
 int fs_flush(data_file* f)
 {
-    if (fflush(f->file) != 0)
-        return EOF;
+    const bool flushed = fflush(f->file) == 0;
     // A write that failed earlier (its bytes dropped) fails every later flush.
     if (f->sink && f->sink->error) {
         errno = f->sink->error;
         return EOF;
     }
+    if (!flushed)
+        return EOF;
     if (ferror(f->file)) {
         errno = EIO;
         return EOF;

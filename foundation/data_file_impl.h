@@ -26,8 +26,8 @@ struct data_sink {
 // Opens path for writing ("w": made empty; "a": appended) as a stream
 // whose bytes go through the sink; null with errno when it cannot.
 FILE* data_sink_open(const char* path, const char* mode, data_sink** sink);
-// Flushes a written stream and syncs it to the disk; 0 with errno when a
-// byte or the sync failed.
+// Flushes a written stream (fs_flush: any earlier failed write fails it)
+// and syncs it to the disk; 0 with errno when a byte or the sync failed.
 int data_file_sync(data_file* f);
 
 // One open stream. The byte source comes first: the scanner's view of the

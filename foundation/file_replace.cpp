@@ -138,18 +138,10 @@ FILE* data_sink_open(const char* path, const char* mode, data_sink** sink)
 int data_file_sync(data_file* f)
 {
     errno = 0;
-    if (fflush(f->file) != 0) {
-        if (f->sink && f->sink->error)
-            errno = f->sink->error;
+    // The flush says any write that failed before it.
+    if (fs_flush(f) != 0)
         return 0;
-    }
-    if (!f->sink)
-        return file_replace_os.fsync(fileno(f->file)) == 0;
-    if (f->sink->error) {
-        errno = f->sink->error;
-        return 0;
-    }
-    return file_replace_os.fsync(f->sink->fd) == 0;
+    return file_replace_os.fsync(f->sink ? f->sink->fd : fileno(f->file)) == 0;
 }
 
 std::string file_replace_real_path(const char* name)

@@ -548,12 +548,8 @@ int file_set_close(file_set* s, const char* name, data_file* f, int ok)
     if (!f)
         return 0;
     errno = 0;
-    int synced = data_file_sync(f);
-    int error = errno ? errno : EIO;
-    if (synced && ferror(f->file)) {
-        synced = 0;
-        error = EIO;
-    }
+    const int synced = data_file_sync(f);
+    const int error = errno ? errno : EIO;
     fs_close(f);
     if (synced && ok)
         return 1;
