@@ -652,13 +652,3 @@ void file_set_unlock(int lock)
     if (lock >= 0)
         close(lock);
 }
-
-file_set_repair file_set_recover(const std::string& folder, std::vector<std::string>* lost_out)
-{
-    const int lock = file_set_lock(folder, 0);
-    if (lock < 0)
-        return errno == EWOULDBLOCK ? FILE_SET_BUSY : FILE_SET_CLEAN;
-    const file_set_repair r = file_set_recover_held(folder, lost_out);
-    file_set_unlock(lock);
-    return r;
-}

@@ -77,11 +77,9 @@ int file_set_close(file_set* s, const char* name, data_file* f, int ok);
 // record for the next recovery, which finishes the set. Unlocks the folder.
 int file_set_commit(file_set* s);
 
-// Repairs the folder (a real path ending in "/"). Leaves a folder that
-// another save holds alone (FILE_SET_BUSY). *lost, when given, gets the
-// names of the new files a FILE_SET_PARTIAL repair could not place.
-file_set_repair file_set_recover(const std::string& folder, std::vector<std::string>* lost = nullptr);
-// The same for a folder the caller has locked already (file_set_lock).
+// Repairs the folder (a real path), which the caller has locked
+// (file_set_lock). *lost, when given, gets the names of the new files a
+// FILE_SET_PARTIAL repair could not place.
 file_set_repair file_set_recover_held(const std::string& folder, std::vector<std::string>* lost = nullptr);
 // The folder's advisory lock: a descriptor to give file_set_unlock, or -1
 // (errno EWOULDBLOCK: another holds it and wait was 0).

@@ -161,21 +161,22 @@ int track_save_close(track_save_set* s, const char* file, data_file* f, int ok)
 
 int track_save_commit(track_save_set* s) { return file_set_commit(&s->set); }
 
-void track_save_recover(const char* track_folder)
+file_set_repair track_save_recover(const char* track_folder)
 {
     const std::string folder = user_folder(track_folder);
     struct stat st;
     if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return;
+        return FILE_SET_CLEAN;
     // A save under way (this program's or another's, the race server's
     // load among them) is left to finish.
     const int lock = file_set_lock(folder, 0);
     if (lock < 0)
-        return;
+        return FILE_SET_BUSY;
     std::vector<std::string> lost;
     const file_set_repair r = recover_old_journal(folder, file_set_recover_held(folder, &lost));
     file_set_unlock(lock);
     say_repair(track_folder, r, lost);
+    return r;
 }
 
 void track_save_recover_all(void)

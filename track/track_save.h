@@ -33,7 +33,8 @@ int track_save_commit(track_save_set* s);
 
 // Puts right a save of the track folder that was cut short: finishes it
 // when it was committed, else removes what it wrote; says which, naming the
-// track. Nothing when no save was cut short, or one is still going on.
-void track_save_recover(const char* track_folder);
+// track. Nothing when no save was cut short, or one is still going on
+// (FILE_SET_BUSY). Gives what it did.
+file_set_repair track_save_recover(const char* track_folder);
 // The same for every folder of the track list (start-up).
 void track_save_recover_all(void);

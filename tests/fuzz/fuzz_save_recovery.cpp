@@ -136,7 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         fuzz::put(dir, file_set_record_name, record);
 
     const std::map<std::string, std::string> before = snapshot(dir);
-    track_save_recover("fzt");
+    const file_set_repair first = track_save_recover("fzt");
     const std::map<std::string, std::string> after = snapshot(dir);
 
     // The player's own files and everything behind a link stay as they were.
@@ -159,10 +159,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             abort();
         }
     }
-    // Run again it converges: after a repair that went through there is
-    // nothing left to do.
-    const file_set_repair again = file_set_recover(dir);
-    if (again != FILE_SET_FAILED && file_set_recover(dir) != FILE_SET_CLEAN)
+    // It converges at once: after a repair that went through, the very
+    // next one has nothing left to do.
+    if (first != FILE_SET_FAILED && track_save_recover("fzt") != FILE_SET_CLEAN) {
+        fprintf(stderr, "a second recovery after %d still had work\n", (int)first);
         abort();
+    }
     return 0;
 }
