@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "foundation/support/file_faults.h"
+#include "platform/support/test_wait.h"
 #include "track/support/track_test_shared.h"
 #include "track/track_folder.h"
 #include "track/track_save.h"
@@ -96,7 +97,7 @@ protected:
     {
         const pid_t pid = fork();
         if (pid == 0) {
-            alarm(60);
+            alarm((unsigned)rv_scaled(60));
             size_t n = 0;
             scope kill([&](const step&) {
                 if (n++ == at)
