@@ -415,6 +415,18 @@ void autopilot_drive(bike* b)
         }
     }
 
+    // Slow and facing well away from the target (knocked round in a
+    // crowd): below 7.5 ft/s the lean is held upright, and the robot rode
+    // straight on the way it faced at full throttle, off the course. Riding
+    // back turns it toward its line at walking pace.
+    if (v < 7.5f) {
+        const v3 q = body_vector_from_world(frame, target - P);
+        if (!(std::fabs(q.x) <= 0.577f * -q.z)) {
+            ap.recovery_state = 3;
+            return;
+        }
+    }
+
     float Rt = autopilot_turn_radius(b, Rc, target, f);
     if (!(std::fabs(Rt) > 1e-6f))
         Rt = std::signbit(Rt) ? -1e-6f : 1e-6f;
