@@ -102,7 +102,7 @@ std::vector<float> course_points(const std::string& name, float* half)
         // 120 and 40), round the west end and down to the start.
         p = {50, 220, 100, 220, 150, 220, 200, 218, 228, 200, 238, 160, 228, 120};
         for (float x = 200; x >= 40; x -= 10)
-            p.insert(p.end(), {x, 100 + 45 * std::sin(kPi * (x - 200) / 80)});
+            p.insert(p.end(), {x, 100 + 30 * std::sin(kPi * (x - 200) / 80)});
         p.insert(p.end(), {22, 70, 12, 120, 18, 180, 30, 210});
     } else if (name == "hairpin") {
         // Two legs 64 ft apart, each 150 ft long, joined by half circles of
