@@ -415,13 +415,15 @@ void autopilot_drive(bike* b)
         }
     }
 
-    // Slow and facing well away from the target (knocked round in a
-    // crowd): below 7.5 ft/s the lean is held upright, and the robot rode
-    // straight on the way it faced at full throttle, off the course. Riding
-    // back turns it toward its line at walking pace.
-    if (v < 7.5f) {
+    // Facing well away from the target: slow (knocked round in a crowd),
+    // where below 7.5 ft/s the lean is held upright, the robot rode
+    // straight on the way it faced at full throttle; with the target
+    // behind it (run wide out of a turn) it rode on away from its line at
+    // speed, 90 ft over the grass. Riding back turns it toward its line at
+    // walking pace.
+    {
         const v3 q = body_vector_from_world(frame, target - P);
-        if (!(std::fabs(q.x) <= 0.577f * -q.z)) {
+        if ((v < 7.5f && !(std::fabs(q.x) <= 0.577f * -q.z)) || !(q.z < 0)) {
             ap.recovery_state = 3;
             return;
         }

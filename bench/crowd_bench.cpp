@@ -24,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,10 @@ struct draw_figures {
 
 // The hand-made course written into a fresh folder with its lines; the
 // folder, or empty when it could not be made.
-std::string make_course(const char* name)
+std::string make_course(const char* name, std::string* made)
 {
-    const std::string home = rv_temp_dir() + "/crowd-courses";
+    *made = rv_temp_dir();
+    const std::string home = *made + "/crowd-courses";
     const std::string folder = home + "/" + name;
     if (!race_test::write_strip_course(folder, name, name)) {
         fprintf(stderr, "no course '%s' (esbend, hairpin, ringlet, dogleg)\n", name);
@@ -137,9 +139,19 @@ int main(int argc, char** argv)
         fprintf(stderr, "bad values\n");
         return 1;
     }
-    std::string course_folder;
+    std::string course_folder, made;
+    // The course's folder goes when the bench ends, whatever its outcome.
+    struct remove_on_exit {
+        const std::string& dir;
+        ~remove_on_exit()
+        {
+            std::error_code ec;
+            if (!dir.empty())
+                std::filesystem::remove_all(dir, ec);
+        }
+    } cleanup{made};
     if (course) {
-        course_folder = make_course(course);
+        course_folder = make_course(course, &made);
         if (course_folder.empty())
             return 1;
         track = course;

@@ -95,7 +95,7 @@ float nearest_s(const loop_course& c, float x, float z)
 std::vector<float> course_points(const std::string& name, float* half)
 {
     std::vector<float> p;
-    *half = 8;
+    *half = 12;  // a strip 24 ft wide
     if (name == "esbend") {
         // The start straight riding east, up round the east end, then an S
         // riding west (a whole sine wave between the inflections at x 200,
