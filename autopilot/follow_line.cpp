@@ -591,27 +591,25 @@ int autopilot_recovery_target(const bike* b)
     // straight way there crossed the grass. The target is the farthest
     // sample up to the index that the robot reaches in a straight line
     // over the course's tiles, from the nearest such sample on (not one
-    // behind it, or the robot would turn round). A robot well off the
-    // course, that reaches none, rides to the nearest sample: the
-    // shortest way back onto it.
+    // behind it, or the robot would turn round). A robot that reaches
+    // none (well off the course, or in a stretch of other ground such as a
+    // mud patch, where the way on crosses more of it) aims at its target
+    // as before: sent to the nearest sample instead, robots stood in the
+    // mud waiting to be pulled free.
     const float reach = 80, rejoin = 8;  // ft
     const v3 P = body_pos(b->bodies[BIKE_FRAME]);
     const line_sample* s = (const line_sample*)b->ap.robot_path.data;
-    int lo = -1, nearest = hi;
-    float lo_d = reach, nearest_d = 1e30f;
+    int lo = -1;
+    float lo_d = reach;
     for (int i = 0; i <= hi; i++) {
         const float d = flat_dist(pos_of(s[i]), P);
-        if (d < nearest_d) {
-            nearest_d = d;
-            nearest = i;
-        }
         if (d < lo_d && autopilot_course_way_clear(course, P.x, P.z, s[i].x, s[i].z, rejoin)) {
             lo_d = d;
             lo = i;
         }
     }
     if (lo < 0)
-        return nearest;
+        return hi;
     for (int i = hi; i > lo; i--)
         if (flat_dist(pos_of(s[i]), P) < reach && autopilot_course_way_clear(course, P.x, P.z, s[i].x, s[i].z, rejoin))
             return i;

@@ -415,20 +415,6 @@ void autopilot_drive(bike* b)
         }
     }
 
-    // Facing well away from the target: slow (knocked round in a crowd),
-    // where below 7.5 ft/s the lean is held upright, the robot rode
-    // straight on the way it faced at full throttle; with the target
-    // behind it (run wide out of a turn) it rode on away from its line at
-    // speed, 90 ft over the grass. Riding back turns it toward its line at
-    // walking pace.
-    {
-        const v3 q = body_vector_from_world(frame, target - P);
-        if ((v < 7.5f && !(std::fabs(q.x) <= 0.577f * -q.z)) || !(q.z < 0)) {
-            ap.recovery_state = 3;
-            return;
-        }
-    }
-
     float Rt = autopilot_turn_radius(b, Rc, target, f);
     if (!(std::fabs(Rt) > 1e-6f))
         Rt = std::signbit(Rt) ? -1e-6f : 1e-6f;
