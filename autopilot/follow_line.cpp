@@ -533,11 +533,17 @@ void recovery(bike* b, int now)
         } else {
             limit = 0.5f;
         }
-        // Turning round toward a target that is not ahead, at walking
-        // pace: at 15 ft/s the turn was a loop 40 ft across, wider than
-        // the course.
-        if (std::fabs(q.x) > -q.z)
-            speed = 5;
+        // Turning round toward a target that is not ahead, at walking pace
+        // where the turn at 15 ft/s (a loop 40 ft across) would leave the
+        // course; on wide ground, such as a start straight, as before.
+        if (std::fabs(q.x) > -q.z) {
+            course_tile_types course;
+            autopilot_course_types(&course);
+            const v3 across = body_axis(frame, 0) * (q.x >= 0 ? 40.0f : -40.0f);
+            const v3 far = body_pos(frame) + across;
+            if (!autopilot_on_course(course, far.x, far.z))
+                speed = 5;
+        }
         float desired;
         if (std::fabs(q.x) <= -q.z)
             desired = q.z < 0 ? clampf(0.5f * q.x / q.z, -limit, limit) : 0.0f;  // target at the frame: upright
