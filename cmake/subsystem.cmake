@@ -43,14 +43,27 @@ function(rv_add_tests folder lib)
     if(TARGET rv_base_archive)
       add_dependencies(${t} rv_base_archive)
     endif()
-    # A test of the real program on the real clock that reads its keys'
-    # timing runs alone: beside a full parallel run its frames starve.
+    # A test listed in RV_SERIAL_TESTS runs alone.
     set(serial FALSE)
     if(${t} IN_LIST RV_SERIAL_TESTS)
       set(serial TRUE)
     endif()
+    # A test that runs real programs (RV_PROGRAM_TESTS, "target=processes")
+    # takes that many of ctest's -j slots, so a parallel run never starts
+    # more busy processes than it was given; and those whose games run on
+    # the machine's clock (RV_CLOCKED_TESTS) run one at a time, so their
+    # programs never starve each other.
+    set(programs "")
+    foreach(entry ${RV_PROGRAM_TESTS})
+      if(entry MATCHES "^${t}=([0-9]+)$")
+        set(programs PROCESSORS ${CMAKE_MATCH_1})
+      endif()
+    endforeach()
+    if(${t} IN_LIST RV_CLOCKED_TESTS)
+      list(APPEND programs RESOURCE_LOCK rv_machine_clock)
+    endif()
     gtest_discover_tests(${t} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;RV_THREADS=1"
-                 RUN_SERIAL ${serial})
+                 RUN_SERIAL ${serial} ${programs})
   endforeach()
 endfunction()

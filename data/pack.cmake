@@ -48,7 +48,7 @@ set(RV_INSTALL_DIR lib/rutvane CACHE STRING
 function(rv_attach_base_archive)
   get_property(targets DIRECTORY ${CMAKE_SOURCE_DIR} PROPERTY BUILDSYSTEM_TARGETS)
   foreach(t ${targets})
-    if(t STREQUAL "rutvane" OR t MATCHES "^game_(app_|race_|replay_|series_|settings_|menus_)?test_" OR t STREQUAL "game_net_test_rider_history" OR t STREQUAL "foundation_test_data_check")
+    if(t STREQUAL "rutvane" OR t MATCHES "^game_(app_|race_|replay_|series_|settings_|menus_)?test_" OR t STREQUAL "game_net_test_rider_history" OR t STREQUAL "foundation_test_data_check" OR t STREQUAL "rv_trackview")
       target_link_libraries(${t} PRIVATE rv_base_digest)
     endif()
   endforeach()

@@ -49,6 +49,12 @@ int ed_edinfo_write_to(const char* path)
         msg_print("Can't open 'edinfo'\n");
         return 0;
     }
+    const int ok = ed_edinfo_write_into(f);
+    return track_finish_writing(f) && ok;
+}
+
+int ed_edinfo_write_into(data_file* f)
+{
     int ok = 1;
     for (int i = 0; i < ed.gradients.count && ok; i++) {
         const gradient* gr = (const gradient*)util_array_at(&ed.gradients, i);
@@ -60,14 +66,7 @@ int ed_edinfo_write_to(const char* path)
                            (double)p->height) > 0;
         }
     }
-    return track_finish_writing(f) && ok;
-}
-
-void ed_edinfo_write(void)
-{
-    char* path = track_file_path("edinfo");
-    ed_edinfo_write_to(path);
-    free(path);
+    return ok;
 }
 
 void ed_edinfo_read_from(const char* path)

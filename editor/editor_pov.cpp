@@ -142,7 +142,7 @@ bool ends_with_ppm(const char* name)
 }
 
 // The height field's image: the live heights, as Save would store them.
-int write_heights(ground* g, const char* path)
+std::vector<unsigned short> height_samples(ground* g)
 {
     ground_update_height_range(g);
     const size_t NN = (size_t)g->N * g->N;
@@ -150,7 +150,17 @@ int write_heights(ground* g, const char* path)
     const float lo = g->min_height, hi = g->max_height;
     for (size_t i = 0; i < NN; i++)
         samples[i] = hi > lo ? (unsigned short)std::floor((g->heights[i] - lo) / (hi - lo) * 65535.0f + 0.5f) : 0;
-    return img_write_png_grey16(path, samples.data(), g->N, g->N);
+    return samples;
+}
+
+int write_heights(ground* g, const char* path)
+{
+    return img_write_png_grey16(path, height_samples(g).data(), g->N, g->N);
+}
+
+int write_heights_into(ground* g, data_file* f)
+{
+    return img_write_png_grey16_into(f, height_samples(g).data(), g->N, g->N);
 }
 
 int write_scene(ground* g, data_file* f)
@@ -260,11 +270,12 @@ int ed_export_pov(void)
     track_save_set set;
     // Like Save, into the user's copy of the track folder only, both files
     // or neither.
-    if (ed.g && track_dir && track_save_begin(&set, track_dir)) {
-        const std::string terrain = track_save_tmp_path(&set, terrain_file);
-        const std::string scene = track_save_tmp_path(&set, "track.pov");
-        ok = ed_export_pov_to(scene.c_str(), terrain.c_str());
-        track_save_result(&set, "track.pov", ok);
+    if (ed.g && ed.g->heights && track_dir && track_save_begin(&set, track_dir)) {
+        data_file* f = track_save_open(&set, terrain_file);
+        if (f)
+            track_save_close(&set, terrain_file, f, write_heights_into(ed.g, f));
+        if ((f = track_save_open(&set, "track.pov")))
+            track_save_close(&set, "track.pov", f, write_scene(ed.g, f));
         ok = track_save_commit(&set);
     }
     if (!ok)

@@ -16,22 +16,29 @@ int ed_save(void)
     track_save_set set;
     int ok = track_save_begin(&set, track_dir);
     if (ok) {
-        // The writers run in this order, each reporting its own failure; a
-        // failure anywhere keeps every old file.
-        track_save_result(&set, "billboards",
-                          track_write_billboards_to(track_save_tmp_path(&set, "billboards").c_str()));
-        track_save_result(&set, "timing_gates",
-                          track_write_timing_gates_to(track_save_tmp_path(&set, "timing_gates").c_str()));
+        // The writers run in this order; a failure anywhere (said once)
+        // keeps every old file.
+        data_file* f = track_save_open(&set, "billboards");
+        if (f)
+            track_save_close(&set, "billboards", f, track_write_billboards_into(f));
+        if ((f = track_save_open(&set, "timing_gates")))
+            track_save_close(&set, "timing_gates", f, track_write_timing_gates_into(f));
         ground_save_into(ed.g, &set);
-        track_save_result(&set, "statues", track_write_statues_to(track_save_tmp_path(&set, "statues").c_str()));
-        track_save_result(&set, "edinfo", ed_edinfo_write_to(track_save_tmp_path(&set, "edinfo").c_str()));
+        if ((f = track_save_open(&set, "statues")))
+            track_save_close(&set, "statues", f, track_write_statues_into(f));
+        if ((f = track_save_open(&set, "edinfo")))
+            track_save_close(&set, "edinfo", f, ed_edinfo_write_into(f));
         ok = track_save_commit(&set);
     }
     if (ok) {
         ed.status = "Saved!";
+    } else if (set.set.committed) {
+        ed.status = "Not saved!";
+        msg_printf("The track '%.100s' is saved but not yet all in place; the next start finishes it",
+                   track_dir ? track_dir : "");
     } else {
         ed.status = "Not saved!";
-        msg_print("The track was not saved; its files are unchanged");
+        msg_printf("The track '%.100s' was not saved; its files are unchanged", track_dir ? track_dir : "");
     }
     return ok;
 }

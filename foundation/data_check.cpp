@@ -71,6 +71,11 @@ int fs_startup_check(void)
             os_make_folders_along(home);
         name_log_file(home);
     }
+    return fs_find_game_data();
+}
+
+int fs_find_game_data(void)
+{
     data_index_build();
     for (int n = 0; n < data_dir_count(); ++n) {
         if (archive_matches(std::string(fs_data_dir(n)) + "zzzz.saf"))

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdarg>
 #include <cstdlib>
@@ -23,8 +24,11 @@ int plain_read_byte(byte_source* s)
     if (s->position >= f->size_limit)
         return -1;
     int c = getc_unlocked(f->file);
-    if (c == EOF)
+    if (c == EOF) {
+        if (ferror(f->file) && !f->read_error)
+            f->read_error = errno ? errno : EIO;
         return -1;
+    }
     s->position++;
     return c;
 }
@@ -96,8 +100,9 @@ data_file* open_real(const char* path, const char* mode, bool writing, bool comp
     size_t len = strlen(path);
     if (len >= kMaxPath)
         return nullptr;
-    if (writing)
-        os_make_folders_along(path);
+    // A folder that cannot be made leaves its reason in errno.
+    if (writing && !os_make_folders_along(path))
+        return nullptr;
     data_sink* sink = nullptr;
     FILE* fp = open_file(path, mode, writing, &sink);
     if (!fp && !writing && !compressed) {
@@ -251,9 +256,13 @@ int fs_read(data_file* f, void* buffer, int count)
         got = data_gz_read(f, out + n, want);
     else
         got = (int)fread(out + n, 1, (size_t)want, f->file);
+    if (got < want && !f->compressed && ferror(f->file) && !f->read_error)
+        f->read_error = errno ? errno : EIO;
     f->src.position += got;
     return n + got;
 }
+
+int fs_read_error(data_file* f) { return f ? f->read_error : 0; }
 
 int fs_putc(data_file* f, int byte)
 {
@@ -303,7 +312,18 @@ int fs_seek(data_file* f, long long position)
 
 int fs_flush(data_file* f)
 {
-    return fflush(f->file);
+    if (fflush(f->file) != 0)
+        return EOF;
+    // A write that failed earlier (its bytes dropped) fails every later flush.
+    if (f->sink && f->sink->error) {
+        errno = f->sink->error;
+        return EOF;
+    }
+    if (ferror(f->file)) {
+        errno = EIO;
+        return EOF;
+    }
+    return 0;
 }
 
 int fs_rename(const char* old_name, const char* new_name)
@@ -314,14 +334,4 @@ int fs_rename(const char* old_name, const char* new_name)
     if (!rename_path(old_name, false, &from) || !rename_path(new_name, true, &to))
         return 0;
     return os_rename_noreplace(from.c_str(), to.c_str()) ? 1 : 0;
-}
-
-int fs_replace(const char* old_name, const char* new_name)
-{
-    if (!old_name || !new_name)
-        return 0;
-    std::string from, to;
-    if (!rename_path(old_name, false, &from) || !rename_path(new_name, true, &to))
-        return 0;
-    return rename(from.c_str(), to.c_str()) == 0 ? 1 : 0;
 }

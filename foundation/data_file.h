@@ -8,7 +8,8 @@
 // standing for the gzip-compressed data. Backslashes in data names read as "/".
 struct data_file;
 
-// Modes "rb" and "wb"; a mode without "r", or with "+", writes. A data name
+// Modes "rb" and "wb" ("wbx": a new file only, not made through a link);
+// a mode without "r", or with "+", writes. A data name
 // opened for writing is made in the first data folder where that works,
 // normally the user's, with its folders created.
 data_file* fs_open(const char* name, const char* mode);
@@ -16,6 +17,10 @@ void fs_close(data_file* f);
 int fs_getc(data_file* f);
 char* fs_gets(data_file* f, char* buffer, int capacity);
 int fs_read(data_file* f, void* buffer, int count);
+// 0 while every read gave the data up to its end; else the errno of the
+// first read that failed (EIO for damaged or cut-short compressed data):
+// a short read is then not the end of the file.
+int fs_read_error(data_file* f);
 int fs_putc(data_file* f, int byte);
 int fs_puts(data_file* f, const char* text);
 int fs_write(data_file* f, const void* bytes, int count);
@@ -23,13 +28,12 @@ int fs_printf(data_file* f, const char* format, ...) __attribute__((format(print
 int fs_scanf(data_file* f, const char* format, ...);
 // Plain data only: a compressed stream cannot seek (0). Positions are 64-bit.
 int fs_seek(data_file* f, long long position);
+// 0 when every byte written so far reached the file; EOF when the flush or
+// any earlier write failed.
 int fs_flush(data_file* f);
 // "@" names are taken in data folder 0. Fails (0) when the new name exists:
 // an existing file is never replaced.
 int fs_rename(const char* old_name, const char* new_name);
-// The same, replacing new_name in one step when it exists: a writer that
-// finishes a temporary file this way never leaves a half-written one.
-int fs_replace(const char* old_name, const char* new_name);
 // Null-terminated list of every distinct data name, in index order.
 const char* const* fs_list_names(void);
 const char* fs_data_dir(int n);
@@ -41,6 +45,10 @@ void fs_open_home_in_shell(void);
 // Names the log file ("lastlog.txt" in the user's data folder) and verifies
 // the base archive "zzzz.saf" against the expected digest; 1 when found.
 int fs_startup_check(void);
+// The same without the log file, for the tools that must see the game's
+// data as the game sees it: indexes the data folders and verifies the base
+// archive; 1 when found.
+int fs_find_game_data(void);
 
 // 1 when name is a data name that stays inside the data folders: it begins
 // with "@", its rest does not begin with "/" and has no ".." component

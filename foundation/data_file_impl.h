@@ -44,6 +44,7 @@ struct data_file {
     int finished;            // the data has ended (stream end, or damage)
     int inflating;           // zs holds an inflate state to end
     int warned;              // damage was logged once already
+    int read_error;          // errno of the first failed read, 0 when none
     char* name;              // as opened, for the log
     data_sink* sink;         // a written stream's end; null for reading
     z_stream zs;

@@ -3,6 +3,7 @@
 #include "platform/volp_log.h"
 
 #include <climits>
+#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -33,6 +34,8 @@ int refill(data_file* f)
 void end_damaged(data_file* f)
 {
     f->finished = 1;
+    if (!f->read_error)
+        f->read_error = EIO;
     if (!f->warned) {
         f->warned = 1;
         volp_log("Warning: compressed data of '%.900s' is damaged or cut short\n", f->name ? f->name : "");

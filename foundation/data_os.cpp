@@ -105,13 +105,26 @@ std::string os_program_folder(void)
     return buf;
 }
 
-void os_make_folders_along(const char* path)
+int os_make_folders_along(const char* path, std::string* failed)
 {
     std::string p = path;
     for (size_t i = p.find('/', 1); i != std::string::npos; i = p.find('/', i + 1)) {
         std::string part = p.substr(0, i);
-        mkdir(part.c_str(), 0777);
+        if (mkdir(part.c_str(), 0777) == 0)
+            continue;
+        int error = errno;
+        struct stat st;
+        if (stat(part.c_str(), &st) == 0) {
+            if (S_ISDIR(st.st_mode))
+                continue;
+            error = ENOTDIR;
+        }
+        if (failed)
+            *failed = part;
+        errno = error;
+        return 0;
     }
+    return 1;
 }
 
 bool os_resolve_nocase(const std::string& dir, const std::string& rel, bool for_write, std::string* out, bool* gz)

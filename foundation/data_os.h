@@ -11,8 +11,10 @@ std::string os_user_data_base(void);
 std::string os_program_folder(void);
 
 // Creates every folder along path: the text before each "/" (existing
-// folders are no error).
-void os_make_folders_along(const char* path);
+// folders are no error). 1 when they all exist; else 0 with errno, the
+// first folder that could not be made in *failed when given (ENOTDIR for
+// a file in its place).
+int os_make_folders_along(const char* path, std::string* failed = nullptr);
 
 // Resolves rel ("/"-separated, no leading "/") under the existing folder dir
 // (which ends in "/") ignoring the case of letters, one component at a time;

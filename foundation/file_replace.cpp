@@ -12,6 +12,7 @@
 
 #include "foundation/data_file.h"
 #include "foundation/data_file_impl.h"
+#include "foundation/data_os.h"
 #include "foundation/msg_ring.h"
 
 namespace {
@@ -107,7 +108,9 @@ void (*file_replace_report)(const char* text) = msg_print;
 FILE* data_sink_open(const char* path, const char* mode, data_sink** sink)
 {
     const bool append = strchr(mode, 'a') != nullptr;
-    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    // "x": a new file of our own, never an existing one nor a link's target.
+    const int fresh = strchr(mode, 'x') ? O_EXCL | O_NOFOLLOW : 0;
+    const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC | fresh | (append ? O_APPEND : O_TRUNC), 0666);
     if (fd < 0)
         return nullptr;
     data_sink* s = (data_sink*)calloc(1, sizeof(data_sink));
@@ -165,6 +168,27 @@ void file_replace_say_failed(const char* shown, int error)
     file_replace_report(text);
 }
 
+namespace {
+
+void say_folder_failed(const char* shown, const char* folder, int error)
+{
+    char text[MSG_LINE_BYTES * 8];
+    snprintf(text, sizeof text, "Can't write '%.300s': can't make the folder '%.300s': %s", shown, folder,
+             strerror(error ? error : EIO));
+    file_replace_report(text);
+}
+
+// The new file is in place; only its name may not be on the disk yet.
+void say_folder_unsynced(const char* shown, int error)
+{
+    char text[MSG_LINE_BYTES * 4];
+    snprintf(text, sizeof text, "Warning: wrote '%.300s', but its folder could not be synced: %s", shown,
+             strerror(error ? error : EIO));
+    file_replace_report(text);
+}
+
+} // namespace
+
 data_file* file_replace_open(file_replace* r, const char* name, const char* suffix)
 {
     r->f = nullptr;
@@ -174,6 +198,11 @@ data_file* file_replace_open(file_replace* r, const char* name, const char* suff
         return nullptr;
     }
     r->temp = r->path + suffix;
+    std::string folder;
+    if (!os_make_folders_along(r->temp.c_str(), &folder)) {
+        say_folder_failed(r->path.c_str(), folder.c_str(), errno);
+        return nullptr;
+    }
     errno = 0;
     r->f = fs_open(r->temp.c_str(), "wb");
     if (!r->f) {
@@ -194,10 +223,16 @@ int file_replace_close(file_replace* r, int ok)
         error = errno ? errno : EIO;
     fs_close(r->f);
     r->f = nullptr;
-    if (synced && ok && file_rename_synced(r->temp.c_str(), r->path.c_str()))
-        return 1;
-    if (synced && ok)
+    if (synced && ok) {
+        if (file_replace_os.rename(r->temp.c_str(), r->path.c_str()) == 0) {
+            // Past the rename the new file is what readers find: a failed
+            // folder sync is worth a warning, not a failed write.
+            if (!file_sync_folder_of(r->path.c_str()))
+                say_folder_unsynced(r->path.c_str(), errno);
+            return 1;
+        }
         error = errno;
+    }
     remove(r->temp.c_str());
     file_replace_say_failed(r->path.c_str(), error);
     return 0;

@@ -27,7 +27,8 @@ extern void (*file_replace_report)(const char* text);
 // "kill-at-rename=N" kills the program at its Nth rename through
 // file_replace_os (before it is made); "nospace-after=N" makes every
 // written data file fail with "No space left on device" once N bytes of it
-// were written.
+// were written; "kill-at-record" kills it before a set of files commits
+// (file_set.h).
 
 // A file being replaced.
 struct file_replace {
@@ -38,12 +39,15 @@ struct file_replace {
 
 // Opens the temporary path + suffix for writing, its folders made. name is
 // a data name (taken in the user's data folder, as fs_rename does) or a
-// real path. Null, with the message, when it cannot be made.
+// real path. Null, with the message, when it cannot be made (naming the
+// folder that could not be made, if that was the cause).
 data_file* file_replace_open(file_replace* r, const char* name, const char* suffix = ".tmp");
 // Ends the file: ok is the writer's own verdict (0: something it wrote did
 // not go through). Flushes and syncs the temporary, renames it over the
-// file and syncs the folder; 1 when the new file is in place. On failure
-// the temporary is gone, the old file is kept and one message names it.
+// file and syncs the folder; 1 when the new file is in place, also when
+// only the folder sync after the rename failed (then a warning names it).
+// On failure the temporary is gone, the old file is kept and one message
+// names it.
 int file_replace_close(file_replace* r, int ok);
 // Abandons the new file without a word; the old one stays.
 void file_replace_drop(file_replace* r);

@@ -77,8 +77,14 @@ int img_write_png(const char* name, const void* samples, int width, int height, 
                   int depth, const img_png_text* texts, int text_count);
 // 16-bit grey, rows top to bottom, samples in host order.
 int img_write_png_grey16(const char* name, const unsigned short* samples, int width, int height);
+// The same into a stream opened for writing (left open; 1 when every byte
+// reached it).
+int img_write_png_grey16_into(data_file* f, const unsigned short* samples, int width, int height);
 // 8-bit RGB whose rows are given bottom-up (as glReadPixels returns a frame).
 int img_write_png_rgb(const char* name, const unsigned char* pixels, int width, int height);
+// The same into a file opened for writing (a replacement's temporary),
+// which stays open; 0 when a byte did not go through.
+int img_write_png_rgb_to(data_file* f, const unsigned char* pixels, int width, int height);
 
 // Binary PPM (P6) from 8-bit RGB, PGM (P5) from 8-bit grey. max_value 1..255:
 // each sample v is stored as round(v * max_value / 255), so reading it back

@@ -80,16 +80,18 @@ __attribute__((noinline)) int job_run(png_write_job* j, const write_args* a)
     return 1;
 }
 
-int write_png(const char* name, const write_args* a)
+bool args_ok(const write_args* a)
 {
-    if (!img_size_ok(a->width, a->height) || a->channels < 1 || a->channels > 4 ||
-        (a->depth != 8 && a->depth != 16) || !a->samples)
-        return 0;
+    return img_size_ok(a->width, a->height) && a->channels >= 1 && a->channels <= 4 &&
+           (a->depth == 8 || a->depth == 16) && a->samples;
+}
+
+// The image into an open file; the file stays open.
+int write_png_to(data_file* f, const write_args* a)
+{
     png_write_job j;
     memset(&j, 0, sizeof j);
-    j.f = fs_open(name, "wb");
-    if (!j.f)
-        return 0;
+    j.f = f;
     int ok = 0;
     j.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
     if (j.png) {
@@ -97,13 +99,24 @@ int write_png(const char* name, const write_args* a)
         if (j.info)
             ok = job_run(&j, a);
     }
-    if (ok && fs_flush(j.f) != 0)
-        ok = 0;
     if (j.png)
         png_destroy_write_struct(&j.png, j.info ? &j.info : nullptr);
     free(j.rows);
     free(j.texts);
-    fs_close(j.f);
+    return ok;
+}
+
+int write_png(const char* name, const write_args* a)
+{
+    if (!args_ok(a))
+        return 0;
+    data_file* f = fs_open(name, "wb");
+    if (!f)
+        return 0;
+    int ok = write_png_to(f, a);
+    if (ok && fs_flush(f) != 0)
+        ok = 0;
+    fs_close(f);
     return ok;
 }
 
@@ -123,8 +136,20 @@ int img_write_png_grey16(const char* name, const unsigned short* samples, int wi
     return write_png(name, &a);
 }
 
+int img_write_png_grey16_into(data_file* f, const unsigned short* samples, int width, int height)
+{
+    write_args a = {(const unsigned char*)samples, width, height, 1, 16, 0, nullptr, 0};
+    return f && args_ok(&a) ? write_png_to(f, &a) : 0;
+}
+
 int img_write_png_rgb(const char* name, const unsigned char* pixels, int width, int height)
 {
     write_args a = {pixels, width, height, 3, 8, 1, nullptr, 0};
     return write_png(name, &a);
+}
+
+int img_write_png_rgb_to(data_file* f, const unsigned char* pixels, int width, int height)
+{
+    write_args a = {pixels, width, height, 3, 8, 1, nullptr, 0};
+    return f && args_ok(&a) ? write_png_to(f, &a) : 0;
 }

@@ -129,9 +129,8 @@ int own_slot(void) { return net_link.slot < NET_SLOTS ? (int)net_link.slot : -1;
 // writes the same file) and the race's own standings made final.
 void take_results(const char* text, int length)
 {
-    if (!race_results_write_text(std::string(text, (size_t)length)))
-        msg_print("Can't write results.txt");
-    else
+    // A file that cannot be written is named by the writer, once.
+    if (race_results_write_text(std::string(text, (size_t)length)))
         volp_log("Results: the server's, written\n");
     race_end_standings();
 }

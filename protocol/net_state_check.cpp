@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "track/ground.h"
+
 namespace {
 
 constexpr double kTick = 1.0 / 128;
-// Cells of the height field per block: 4 keeps a 1025-vertex ground in
-// 256 by 256 blocks.
-constexpr int kCellsPerBlock = 4;
 
 uint32_t field(const uint8_t* p, int offset, int bytes)
 {
@@ -35,46 +34,21 @@ double turn_angle(const double q0[4], const double q1[4])
     return 2 * std::acos(std::min(1.0, dot));
 }
 
+bool known(const ground* g) { return g && g->heights && g->N >= 2; }
+
+double distance(const double a[3], const double b[3])
+{
+    const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+    return std::sqrt(dx * dx + dy * dy + dz * dz);
+}
+
 } // namespace
 
-void net_floor_build(net_ground_floor* f, const float* heights, int side, float cell, float min_height)
-{
-    *f = net_ground_floor{};
-    if (!heights || side < 2 || !(cell > 0))
-        return;
-    const int cells = side - 1;
-    f->blocks = std::max(1, cells / kCellsPerBlock);
-    const int per = (cells + f->blocks - 1) / f->blocks;
-    f->block = cell * (float)per;
-    f->extent = cell * (float)cells;
-    f->min_height = min_height;
-    f->lowest.assign((size_t)f->blocks * f->blocks, 0);
-    for (int bz = 0; bz < f->blocks; bz++)
-        for (int bx = 0; bx < f->blocks; bx++) {
-            // Every vertex of the block's cells, its borders too: the
-            // surface between them never goes below the lowest.
-            float low = heights[(size_t)bx * per + (size_t)side * bz * per];
-            for (int j = bz * per; j <= std::min(cells, (bz + 1) * per); j++)
-                for (int i = bx * per; i <= std::min(cells, (bx + 1) * per); i++)
-                    low = std::min(low, heights[(size_t)i + (size_t)side * j]);
-            f->lowest[(size_t)bx + (size_t)f->blocks * bz] = low;
-        }
-}
+int net_state_crashed(const uint8_t* p) { return (p[36] & 7) == 7; }
 
-float net_floor_at(const net_ground_floor& f, float x, float z)
+void net_state_positions(const ground* g, const uint8_t* p, double frame[3], double rider[3])
 {
-    if (f.blocks <= 0)
-        return -INFINITY;
-    auto index = [&](float v) {
-        const float b = std::floor(v / f.block);
-        return b <= 0 || !(b == b) ? 0 : b >= (float)f.blocks ? f.blocks - 1 : (int)b;
-    };
-    return f.lowest[(size_t)index(x) + (size_t)f.blocks * index(z)];
-}
-
-void net_state_positions(const net_ground_floor& f, const uint8_t* p, double frame[3], double rider[3])
-{
-    const double E = f.extent > 0 ? f.extent : 1.0, H0 = f.extent > 0 ? f.min_height : 0.0;
+    const double E = known(g) ? g->extent : 1.0, H0 = known(g) ? g->min_height : 0.0;
     frame[0] = unit(field(p, 0, 3), 0, E, 16777215);
     frame[1] = unit(field(p, 3, 3), H0, H0 + E, 16777215);
     frame[2] = unit(field(p, 6, 3), 0, E, 16777215);
@@ -82,7 +56,7 @@ void net_state_positions(const net_ground_floor& f, const uint8_t* p, double fra
         rider[k] = frame[k] + unit(field(p, 20 + 2 * k, 2), -16, 16, 65535);
 }
 
-int net_check_state(const net_ground_floor& f, const uint8_t* p, const uint8_t* previous, int ticks)
+int net_check_state(const ground* g, const uint8_t* p, const uint8_t* previous, int ticks)
 {
     // Both orientations must be turns: a packed unit quaternion keeps its
     // length to a few parts in ten thousand.
@@ -94,23 +68,26 @@ int net_check_state(const net_ground_floor& f, const uint8_t* p, const uint8_t* 
             return NET_STATE_REFUSED;
     }
     double frame[3], rider[3];
-    net_state_positions(f, p, frame, rider);
-    if (f.blocks > 0) {
-        if (frame[1] < net_floor_at(f, (float)frame[0], (float)frame[2]) - NET_STATE_DEPTH ||
-            rider[1] < net_floor_at(f, (float)rider[0], (float)rider[2]) - NET_STATE_DEPTH)
+    net_state_positions(g, p, frame, rider);
+    if (!net_state_crashed(p) && distance(frame, rider) > NET_STATE_RIDER_REACH)
+        return NET_STATE_REFUSED;
+    if (known(g)) {
+        // The surface itself, between its vertices: on a slope a block's
+        // lowest vertex lies feet below the ground under the frame.
+        if (frame[1] < terrain_height_at(g, (float)frame[0], (float)frame[2]) - NET_STATE_DEPTH ||
+            rider[1] < terrain_height_at(g, (float)rider[0], (float)rider[2]) - NET_STATE_DEPTH)
             return NET_STATE_REFUSED;
     }
     if (!previous || ticks <= 0)
         return NET_STATE_TAKEN;
     double was[3], was_rider[3];
-    net_state_positions(f, previous, was, was_rider);
-    const double span = ticks * kTick;
-    const double dx = frame[0] - was[0], dy = frame[1] - was[1], dz = frame[2] - was[2];
-    const double moved = std::sqrt(dx * dx + dy * dy + dz * dz);
+    net_state_positions(g, previous, was, was_rider);
+    const double reach = NET_STATE_SPEED * ticks * kTick;
     double q0[4], q1[4];
     quat(previous, 9, q0);
     quat(p, 9, q1);
-    if (moved > NET_STATE_SPEED * span || turn_angle(q0, q1) > NET_STATE_TURN * span)
+    if (distance(frame, was) > reach || distance(rider, was_rider) > reach ||
+        turn_angle(q0, q1) > NET_STATE_TURN * ticks * kTick)
         return NET_STATE_JUMPED;
     return NET_STATE_TAKEN;
 }

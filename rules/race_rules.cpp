@@ -183,10 +183,12 @@ int race_rule_is_finished(const race_rules* k, const race_field* f, const race_r
     const int finish = race_rule_finish_tick(k, f);
     if (finish < 0)
         return 0;
+    // Only a lap-closing gate the rider passed counts: one still on his
+    // first lap finishes when he closes it, never at gate 0.
     const int F = k->first_gates, L = k->lap_gates;
-    int last = 0;
-    if (r->passed >= F)
-        last = L > 0 ? F - 1 + ((r->passed - F) / L) * L : F - 1;
+    if (F <= 0 || r->passed < F)
+        return 0;
+    const int last = L > 0 ? F - 1 + ((r->passed - F) / L) * L : F - 1;
     return race_rule_gate_tick(r, last) >= finish;
 }
 
@@ -253,9 +255,8 @@ int race_rule_avg_span(const race_rules* k, const race_field* f, int a, int b)
     return riders_counted > 0 ? (int)(sum / riders_counted) : span_default;
 }
 
-void race_rule_cut_track(const race_rules* k, const race_field* f, const race_record* r, standings_entry* e)
+long long race_rule_cut_track_penalty(const race_rules* k, const race_field* f, const race_record* r)
 {
-    const int F = k->first_gates, L = k->lap_gates;
     long long penalty = 0;
     int h = 0, run = 0;
     const int n = r->passed < r->count ? r->passed : r->count;
@@ -273,6 +274,13 @@ void race_rule_cut_track(const race_rules* k, const race_field* f, const race_re
         h = t;
         run = 0;
     }
+    return penalty;
+}
+
+void race_rule_cut_track(const race_rules* k, const race_field* f, const race_record* r, standings_entry* e)
+{
+    const int F = k->first_gates, L = k->lap_gates;
+    long long penalty = race_rule_cut_track_penalty(k, f, r);
     int best_ticks = 0;
     race_rule_best_lap(k, r, &best_ticks);
     // Without a best lap there is no lap to take away for the penalty.

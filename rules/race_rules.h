@@ -74,6 +74,10 @@ int race_rule_is_out(const race_rules* k, const race_field* f, const race_record
 // Mean ticks the field took from gate a to gate b (a < b); 60 s when no
 // rider gives a span.
 int race_rule_avg_span(const race_rules* k, const race_field* f, int a, int b);
+// Ticks of the cut-track penalty: for every known gate tick after a run of
+// skipped gates, what the rider beat the field's mean over that stretch
+// (plus a second's slack) by.
+long long race_rule_cut_track_penalty(const race_rules* k, const race_field* f, const race_record* r);
 // The cut-track correction of a final entry: the penalty for skipped gates
 // taken off whole laps first, the rest added to its last-gate tick.
 void race_rule_cut_track(const race_rules* k, const race_field* f, const race_record* r, standings_entry* e);

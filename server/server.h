@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,6 +16,9 @@
 #include "protocol/net_protocol.h"
 #include "protocol/net_state_check.h"
 #include "rules/race_rules.h"
+#include "track/timing_gates.h"
+
+struct ground;
 
 enum {
     SERVER_OUT_QUEUE_MAX = 512,  // unacknowledged reliable messages per client
@@ -28,7 +32,15 @@ enum {
     // (the client's clock follows the server's from behind; this is slack
     // for its frame pacing).
     SERVER_GATE_AHEAD = 64,
+    // A rider's accepted states kept for judging his gate reports: 8 s at
+    // the 32 a second a game sends.
+    SERVER_TRACE_MAX = 256,
+    // Gate reports of one rider waiting for the states that judge them.
+    SERVER_PENDING_MAX = 64,
 };
+// How long a gate report waits for the states around its tick (they come
+// unreliably, it reliably: either may arrive first).
+constexpr double SERVER_GATE_WAIT = 1.0;
 constexpr double SERVER_CHAT_BURST = 4.0; // chat lines a client may send at once
 
 struct server_settings {
@@ -55,6 +67,13 @@ struct server_rider {
     std::string model, number, name;
 };
 
+// One accepted state of a rider, as the gate check reads it.
+struct server_trace_point {
+    int tick;
+    float x, z;       // the frame, feet
+    uint8_t jumped;   // taken as a jump (a reset or a teleport): no gate across it
+};
+
 // A rider of the current race (its index is the client's race entry).
 struct server_racer {
     uint32_t slot = NET_NONE;
@@ -65,6 +84,15 @@ struct server_racer {
     int finished = 0;
     int last_report = 0;       // tick of its latest gate taken
     int refused = 0;           // gate reports refused
+    // Gate reports taken from the link, waiting for the states around them.
+    struct pending_gate {
+        uint32_t index, tick;
+        double arrived;
+    };
+    std::deque<pending_gate> pending;
+    // His accepted states of this race, newest last (kept when he leaves,
+    // for the reports still waiting).
+    std::deque<server_trace_point> trace;
 };
 
 struct server_out {
@@ -95,10 +123,12 @@ struct server_client {
     std::deque<server_out> out;
     uint32_t out_sequence = 0;
     uint32_t acked = 0;        // how many of its reliable messages were acknowledged
-    double tokens = 0, tokens_at = 0; // datagram rate allowance
+    double tokens = 0, tokens_at = 0; // datagram rate allowance (datagrams with its slot and id)
+    double knock_tokens = 0, knock_at = 0; // connects from its address, which carry no id
+    long long junk = 0, junk_logged = 0; // datagrams from its address with another slot or id
     double last_chat = -1e9;
     double chat_tokens = SERVER_CHAT_BURST;
-    int restart_vote = 0;
+    int restart_vote = 0;      // 1 voted for a restart; 2 asked without a vote (told once)
     int greeted = 0;           // rules and the message of the day queued
     double identified = -1;    // when its rider became known
     int proof_refused = 0;     // wrong password proofs after it was identified
@@ -117,7 +147,9 @@ struct server_track {
     std::string dir;
     uint8_t hash[20] = {};
     int first_gates = 0, lap_gates = 0; // F and L; 0 and 0: no timing
-    net_ground_floor floor;             // its ground, for the riders' states
+    std::vector<checkpoint> checkpoints; // the course, as the game's gate test reads it
+    std::vector<int> sequence;          // F first-lap entries, then L
+    std::shared_ptr<const ground> surface; // its ground, for the riders' states; none: unknown
 };
 
 enum server_phase { SERVER_WARMUP, SERVER_RACING, SERVER_PAUSE };
@@ -141,6 +173,7 @@ struct server_state {
     int refresh_pending = 0;   // a rider joined in the warm-up: restart it for all
     double refreshed_at = -1e9;
     int leader_finish = -1;    // the leader's finishing tick, -1 before it
+    int restart_after_pause = 0; // a restart was voted after a finish: the same track follows the results
     double leader_finished_at = 0;
     std::vector<server_racer> racers;
     std::vector<std::string> last_results; // the lines of the last results, CR LF each
@@ -148,11 +181,11 @@ struct server_state {
     // Clients and strangers.
     server_client clients[NET_SLOTS];
     server_stranger strangers[SERVER_STRANGERS];
-    uint32_t id_seed = 0;
     // Counters.
     long long received = 0, bytes_received = 0, sent = 0, bytes_sent = 0, dropped = 0, refused = 0;
     long long dropped_logged = 0;
     double drop_log_at = 0;
+    double junk_log_at = 0;
     double states_log_at = 0;
     // Hooks for tests and the program; none: the plain behaviour.
     struct hooks_t {
@@ -196,6 +229,17 @@ void server_send(server_state* s, const sockaddr_in& to, const void* bytes, int 
 void server_drop(server_state* s, server_client* c, const char* why);
 // The cleaned fields of a description text.
 server_rider server_parse_rider(const std::string& desc);
+// A rider number for the results' columns: no '|', no control characters,
+// no blanks at its ends, at most NET_NUMBER_MAX characters.
+std::string server_clean_number(const std::string& number);
+// Gives the client a number no other rider holds (the next free one when
+// his is taken) and writes it into his description, which every game reads
+// his plate from; tells him when his own was taken. `before`: the number he
+// held until now ("" when he is new).
+void server_assign_number(server_state* s, server_client* c, const std::string& before);
+// A new connection id from the system's random source: never 0 and none in
+// use; 0 when the system gives no random bytes.
+uint32_t server_new_id(const server_state* s);
 // A text from a client, cut to max characters, control characters blank.
 std::string server_clean(const char* text, int len, int max, int keep_newlines);
 
@@ -207,9 +251,9 @@ void server_next_race(server_state* s, int next_track);
 // client fetches the riders again (riders joined during the warm-up; at
 // most once a second, so that a crowd arriving together costs one or two).
 void server_refresh_race(server_state* s);
+// Ends the race: its results written and sent, then the pause.
+void server_end_race(server_state* s, const char* why);
 void server_race_step(server_state* s);
-// The standings order of the racers (indices).
-std::vector<int> server_standings(const server_state* s);
 // The race's values as the race rules read them.
 race_rules server_rules(const server_state* s);
 int server_gates_passed(const server_racer& r);
@@ -225,8 +269,26 @@ int server_write_port_file(const std::string& path, int port);
 void server_send_time(server_state* s, const server_client& c);
 // A gate passage a racing client reports: taken when it can follow the
 // rider's passages (after the drop, not ahead of the server's clock, later
-// than its last one, a gate the gate test could record next); 0 when refused.
+// than its last one, a gate the gate test could record next) and the
+// rider's states show him through the gate at about the tick. It is judged
+// once those states have come (or after SERVER_GATE_WAIT, or when he left);
+// 0 when refused at once, 1 when taken or waiting.
 int server_gate_report(server_state* s, server_client* c, uint32_t index, uint32_t tick);
+// Judges the waiting gate reports that can be judged (all of them with force).
+void server_judge_gates(server_state* s, int force);
+
+// Gate checks ----------------------------------------------------------------
+// Why a rider's trace does not show his frame through gate `gate` of the
+// track at about `tick` (after the drop, at a bike's speed, not by a
+// jump); null when it does.
+const char* server_gate_unsupported(const server_track& t, const std::deque<server_trace_point>& trace, int gate,
+                                    int tick, int start_tick);
+// 1 when the trace has the states that judge a report at `tick`.
+int server_trace_covers(const std::deque<server_trace_point>& trace, int tick);
+// The ground a server keeps of a track: a copy of g's heights (none when g
+// has none), or a flat one of 2^(n+1) cells of `cell` feet at `height`.
+std::shared_ptr<const ground> server_ground_copy(const ground* g);
+std::shared_ptr<const ground> server_flat_ground(int n, float cell, float height);
 
 // Rider states ---------------------------------------------------------------
 // A client's state for race tick t, checked against the race's ground and

@@ -58,7 +58,7 @@ server_rider server_parse_rider(const std::string& desc)
     r.model = first.substr(0, first.find('|')).substr(0, 32);
     if (a != std::string::npos) {
         const size_t b = desc.find('\n', a + 1);
-        r.number = desc.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1).substr(0, NET_NUMBER_MAX);
+        r.number = server_clean_number(desc.substr(a + 1, b == std::string::npos ? std::string::npos : b - a - 1));
         if (b != std::string::npos) {
             const size_t c = desc.find('\n', b + 1);
             r.name = desc.substr(b + 1, c == std::string::npos ? std::string::npos : c - b - 1).substr(0, NET_NAME_MAX);

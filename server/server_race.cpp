@@ -113,6 +113,7 @@ void send_results(server_state* s, const std::string& text)
 
 void end_race(server_state* s, const char* why)
 {
+    server_judge_gates(s, 1);
     s->phase = SERVER_PAUSE;
     s->phase_since = s->now;
     s->races_done++;
@@ -237,22 +238,6 @@ race_rules server_rules(const server_state* s)
 
 int server_gates_passed(const server_racer& r) { return (int)r.gates.size(); }
 
-int server_laps_for_gates(const server_state* s, int passed)
-{
-    const race_rules k = server_rules(s);
-    return race_rule_laps_for_gates(&k, passed);
-}
-
-std::vector<int> server_standings(const server_state* s)
-{
-    judged j;
-    judge(s, &j);
-    std::vector<int> order;
-    for (const race_record* r : j.order)
-        order.push_back(j.index_of(r));
-    return order;
-}
-
 std::string server_results_text(const server_state* s, long date)
 {
     judged j;
@@ -270,26 +255,27 @@ std::string server_results_text(const server_state* s, long date)
                                   1);
 }
 
-int server_gate_report(server_state* s, server_client* c, uint32_t index, uint32_t tick)
+namespace {
+
+// The racer's client while it is still his (the same id in his slot).
+server_client* client_of(server_state* s, const server_racer& r)
 {
-    if (c->entry_race != s->race_id || c->entry >= s->racers.size() || s->phase == SERVER_PAUSE)
-        return 0;
-    server_racer& r = s->racers[c->entry];
-    // A finished rider's game reports no more gates.
-    if (r.id != c->id || r.finished)
+    if (r.slot >= NET_SLOTS)
+        return nullptr;
+    server_client& c = s->clients[r.slot];
+    return c.used && c.id == r.id && c.entry_race == s->race_id ? &c : nullptr;
+}
+
+// One waiting report judged: its order in the course, then the rider's
+// states. 1 when taken.
+int judge_gate(server_state* s, server_racer& r, server_client* c, uint32_t index, uint32_t tick)
+{
+    if (r.finished)
         return 0;
     const race_rules k = server_rules(s);
     const race_record rec = record_of(r);
-    if (index >= SERVER_GATES_MAX || tick > 0x7fffffffu) {
-        refuse(s, r, index, tick, "beyond what a race holds");
-        return 0;
-    }
     if ((int)tick <= k.start_tick) {
         refuse(s, r, index, tick, "before the gate drop");
-        return 0;
-    }
-    if (tick > s->tick + SERVER_GATE_AHEAD) {
-        refuse(s, r, index, tick, "ahead of the race clock");
         return 0;
     }
     if ((int)tick <= r.last_report) {
@@ -298,6 +284,10 @@ int server_gate_report(server_state* s, server_client* c, uint32_t index, uint32
     }
     if (!race_rule_gate_reachable(&k, &rec, (int)index)) {
         refuse(s, r, index, tick, "out of the course's order");
+        return 0;
+    }
+    if (const char* why = server_gate_unsupported(s->track, r.trace, (int)index, (int)tick, k.start_tick)) {
+        refuse(s, r, index, tick, why);
         return 0;
     }
     r.last_report = (int)tick;
@@ -310,13 +300,56 @@ int server_gate_report(server_state* s, server_client* c, uint32_t index, uint32
     uint8_t body[8 + NET_GATE_ENTRY];
     net_put32(body, s->race_id);
     net_put32(body + 4, 1);
-    net_put32(body + 8, c->slot);
+    net_put32(body + 8, r.slot);
     net_put32(body + 12, index);
     net_put32(body + 16, tick);
     for (server_client& o : s->clients)
         if (o.used && o.stage >= 3 && &o != c)
             server_queue(s, &o, NET_KIND_GATES, body, sizeof body);
     update_finish(s);
+    return 1;
+}
+
+} // namespace
+
+void server_judge_gates(server_state* s, int force)
+{
+    for (server_racer& r : s->racers) {
+        server_client* c = client_of(s, r);
+        while (!r.pending.empty()) {
+            const server_racer::pending_gate g = r.pending.front();
+            // Its states may still be on their way: the report waits for
+            // them, unless its rider is gone or it waited long enough.
+            if (!force && c && s->now - g.arrived < SERVER_GATE_WAIT && !server_trace_covers(r.trace, (int)g.tick))
+                break;
+            r.pending.pop_front();
+            judge_gate(s, r, c, g.index, g.tick);
+        }
+    }
+}
+
+int server_gate_report(server_state* s, server_client* c, uint32_t index, uint32_t tick)
+{
+    if (c->entry_race != s->race_id || c->entry >= s->racers.size() || s->phase == SERVER_PAUSE)
+        return 0;
+    server_racer& r = s->racers[c->entry];
+    // A finished rider's game reports no more gates.
+    if (r.id != c->id || r.finished)
+        return 0;
+    if (index >= SERVER_GATES_MAX || tick > 0x7fffffffu) {
+        refuse(s, r, index, tick, "beyond what a race holds");
+        return 0;
+    }
+    if (tick > s->tick + SERVER_GATE_AHEAD) {
+        refuse(s, r, index, tick, "ahead of the race clock");
+        return 0;
+    }
+    if (r.pending.size() >= SERVER_PENDING_MAX) {
+        refuse(s, r, index, tick, "too many reports waiting for states");
+        return 0;
+    }
+    r.pending.push_back({index, tick, s->now});
+    server_judge_gates(s, 0);
     return 1;
 }
 
@@ -337,6 +370,7 @@ void server_next_race(server_state* s, int next_track)
     s->half_way_lap = s->race_ticks > 0 ? kNoTarget : ((int)s->laps + 1) / 2;
     s->refresh_pending = 0;
     s->leader_finish = -1;
+    s->restart_after_pause = 0;
     s->racers.clear();
     for (server_client& c : s->clients) {
         c.restart_vote = 0;
@@ -352,6 +386,8 @@ void server_next_race(server_state* s, int next_track)
                s->track.dir.c_str(), (int)s->laps, s->settings.minutes, s->settings.warmup, s->track.first_gates,
                s->track.lap_gates);
 }
+
+void server_end_race(server_state* s, const char* why) { end_race(s, why); }
 
 void server_refresh_race(server_state* s)
 {
@@ -409,6 +445,7 @@ void server_race_step(server_state* s)
         return;
     }
     if (s->phase == SERVER_RACING) {
+        server_judge_gates(s, 0);
         if ((int)s->tick >= (int)s->race_ticks && s->race_ticks > 0 && s->lap_target == kNoTarget)
             update_finish(s);
         const bool over = all_done(s);
@@ -429,5 +466,5 @@ void server_race_step(server_state* s)
         return;
     }
     if (s->now - s->phase_since >= s->settings.pause)
-        server_next_race(s, 1);
+        server_next_race(s, !s->restart_after_pause);
 }

@@ -76,18 +76,6 @@ void send_message(server_state* s, const sockaddr_in& to, const char* text)
     server_send(s, to, d, 1 + n);
 }
 
-uint32_t next_id(server_state* s)
-{
-    // xorshift over a seed from the clock and the program: a connection id
-    // that a stranger cannot guess from the slot.
-    uint32_t x = s->id_seed ? s->id_seed : 0x9e3779b9u;
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    s->id_seed = x;
-    return x ? x : 1;
-}
-
 void take_connect(server_state* s, const sockaddr_in& from, const uint8_t* d, int len)
 {
     if (len < NET_LEN_CONNECT)
@@ -110,18 +98,29 @@ void take_connect(server_state* s, const sockaddr_in& from, const uint8_t* d, in
         server_send(s, from, full, 1);
         return;
     }
+    const uint32_t id = server_new_id(s);
+    if (id == 0) {
+        // Without the system's random source an id could be guessed: nobody joins.
+        s->refused++;
+        server_log("Refused: a join from %s (no random id from the system)", server_address_text(from).c_str());
+        const uint8_t full[1] = {NET_S_FULL};
+        server_send(s, from, full, 1);
+        return;
+    }
     server_client& c = *freed;
     const uint32_t slot = c.slot;
     c = server_client{};
     c.used = 1;
     c.slot = slot;
     c.addr = from;
-    c.id = next_id(s);
+    c.id = id;
     c.stage = 2;
     c.password_flag = d[1] != 0;
     c.heard = c.joined = s->now;
     c.tokens = kClientBurst;
     c.tokens_at = s->now;
+    c.knock_tokens = kStrangerBurst;
+    c.knock_at = s->now;
     server_log("Join: slot %u from %s", c.slot, server_address_text(from).c_str());
     send_accept(s, c);
 }
@@ -257,14 +256,16 @@ void take_info(server_state* s, server_client& c, const uint8_t* d, int len)
         server_drop(s, &c, "refused");
         return;
     }
+    const std::string before = c.stage >= 3 ? c.rider.number : "";
     c.desc = server_clean((const char*)d + NET_LEN_INFO, len - NET_LEN_INFO, NET_DESC_INFO_LIMIT, 1);
     c.rider = server_parse_rider(c.desc);
     if (c.stage < 3) {
         c.stage = 3;
         c.identified = s->now;
+        greet(s, c);
+        server_assign_number(s, &c, before);
         server_log("Rider: slot %u is %s, number %s on %s", c.slot, c.rider.name.c_str(), c.rider.number.c_str(),
                    c.rider.model.c_str());
-        greet(s, c);
         // The riders already set up learn of the new one only through a
         // restart: during the warm-up the race begins again for all.
         bool others = false;
@@ -272,6 +273,8 @@ void take_info(server_state* s, server_client& c, const uint8_t* d, int len)
             others = others || (o.used && &o != &c && o.stage >= 3);
         if (others && s->phase == SERVER_WARMUP)
             s->refresh_pending = 1;
+    } else {
+        server_assign_number(s, &c, before);
     }
     send_race(s, c, s->race_id);
 }
@@ -364,8 +367,10 @@ void handle_reliable(server_state* s, server_client& c, const uint8_t* d, int le
         if (net_get32(body) == s->race_id)
             server_gate_report(s, &c, net_get32(body + 4), net_get32(body + 8));
     } else if (kind == NET_KIND_DESCRIPTION && c.stage >= 3) {
+        const std::string before = c.rider.number;
         c.desc = server_clean((const char*)body, n, NET_DESC_RELIABLE_LIMIT, 1);
         c.rider = server_parse_rider(c.desc);
+        server_assign_number(s, &c, before);
     }
 }
 
@@ -382,23 +387,54 @@ void take_ack(server_state* s, server_client& c, const uint8_t* d, int len)
         }
 }
 
+// A voter on a restart: a rider entered in the race whose game rides in it
+// (its states come), not one who watches or only holds a connection.
+bool votes_on_restart(const server_state* s, const server_client& o)
+{
+    if (!o.used || o.stage < 9 || o.race_id != s->race_id || !o.has_state)
+        return false;
+    if (o.entry_race != s->race_id || o.entry >= s->racers.size())
+        return false;
+    const server_racer& r = s->racers[o.entry];
+    return r.present && r.slot == o.slot && r.id == o.id;
+}
+
 void take_restart_request(server_state* s, server_client& c)
 {
-    if (c.stage < 3 || c.restart_vote)
+    // restart_vote: 1 voted, 2 told that he has no vote.
+    if (c.stage < 3 || c.restart_vote == 1)
         return;
+    if (!votes_on_restart(s, c)) {
+        if (c.restart_vote == 2)
+            return;
+        c.restart_vote = 2;
+        server_log("Restart request: slot %u %s does not ride in race %u", c.slot, c.rider.name.c_str(), s->race_id);
+        const char* text = "Only riders in the race vote on a restart";
+        server_queue(s, &c, NET_KIND_CHAT, text, (int)strlen(text));
+        return;
+    }
     c.restart_vote = 1;
     int votes = 0, riders = 0;
     for (const server_client& o : s->clients)
-        if (o.used && o.stage >= 3) {
+        if (votes_on_restart(s, o)) {
             riders++;
-            votes += o.restart_vote;
+            votes += o.restart_vote == 1;
         }
     server_log("Restart request: slot %u %s (%d of %d)", c.slot, c.rider.name.c_str(), votes, riders);
     char text[160];
     snprintf(text, sizeof text, "%s asks for a restart (%d of %d)", c.rider.name.c_str(), votes, riders);
     server_queue_all(s, NET_KIND_CHAT, text, (int)strlen(text));
-    if (2 * votes > riders)
+    if (2 * votes <= riders)
+        return;
+    const bool finisher = std::any_of(s->racers.begin(), s->racers.end(), [](const server_racer& r) { return r.finished != 0; });
+    if (s->phase == SERVER_RACING && (finisher || s->leader_finish >= 0)) {
+        // A race someone finished ends with its results; the same track
+        // follows the pause.
+        server_end_race(s, "a restart was voted");
+        s->restart_after_pause = 1;
+    } else {
         server_next_race(s, 0);
+    }
 }
 
 void handle(server_state* s, const sockaddr_in& from, const uint8_t* d, int len)
@@ -427,18 +463,27 @@ void handle(server_state* s, const sockaddr_in& from, const uint8_t* d, int len)
         }
         return;
     }
-    if (!take_token(&c->tokens, &c->tokens_at, s->now, kClientRate, kClientBurst)) {
-        s->dropped++;
-        return;
-    }
+    // Anyone can send from a rider's address: what does not carry his slot
+    // and id is never charged to his allowance, or his states and gates
+    // could be starved by a flood of it.
     if (d[0] == NET_C_CONNECT) {
-        // Its accept was lost: the same slot and id again.
-        c->heard = s->now;
-        if (len >= NET_LEN_CONNECT && c->stage == 2)
+        // Its accept was lost: the same slot and id again, as often as a
+        // stranger may knock.
+        if (len >= NET_LEN_CONNECT && c->stage == 2 &&
+            take_token(&c->knock_tokens, &c->knock_at, s->now, kStrangerRate, kStrangerBurst)) {
+            c->heard = s->now;
             send_accept(s, *c);
+        } else {
+            c->junk++;
+        }
         return;
     }
     if (len < NET_LEN_HEADER || net_get32(d + 1) != c->slot || net_get32(d + 5) != c->id) {
+        // Counted, never answered.
+        c->junk++;
+        return;
+    }
+    if (!take_token(&c->tokens, &c->tokens_at, s->now, kClientRate, kClientBurst)) {
         s->dropped++;
         return;
     }

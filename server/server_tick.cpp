@@ -53,6 +53,25 @@ void resend(server_state* s, server_client& c)
     }
 }
 
+// Datagrams from riders' addresses without their slot and id (forged, or
+// a stale program), per rider: one line each, at most every 10 s.
+void log_junk(server_state* s, double now)
+{
+    if (now - s->junk_log_at < 10)
+        return;
+    bool any = false;
+    for (server_client& c : s->clients) {
+        if (!c.used || c.junk == c.junk_logged)
+            continue;
+        server_log("Junk: %lld datagrams from the address of slot %u %s without its slot and id", c.junk - c.junk_logged,
+                   c.slot, c.rider.name.c_str());
+        c.junk_logged = c.junk;
+        any = true;
+    }
+    if (any)
+        s->junk_log_at = now;
+}
+
 } // namespace
 
 void server_tick(server_state* s, double now)
@@ -89,5 +108,6 @@ void server_tick(server_state* s, double now)
         s->dropped_logged = s->dropped;
         s->drop_log_at = now;
     }
+    log_junk(s, now);
     server_log_rider_states(s, now);
 }

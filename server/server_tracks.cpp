@@ -4,6 +4,8 @@
 #include "server/server_tracks.h"
 
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "track/ground.h"
 #include "track/timing_gates.h"
@@ -26,12 +28,72 @@ int server_track_info(const std::string& dir, server_track* out, std::string* er
             *error = "track '" + dir + "' does not load";
         return 0;
     }
+    server_track_from_loaded(dir, out);
+    track_free();
+    return 1;
+}
+
+void server_track_from_loaded(const std::string& dir, server_track* out)
+{
     out->dir = dir;
     memcpy(out->hash, track_hash, 20);
     out->first_gates = track_gates.checkpoint_count > 0 ? track_gates.first_count : 0;
     out->lap_gates = track_gates.checkpoint_count > 0 ? track_gates.lap_count : 0;
-    const ground* g = current_ground;
-    net_floor_build(&out->floor, g->heights, g->N, g->cell_size, g->min_height);
-    track_free();
-    return 1;
+    const track_gates_state& t = track_gates;
+    out->checkpoints.clear();
+    out->sequence.clear();
+    if (t.checkpoint_count > 0) {
+        out->checkpoints.assign(t.checkpoints, t.checkpoints + t.checkpoint_count);
+        out->sequence.assign(t.sequence, t.sequence + t.first_count + t.lap_count);
+    }
+    out->surface = server_ground_copy(current_ground);
+}
+
+namespace {
+
+// A ground record that owns its heights.
+struct held_ground {
+    ground g;
+    std::vector<float> heights;
+};
+
+std::shared_ptr<const ground> hold(std::shared_ptr<held_ground> h)
+{
+    h->g.heights = h->heights.data();
+    return std::shared_ptr<const ground>(h, &h->g);
+}
+
+} // namespace
+
+std::shared_ptr<const ground> server_ground_copy(const ground* from)
+{
+    if (!from || !from->heights || from->N < 2)
+        return nullptr;
+    auto h = std::make_shared<held_ground>();
+    ground_reset(&h->g);
+    h->heights.assign(from->heights, from->heights + (size_t)from->N * from->N);
+    h->g.n = from->n;
+    h->g.N = from->N;
+    h->g.cell_size = from->cell_size;
+    h->g.tile_size = from->tile_size;
+    h->g.extent = from->extent;
+    h->g.min_height = from->min_height;
+    h->g.max_height = from->max_height;
+    return hold(h);
+}
+
+std::shared_ptr<const ground> server_flat_ground(int n, float cell, float height)
+{
+    if (n < 0 || n > GROUND_N_MAX || !(cell > 0))
+        return nullptr;
+    auto h = std::make_shared<held_ground>();
+    ground_reset(&h->g);
+    h->g.n = n;
+    h->g.N = (1 << (n + 1)) + 1;
+    h->g.cell_size = cell;
+    h->g.tile_size = 2 * cell;
+    h->g.extent = cell * (float)(1 << (n + 1));
+    h->g.min_height = h->g.max_height = height;
+    h->heights.assign((size_t)h->g.N * h->g.N, height);
+    return hold(h);
 }

@@ -192,6 +192,13 @@ gate_line gate_of(int cp)
     return {cp, c.centre[0], c.centre[2], dx, dz};
 }
 
+gate_line flipped(gate_line q)
+{
+    q.dx = -q.dx;
+    q.dz = -q.dz;
+    return q;
+}
+
 // A gate closes the strip across its line: the way from it leaves forward
 // and the way to it arrives from behind. The wall is 1.5 tiles thick (no
 // step between tiles, diagonal ones too, hops over it) and reaches across
@@ -306,55 +313,136 @@ std::string describe_tiles(const std::vector<char>& course_tile)
     return "tile type" + std::string(s.find(',') == std::string::npos ? " " : "s ") + s;
 }
 
-// The way of one stretch, gate a to gate b, as points from a's centre to
-// b's; false with the reason.
-bool stretch_way(const tile_grid& m, const gate_line& a, const gate_line& b, const std::string& tiles,
-                 std::vector<track_design::point>* out, std::string* error)
+// The tile types of one material: a type with its variants, or a type of
+// its own; with the checkpoints standing on it and its count of tiles.
+struct material {
+    std::vector<char> types = std::vector<char>(256, 0);
+    std::vector<int> gates;
+    long tiles = 0;
+};
+
+material material_of(const ground* g, int type)
+{
+    material m;
+    const int mat = g->tile_match[type] >> 16;
+    for (int k = 0; k < g->tile_type_count && k < 256; k++)
+        if ((g->tile_match[k] >> 16) == mat && ((g->tile_match[k] >> 8) & 255) == mat)
+            m.types[k] = 1;
+    m.types[type] = 1;
+    const long n = (long)(1 << g->n) * (1 << g->n);
+    for (long c = 0; c < n && g->tile_map; c++)
+        m.tiles += m.types[g->tile_map[c]];
+    return m;
+}
+
+std::string describe_gates(const std::vector<int>& cps)
+{
+    std::string s = cps.size() == 1 ? "checkpoint " : "checkpoints ";
+    for (size_t i = 0; i < cps.size(); i++) {
+        const checkpoint& c = track_gates.checkpoints[cps[i]];
+        char text[80];
+        snprintf(text, sizeof text, "%s%d (x %.0f, z %.0f)", i == 0 ? "" : i + 1 == cps.size() ? " and " : ", ",
+                 cps[i], c.centre[0], c.centre[2]);
+        s += text;
+    }
+    return s;
+}
+
+// The way along the course's tiles from gate a, left in its direction, to
+// gate b, reached from behind it; empty when there is none.
+std::vector<int> strip_way(const tile_grid& m, const gate_line& a, const gate_line& b)
 {
     std::vector<char> wall(m.course.size(), 0);
     mark_wall(m, a, &wall);
     mark_wall(m, b, &wall);
-    char text[640];
     const int from = end_tile(m, wall, a, 1, false), to = end_tile(m, wall, b, -1, false);
-    std::vector<int> way;
-    if (from >= 0 && to >= 0)
-        way = cheapest_way(m, wall, from, to, false);
-    if (way.empty()) {
-        snprintf(text, sizeof text, "no way along the course's tiles (%s, those under the gates) from the gate "
-                 "of checkpoint %d at x %.0f, z %.0f to the gate of checkpoint %d at x %.0f, z %.0f, each passed in "
-                 "its direction", tiles.c_str(), a.cp, a.x, a.z, b.cp, b.x, b.z);
-        *error = text;
-        // Where the way leaves the strip: the same search over any ground.
-        const int rf = end_tile(m, wall, a, 1, true), rt = end_tile(m, wall, b, -1, true);
-        const std::vector<int> rough = rf >= 0 && rt >= 0 ? cheapest_way(m, wall, rf, rt, true) : std::vector<int>();
-        int leaves = -1;
-        for (int c : rough)
-            if (!m.course[c]) {
-                leaves = c;
-                break;
-            }
-        if (leaves >= 0) {
-            snprintf(text, sizeof text, ": it leaves them at x %.0f, z %.0f (%.0f ft from checkpoint %d); add a "
-                     "gate there, on the ground it crosses (its tiles then count as the course's), or mend the "
-                     "strip of tiles", m.cx(leaves), m.cz(leaves), std::hypot(m.cx(leaves) - a.x, m.cz(leaves) - a.z),
-                     a.cp);
-        } else {
-            snprintf(text, sizeof text, ": the gates' own lines close it; check the direction of checkpoint %d "
-                     "(x %.2f, z %.2f) and of checkpoint %d (x %.2f, z %.2f) and the lap's order", a.cp, a.dx, a.dz,
-                     b.cp, b.dx, b.dz);
+    return from >= 0 && to >= 0 ? cheapest_way(m, wall, from, to, false) : std::vector<int>();
+}
+
+std::string lap_lists()
+{
+    const track_gates_state& t = track_gates;
+    std::string s = "firstlap:";
+    for (int k = 0; k < t.first_count; k++)
+        s += " " + std::to_string(track_gate_checkpoint(k));
+    s += ", normallap:";
+    for (int k = 0; k < t.lap_count; k++)
+        s += " " + std::to_string(track_gate_checkpoint(t.first_count + k));
+    return s;
+}
+
+// Why the stretch from gate k to the next has no way along the strip.
+std::string no_way_reason(const tile_grid& m, const std::vector<gate_line>& gates, size_t k, const std::string& tiles)
+{
+    const size_t n = gates.size();
+    const gate_line &a = gates[k], &b = gates[(k + 1) % n];
+    char text[900];
+    snprintf(text, sizeof text, "no way along the course's tiles (%s, those under the gates) from the gate of "
+             "checkpoint %d at x %.0f, z %.0f to the gate of checkpoint %d at x %.0f, z %.0f, each passed in its "
+             "direction", tiles.c_str(), a.cp, a.x, a.z, b.cp, b.x, b.z);
+    std::string out = text;
+    // A gate turned the wrong way closes both its stretches, and turning it
+    // round opens both.
+    std::string against;
+    int count = 0;
+    for (size_t g : {k, (k + 1) % n}) {
+        const gate_line &prev = gates[(g + n - 1) % n], &self = gates[g], &next = gates[(g + 1) % n];
+        if (n > 1 && strip_way(m, prev, self).empty() && strip_way(m, self, next).empty() &&
+            !strip_way(m, prev, flipped(self)).empty() && !strip_way(m, flipped(self), next).empty()) {
+            snprintf(text, sizeof text, "%scheckpoint %d (direction x %.2f, z %.2f)", count ? " or " : "", self.cp,
+                     self.dx, self.dz);
+            against += text;
+            count++;
         }
-        *error += text;
-        return false;
     }
-    out->push_back({a.x, a.z, 0});
-    for (int c : way)
-        out->push_back({m.cx(c), m.cz(c), 0});
-    return true;
+    if (count)
+        return out + ": " + against + " faces against the course (the way to it and the way from it both open when "
+               "it is turned round); check the gates' directions and the lap's order (" + lap_lists() + ")";
+    // Where the way leaves the strip: the same search over any ground.
+    std::vector<char> wall(m.course.size(), 0);
+    mark_wall(m, a, &wall);
+    mark_wall(m, b, &wall);
+    const int rf = end_tile(m, wall, a, 1, true), rt = end_tile(m, wall, b, -1, true);
+    const std::vector<int> rough = rf >= 0 && rt >= 0 ? cheapest_way(m, wall, rf, rt, true) : std::vector<int>();
+    int leaves = -1;
+    for (int c : rough)
+        if (!m.course[c]) {
+            leaves = c;
+            break;
+        }
+    if (leaves >= 0) {
+        snprintf(text, sizeof text, ": it leaves them at x %.0f, z %.0f (%.0f ft from checkpoint %d); add a gate "
+                 "there, on the ground it crosses (its tiles then count as the course's), or mend the strip of tiles",
+                 m.cx(leaves), m.cz(leaves), std::hypot(m.cx(leaves) - a.x, m.cz(leaves) - a.z), a.cp);
+        return out + text;
+    }
+    snprintf(text, sizeof text, ": the gates' own lines close it; check the direction of checkpoint %d (x %.2f, "
+             "z %.2f) and of checkpoint %d (x %.2f, z %.2f) and the lap's order (", a.cp, a.dx, a.dz, b.cp, b.dx, b.dz);
+    return out + text + lap_lists() + ")";
+}
+
+// The first gate of `gates` other than a and b that the way from a to b
+// rides through in its direction, or -1.
+int gate_on_the_way(const std::vector<gate_line>& gates, size_t k, const std::vector<track_design::point>& way)
+{
+    const size_t n = gates.size();
+    const int a = gates[k].cp, b = gates[(k + 1) % n].cp;
+    for (size_t i = 0; i + 1 < way.size(); i++)
+        for (const gate_line& q : gates) {
+            if (q.cp == a || q.cp == b)
+                continue;
+            const checkpoint& c = track_gates.checkpoints[q.cp];
+            const track_design::point &p0 = way[i], &p1 = way[i + 1];
+            if (!track_checkpoint_passed(&c, p0.x, 0, p0.z) && track_checkpoint_passed(&c, p1.x, 0, p1.z) &&
+                (p0.x - q.x) * q.dx + (p0.z - q.z) * q.dz < 0)
+                return q.cp;
+        }
+    return -1;
 }
 
 }  // namespace
 
-bool course_from_gates(track_design* d, const ground* g, std::string* error)
+bool course_from_gates(track_design* d, const ground* g, std::string* error, std::vector<std::string>* warnings)
 {
     const track_gates_state& t = track_gates;
     // The lap's gates in order, then first-lap gates the lap does not pass
@@ -383,23 +471,95 @@ bool course_from_gates(track_design* d, const ground* g, std::string* error)
     }
     for (const track_design::point& p : places)
         cps.push_back((int)p.width);
-    // The course's tiles: the types under the gates and the other tiles of
-    // their materials (a material's variants).
-    std::vector<char> course_tile(256, 0);
+    // The course's tiles: the materials under the gates (a material's
+    // variants with it).
+    std::vector<int> gate_mat;
     for (int cp : cps) {
-        const int type = ground_tile_at(g, t.checkpoints[cp].centre[0], t.checkpoints[cp].centre[2]);
-        const int mat = g->tile_match[type] >> 16;
-        for (int k = 0; k < g->tile_type_count && k < 256; k++)
-            if (k == type || ((g->tile_match[k] >> 16) == mat && ((g->tile_match[k] >> 8) & 255) == mat))
-                course_tile[k] = 1;
-        course_tile[type] = 1;
+        const checkpoint& c = t.checkpoints[cp];
+        const int type = ground_tile_at(g, c.centre[0], c.centre[2]);
+        const bool off = !(c.centre[0] >= 0 && c.centre[0] <= g->extent && c.centre[2] >= 0 &&
+                           c.centre[2] <= g->extent);
+        if (off || type < 0 || type >= g->tile_type_count) {
+            char text[200];
+            snprintf(text, sizeof text, "checkpoint %d at x %.0f, z %.0f stands on no tile of the ground: no course "
+                     "through it", cp, c.centre[0], c.centre[2]);
+            *error = text;
+            return false;
+        }
+        gate_mat.push_back(type);
+    }
+    std::vector<material> mats;
+    for (size_t k = 0; k < cps.size(); k++) {
+        size_t i = 0;
+        while (i < mats.size() && !mats[i].types[gate_mat[k]])
+            i++;
+        if (i == mats.size())
+            mats.push_back(material_of(g, gate_mat[k]));
+        mats[i].gates.push_back(cps[k]);
+    }
+    // The material under the most gates is the course's; another one counts
+    // as the course's too (a mud patch across the strip with a gate on it)
+    // unless it covers more of the ground than that: then it is the ground
+    // around the course, and a gate on it stands off the course.
+    size_t main = 0;
+    for (size_t i = 1; i < mats.size(); i++)
+        if (mats[i].gates.size() > mats[main].gates.size())
+            main = i;
+    std::vector<char> course_tile(256, 0);
+    for (size_t i = 0; i < mats.size(); i++)
+        if (i == main || mats[i].tiles <= mats[main].tiles)
+            for (int k = 0; k < 256; k++)
+                course_tile[k] |= mats[i].types[k];
+    if (mats.size() > 1) {
+        std::string w = "the lap's gates stand on different tile types:";
+        for (size_t i = 0; i < mats.size(); i++)
+            w += std::string(i ? ";" : "") + " " + describe_gates(mats[i].gates) + " on " +
+                 describe_tiles(mats[i].types);
+        for (size_t i = 0; i < mats.size(); i++) {
+            if (i == main)
+                continue;
+            if (mats[i].tiles > mats[main].tiles)
+                w += "; " + describe_tiles(mats[i].types) + " covers more of the ground than the course's " +
+                     describe_tiles(mats[main].types) + ", so it is taken for the ground beside the course: move " +
+                     describe_gates(mats[i].gates) + " onto " + describe_tiles(mats[main].types);
+            else
+                w += "; " + describe_tiles(mats[i].types) + " counts as the course's too, so the course may cross "
+                     "it anywhere";
+        }
+        warnings->push_back(w);
     }
     const tile_grid m = make_grid(g, course_tile);
     const std::string tiles = describe_tiles(course_tile);
+    std::vector<gate_line> gates;
+    for (int cp : cps)
+        gates.push_back(gate_of(cp));
     std::vector<track_design::point> way;
-    for (size_t k = 0; k < cps.size(); k++)
-        if (!stretch_way(m, gate_of(cps[k]), gate_of(cps[(k + 1) % cps.size()]), tiles, &way, error))
+    for (size_t k = 0; k < gates.size(); k++) {
+        const gate_line &a = gates[k], &b = gates[(k + 1) % gates.size()];
+        const std::vector<int> tiles_way = strip_way(m, a, b);
+        if (tiles_way.empty()) {
+            *error = no_way_reason(m, gates, k, tiles);
             return false;
+        }
+        std::vector<track_design::point> stretch = {{a.x, a.z, 0}};
+        for (int c : tiles_way)
+            stretch.push_back({m.cx(c), m.cz(c), 0});
+        stretch.push_back({b.x, b.z, 0});
+        // The lap lists the gates in another order than the strip has them:
+        // the course would go round more than once.
+        const int passed = gate_on_the_way(gates, k, stretch);
+        if (passed >= 0) {
+            const checkpoint& c = t.checkpoints[passed];
+            char text[400];
+            snprintf(text, sizeof text, ") is not the order of the gates along the course: the way along the strip "
+                     "from checkpoint %d to checkpoint %d passes checkpoint %d (x %.0f, z %.0f) first; list the "
+                     "checkpoints in the order a rider meets them", a.cp, b.cp, passed, c.centre[0], c.centre[2]);
+            *error = "the lap's order (" + lap_lists() + text;
+            return false;
+        }
+        stretch.pop_back();
+        way.insert(way.end(), stretch.begin(), stretch.end());
+    }
     // A point every 10 ft along the way, smoothed, as wide as the room there.
     std::vector<float> acc(way.size() + 1, 0);
     for (size_t k = 0; k < way.size(); k++) {
@@ -446,4 +606,77 @@ bool course_from_gates(track_design* d, const ground* g, std::string* error)
     if (d->title.empty())
         d->title = "(the track's timing gates)";
     return true;
+}
+
+
+std::string course_lap_order_fault(const track_design& d)
+{
+    const track_gates_state& t = track_gates;
+    const std::vector<design_sample>& c = d.centreline;
+    const int K = (int)c.size(), L = t.lap_count;
+    if (K < 3 || L < 2)
+        return "";
+    // Where the course passes each checkpoint of the lap: the samples whose
+    // step enters its half disc from behind.
+    std::vector<int> lap;
+    for (int k = 0; k < L; k++)
+        lap.push_back(track_gate_checkpoint(t.first_count + k));
+    std::vector<std::vector<int>> passes(t.checkpoint_count);
+    for (int i = 0; i < K; i++) {
+        const design_sample &p = c[i], &q = c[(i + 1) % K];
+        for (int cp : lap) {
+            const checkpoint& g = t.checkpoints[cp];
+            std::vector<int>& at = passes[cp];
+            if ((at.empty() || at.back() != i) && !track_checkpoint_passed(&g, p.x, 0, p.z) &&
+                track_checkpoint_passed(&g, q.x, 0, q.z) &&
+                (p.x - g.centre[0]) * g.direction[0] + (p.z - g.centre[2]) * g.direction[2] < 0)
+                at.push_back(i);
+        }
+    }
+    for (int cp : lap)
+        if (passes[cp].empty())
+            return "";  // a gate off the course: the rides say which
+    // Round the lap in its order, each gate at its next pass: more than
+    // once round the course means the order is not the course's.
+    auto next_pass = [&](int cp, int from) {
+        int best = -1, gap = 2 * K;
+        for (int i : passes[cp]) {
+            const int g = ((i - from) % K + K) % K;
+            if (g < gap) {
+                gap = g;
+                best = i;
+            }
+        }
+        return best;
+    };
+    const int start = passes[lap[0]][0];
+    long total = 0;
+    int at = start;
+    for (int k = 1; k <= L; k++) {
+        const int cp = lap[k % L], to = next_pass(cp, at);
+        total += ((to - at) % K + K) % K;
+        at = to;
+    }
+    if (total <= K + K / 8)
+        return "";
+    at = start;
+    for (int k = 1; k <= L; k++) {
+        const int a = lap[k - 1], b = lap[k % L], to = next_pass(b, at);
+        const int gap = ((to - at) % K + K) % K;
+        for (int other : lap) {
+            if (other == a || other == b)
+                continue;
+            const int o = next_pass(other, at), og = ((o - at) % K + K) % K;
+            if (og > 0 && og < gap) {
+                const checkpoint& g = t.checkpoints[other];
+                char text[400];
+                snprintf(text, sizeof text, ") is not the order of the gates along the course: the course from "
+                         "checkpoint %d to checkpoint %d passes checkpoint %d (x %.0f, z %.0f) first; list the "
+                         "checkpoints in the order a rider meets them", a, b, other, g.centre[0], g.centre[2]);
+                return "the lap's order (" + lap_lists() + text;
+            }
+        }
+        at = to;
+    }
+    return "";
 }

@@ -34,6 +34,8 @@
 #include "bike/line_sample.h"
 #include "bike/sim_clock.h"
 #include "foundation/data_file.h"
+#include "foundation/file_replace.h"
+#include "foundation/file_set.h"
 #include "foundation/util_array.h"
 #include "track/ground.h"
 #include "track/timing_gates.h"
@@ -492,9 +494,10 @@ struct generator {
         m.y = p[0].y;
         // How near the ride came to the gate it was due at, and whether it
         // went through its circle.
-        int due = 0;
-        float nearest = 1e30f;
-        bool through = false;
+        // Per gate over the whole ride: gate progress can step back to a
+        // skipped gate, and a gate's nearest pass may lie before that.
+        std::vector<float> nearest(want + 1, 1e30f);
+        std::vector<char> through(want + 1, 0);
         for (int tick = 0;; tick++) {
             race_clock.tick = tick;
             if (tick >= WAIT_TICKS && !advance(m, p, sk))
@@ -505,25 +508,21 @@ struct generator {
                 keep_first_ride(b);
                 return 0;
             }
-            if (b->ap.gates_passed != due) {
-                due = b->ap.gates_passed;
-                nearest = 1e30f;
-                through = false;
-            }
+            const int due = b->ap.gates_passed;
             const checkpoint& c = track_gates.checkpoints[track_gate_checkpoint(due)];
             const dReal* w = dBodyGetPosition(b->bodies[BIKE_FRONT_WHEEL]);
-            nearest = std::fmin(nearest, std::hypot((float)w[0] - c.centre[0], (float)w[2] - c.centre[2]));
-            through = through || track_checkpoint_passed(&c, (float)w[0], (float)w[1], (float)w[2]);
+            nearest[due] = std::fmin(nearest[due], std::hypot((float)w[0] - c.centre[0], (float)w[2] - c.centre[2]));
+            through[due] = through[due] || track_checkpoint_passed(&c, (float)w[0], (float)w[1], (float)w[2]);
         }
         keep_first_ride(b);
         const int g = b->ap.gates_passed, cp = track_gate_checkpoint(g);
         const checkpoint& c = track_gates.checkpoints[cp];
         char why[256];
-        if (through)
+        if (through[g])
             snprintf(why, sizeof why,
                      "the ride goes through its circle, but the gate is not taken there (the lap's gates before "
                      "it not ridden, or more than two gates ahead)");
-        else if (nearest <= c.radius)
+        else if (nearest[g] <= c.radius)
             snprintf(why, sizeof why,
                      "the ride reaches its circle only before the centre, against the gate's direction (x %.2f, "
                      "z %.2f)",
@@ -532,7 +531,7 @@ struct generator {
             snprintf(why, sizeof why,
                      "the ride comes no nearer than %.1f ft to its centre at x %.1f, z %.1f (the circle's radius "
                      "%.1f ft)",
-                     nearest, c.centre[0], c.centre[2], c.radius);
+                     nearest[g], c.centre[0], c.centre[2], c.radius);
         char text[640];
         snprintf(text, sizeof text,
                  "the %s takes %d of the %d gates it rides for (counted from the grid over the race, from 0): gate "
@@ -559,7 +558,7 @@ struct generator {
         for (int g = 0; g < (int)first_ride.size(); g++)
             if (track_gate_entry(g) < TRACK_GATE_NO_SEGMENT)
                 seg_gates.push_back(g);
-        char text[320];
+        char text[512];
         for (int sgm = 0; sgm + 1 < (int)seg_gates.size(); sgm++) {
             if (autopilot_segment_row(sgm) != row)
                 continue;
@@ -575,15 +574,26 @@ struct generator {
             for (int t = t0; t < t1; t++)
                 samples += t % 32 == 0;
             if (samples == 0) {
+                char from[64];
+                if (a0 < 0)
+                    snprintf(from, sizeof from, "the grid");
+                else
+                    snprintf(from, sizeof from, "gate %d (checkpoint %d)", a0, track_gate_checkpoint(a0));
                 snprintf(text, sizeof text,
-                         "the rides take it from gate %d (checkpoint %d) to gate %d (checkpoint %d) in %d ticks, "
-                         "under the 0.25 s between two samples of a line: those checkpoints stand too close",
-                         a0, a0 < 0 ? -1 : track_gate_checkpoint(a0), a1, track_gate_checkpoint(a1), t1 - t0);
+                         "the rides take it from %s to gate %d (checkpoint %d) in %d ticks, under the 0.25 s between "
+                         "two samples of a line: those checkpoints stand too close",
+                         from, a1, track_gate_checkpoint(a1), t1 - t0);
                 return text;
             }
+            char from[64];
+            if (a0 < 0)
+                snprintf(from, sizeof from, "the grid");
+            else
+                snprintf(from, sizeof from, "gate %d (checkpoint %d)", a0, track_gate_checkpoint(a0));
             snprintf(text, sizeof text,
-                     "the learner kept none of the rides from gate %d to gate %d (checkpoint %d to %d)", a0, a1,
-                     a0 < 0 ? -1 : track_gate_checkpoint(a0), track_gate_checkpoint(a1));
+                     "the game's learner kept none of the rides from %s to gate %d (checkpoint %d); "
+                     "check that the lap's order (the \"firstlap:\" and \"normallap:\" lists) is the "
+                     "order in which the course passes the checkpoints", from, a1, track_gate_checkpoint(a1));
             return text;
         }
         return "the rides end before the gate where it is learned";
@@ -687,10 +697,10 @@ struct generator {
         return failed > 0;
     }
 
-    // Writes the table under a temporary name and reads it back with the
+    // Writes the table as a new file of the set and reads it back with the
     // game's reader; 1 when the file holds a line for every segment (the
-    // caller puts the three files in place only when all are sound).
-    int write_checked(const std::string& file)
+    // caller commits the three files only when all are sound).
+    int write_checked(file_set* set, const std::string& file)
     {
         const int rows = autopilot_segment_rows();
         std::vector<int> counts(rows);
@@ -699,15 +709,12 @@ struct generator {
             for (int k = 0; k < TRACK_LINES_PER_SEGMENT; k++)
                 counts[r] += s[k].sample_count > 0;
         }
-        const std::string path = out + file, temp = path + ".new";
-        data_file* f = fs_open(temp.c_str(), "wb");
-        if (!f) {
-            fprintf(stderr, "rv_linesgen: can't write %s\n", path.c_str());
-            return 0;
-        }
-        int ok = lines_write_table(f);
-        ok &= fs_flush(f) == 0;
-        fs_close(f);
+        const std::string path = out + file;
+        data_file* f = file_set_open(set, file.c_str());
+        if (!f)
+            return 0; // said
+        int ok = file_set_close(set, file.c_str(), f, lines_write_table(f));
+        const std::string temp = set->folder + set->files.back().temp;
         for (int i = 0; i < rows * TRACK_LINES_PER_SEGMENT; i++)
             track_line_reset(&track_gates.lines[i]);
         f = ok ? fs_open(temp.c_str(), "rb") : nullptr;
@@ -889,7 +896,11 @@ int make_lines(int argc, char** argv)
     for (const std::string& fault : track_lap_layout_faults())
         fprintf(stderr, "rv_linesgen: @%s/timing_gates: warning: %s\n", gen.name.c_str(), fault.c_str());
     if (gen.d.centreline.empty()) {
-        if (!course_from_gates(&gen.d, current_ground, &error)) {
+        std::vector<std::string> warnings;
+        const bool found = course_from_gates(&gen.d, current_ground, &error, &warnings);
+        for (const std::string& w : warnings)
+            fprintf(stderr, "rv_linesgen: @%s: warning: %s\n", gen.name.c_str(), w.c_str());
+        if (!found) {
             fprintf(stderr, "rv_linesgen: @%s: %s\n", gen.name.c_str(), error.c_str());
             track_free_timing_gates();
             ground_free(current_ground);
@@ -898,12 +909,27 @@ int make_lines(int argc, char** argv)
         printf("rv_linesgen: %s: a course of %.0f ft round along the ground under the lap's gates\n",
                gen.name.c_str(), gen.d.length);
     }
+    const std::string order = course_lap_order_fault(gen.d);
+    if (!order.empty()) {
+        fprintf(stderr, "rv_linesgen: @%s: %s\n", gen.name.c_str(), order.c_str());
+        track_free_timing_gates();
+        ground_free(current_ground);
+        return 1;
+    }
     int fell_back = 0;
     if (const bike_info* info = bikeinfo_lookup("250f", &fell_back))
         gen.frame_height = info->frame_pos[1];
     gen.prepare();
-    int ok = 1;
-    {
+    // The three files are one commit: all of them new, or none.
+    file_replace_report = [](const char* text) { fprintf(stderr, "rv_linesgen: %s\n", text); };
+    file_set lines_set;
+    file_set_repair repair = FILE_SET_CLEAN;
+    int ok = file_set_begin(&lines_set, gen.out, &repair);
+    if (repair == FILE_SET_FINISHED || repair == FILE_SET_PARTIAL)
+        printf("rv_linesgen: %s: the lines files of a run cut short are put in place first\n", gen.out.c_str());
+    else if (repair == FILE_SET_UNDONE)
+        printf("rv_linesgen: %s: a run cut short left unfinished lines files; they are removed\n", gen.out.c_str());
+    if (ok) {
         rider r;
         for (const skill& sk : SKILLS) {
             for (int i = 0; i < autopilot_segment_rows() * TRACK_LINES_PER_SEGMENT; i++)
@@ -918,7 +944,7 @@ int make_lines(int argc, char** argv)
             if (!learned.empty())
                 printf("rv_linesgen: %s: measurements of %d lines taken from %s\n", sk.file, apply_learned(learned),
                        learned_dir.c_str());
-            if (!gen.write_checked(sk.file)) {
+            if (!gen.write_checked(&lines_set, sk.file)) {
                 ok = 0;
                 break;
             }
@@ -927,16 +953,18 @@ int make_lines(int argc, char** argv)
     const int rows = autopilot_segment_rows();
     track_free_timing_gates();
     ground_free(current_ground);
-    for (const skill& sk : SKILLS) {
-        const std::string path = gen.out + sk.file, temp = path + ".new";
-        if (ok && rename(temp.c_str(), path.c_str()) != 0) {
-            fprintf(stderr, "rv_linesgen: can't put %s in place of %s\n", temp.c_str(), path.c_str());
-            ok = 0;
-        }
-        remove(temp.c_str());
-    }
     if (!ok)
+        lines_set.failed = 1; // the new files go, the old ones stay
+    if (!file_set_commit(&lines_set) || !ok) {
+        // Committed but not all placed: the next run (or a load of the
+        // track) finishes it.
+        if (lines_set.committed) {
+            fprintf(stderr, "rv_linesgen: the lines files are written but not all in place; the next run puts them "
+                            "in place\n");
+            return 3;
+        }
         return 1;
+    }
     printf("rv_linesgen: %s: wrote lines_novice, lines_amateur and lines_expert, each with lines for %d line "
            "segments, into %s\n", gen.name.c_str(), rows, gen.out.c_str());
     return 0;
@@ -947,7 +975,7 @@ int make_lines(int argc, char** argv)
 int main(int argc, char** argv)
 {
     const int status = make_lines(argc, argv);
-    if (status != 0)
+    if (status != 0 && status != 3)
         fprintf(stderr, "rv_linesgen: no lines files written\n");
     return status;
 }

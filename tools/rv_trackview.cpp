@@ -1,10 +1,12 @@
 // rv_trackview: pictures of a track folder's ground, to look the course over.
 //
-//   rv_trackview DATA_FOLDER TRACK OUTPUT_PREFIX
+//   rv_trackview TRACK OUTPUT_PREFIX
 //
-// Loads the track folder TRACK of DATA_FOLDER through the game's own track
-// loader (ground, timing gates, scenery, lighting), prints every warning
-// the game would give on standard error, and writes three PNG images:
+// Finds its data as the game does (the game's own data check: your data
+// folder, then RV_HOME or the tool's own folder, with the base archive),
+// loads the track folder TRACK through the game's own track loader (ground,
+// timing gates, scenery, lighting), prints every warning the game would give
+// on standard error, and writes three PNG images:
 //   PREFIX-heights.png  the heights, hill-shaded and coloured by height, with
 //                       a contour line every 5 ft (2 pixels per cell)
 //   PREFIX-tiles.png    the tile map, each tile in its texture's mean colour
@@ -67,23 +69,33 @@ void height_colour(float t, float out[3])
 
 int main(int argc, char** argv)
 {
-    if (argc != 4) {
-        fprintf(stderr, "usage: rv_trackview DATA_FOLDER TRACK OUTPUT_PREFIX\n");
+    if (argc != 3) {
+        fprintf(stderr, "usage: rv_trackview TRACK OUTPUT_PREFIX (the data folders as for the game: yours, then "
+                        "RV_HOME or this tool's folder)\n");
         return 2;
     }
-    // Only the given folder: no user folder may shadow its files.
-    setenv("RV_HOME", argv[1], 1);
-    setenv("XDG_DATA_HOME", "/nonexistent/rv_trackview", 1);
-    const std::string prefix = argv[3];
-
-    const std::string folder = std::string("@") + argv[2];
+    const std::string track = argv[1], prefix = argv[2];
+    if (!fs_data_name_is_safe(("@" + track).c_str())) {
+        fprintf(stderr, "rv_trackview: '%s' is not a track folder's name\n", track.c_str());
+        return 2;
+    }
+    // The game's own data check, without taking over the game's log: the
+    // same folders and the same base archive, so the same files are found.
+    if (!fs_find_game_data()) {
+        std::string folders;
+        for (int n = 0; fs_data_dir(n); n++)
+            folders += std::string(n ? ", " : "") + fs_data_dir(n);
+        fprintf(stderr, "rv_trackview: Can't find game data: no base archive zzzz.saf of this build in the data "
+                        "folders (%s)\n", folders.empty() ? "none" : folders.c_str());
+        return 1;
+    }
     msg_set_listener(print_message);
     // Statues get their collision shapes as in the game, so a missing shape
     // file is named here too.
     statue_contacts_connect();
     track_loader.render_method = RENDER_METHOD_SOFTWARE;
-    if (!track_load(argv[2])) {
-        fprintf(stderr, "rv_trackview: %s does not load\n", folder.c_str());
+    if (!track_load(track.c_str())) {
+        fprintf(stderr, "rv_trackview: @%s does not load\n", track.c_str());
         return 1;
     }
     ground* g = current_ground;

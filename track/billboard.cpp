@@ -101,22 +101,29 @@ void track_read_billboards(const char* path)
     fs_close(f);
 }
 
+int track_write_billboards_into(data_file* f)
+{
+    int ok = 1;
+    const track_scenery_state& s = track_scenery;
+    for (int i = s.first_file_billboard; i < s.billboards.count && ok; i++) {
+        const billboard* b = track_billboard(i);
+        ok = fs_printf(f, "[%f %f %f] %f %f ", b->x, b->height_offset, b->z, b->size, b->second_size) >= 0;
+        const char* name = b->texture_name ? b->texture_name : "null";
+        if (b->r != 255 || b->g != 255 || b->b != 255)
+            ok = ok && fs_printf(f, "#%02x%02x%02x#%s\n", b->r, b->g, b->b, name) >= 0;
+        else
+            ok = ok && fs_printf(f, "%s\n", name) >= 0;
+    }
+    return ok;
+}
+
 int track_write_billboards_to(const char* path)
 {
     data_file* f = track_open_for_writing(path, "billboards");
     if (!f)
         return 0;
-    const track_scenery_state& s = track_scenery;
-    for (int i = s.first_file_billboard; i < s.billboards.count; i++) {
-        const billboard* b = track_billboard(i);
-        fs_printf(f, "[%f %f %f] %f %f ", b->x, b->height_offset, b->z, b->size, b->second_size);
-        const char* name = b->texture_name ? b->texture_name : "null";
-        if (b->r != 255 || b->g != 255 || b->b != 255)
-            fs_printf(f, "#%02x%02x%02x#%s\n", b->r, b->g, b->b, name);
-        else
-            fs_printf(f, "%s\n", name);
-    }
-    return track_finish_writing(f);
+    const int ok = track_write_billboards_into(f);
+    return track_finish_writing(f) && ok;
 }
 
 int track_write_billboards(void)

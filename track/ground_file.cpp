@@ -412,15 +412,6 @@ int ground_load(ground* g, const char* folder, int requested_method)
 
 // --- Saving ------------------------------------------------------------------
 
-// Closes a written file, 1 when every byte reached it.
-static int finish_file(data_file* f, int ok)
-{
-    if (fs_flush(f) != 0)
-        ok = 0;
-    fs_close(f);
-    return ok;
-}
-
 int ground_save_into(ground* g, track_save_set* set)
 {
     if (!g->heights)
@@ -430,37 +421,28 @@ int ground_save_into(ground* g, track_save_set* set)
     const size_t NN = (size_t)N * N;
     const int T = 1 << g->n;
 
-    // Every file is tried, so that each one that cannot be written is named.
-    auto begin = [&](const char* file) -> data_file* {
-        data_file* f = fs_open(track_save_tmp_path(set, file).c_str(), "wb");
-        if (!f) {
-            msg_printf("Can't open '%s'", file);
-            set->failed = 1;
-        }
-        return f;
-    };
-
-    data_file* f = begin("terrain.hf");
+    // After the first failure (said once) the rest is not written.
+    data_file* f = track_save_open(set, "terrain.hf");
     if (f) {
         const int ok = fs_printf(f, "%d %f %f %f\n", g->n, (double)g->cell_size, (double)g->min_height,
                                  (double)g->max_height) > 0;
-        track_save_result(set, "terrain.hf", finish_file(f, ok));
+        track_save_close(set, "terrain.hf", f, ok);
     }
 
-    {
-        const std::string tmp = track_save_tmp_path(set, "terrain.png");
+    f = track_save_open(set, "terrain.png");
+    if (f) {
         unsigned short* samples = (unsigned short*)util_xmalloc(NN * sizeof(unsigned short));
         const float lo = g->min_height, hi = g->max_height;
         for (size_t i = 0; i < NN; i++)
             samples[i] = hi > lo ? (unsigned short)floorf((g->heights[i] - lo) / (hi - lo) * 65535.0f + 0.5f) : 0;
-        const int ok = img_write_png_grey16(tmp.c_str(), samples, N, N);
+        const int ok = img_write_png_grey16_into(f, samples, N, N);
         free(samples);
-        track_save_result(set, "terrain.png", ok);
+        track_save_close(set, "terrain.png", f, ok);
     }
 
     for (int doubled = 1; doubled >= 0; doubled--) {
         const char* file = doubled ? "shading.ppm" : "shadingx2.ppm";
-        f = begin(file);
+        f = track_save_open(set, file);
         if (!f)
             continue;
         int ok = fs_printf(f, "P6\n%d %d\n255\n", N, N) > 0;
@@ -472,15 +454,15 @@ int ground_save_into(ground* g, track_save_set* set)
             ok = fs_write(f, row, 3 * N) == 3 * N;
         }
         free(row);
-        track_save_result(set, file, finish_file(f, ok));
+        track_save_close(set, file, f, ok);
     }
 
-    f = begin("tilemap");
+    f = track_save_open(set, "tilemap");
     if (f)
-        track_save_result(set, "tilemap", finish_file(f, fs_write(f, g->tile_map, T * T) == T * T));
+        track_save_close(set, "tilemap", f, fs_write(f, g->tile_map, T * T) == T * T);
 
     if (g->decals.data) {
-        f = begin("decals");
+        f = track_save_open(set, "decals");
         if (f) {
             int ok = 1;
             for (int i = 0; i < g->decals.count && ok; i++) {
@@ -488,10 +470,10 @@ int ground_save_into(ground* g, track_save_set* set)
                 ok = fs_printf(f, "[%f %f] %f %f %f %s\n", (double)d->x, (double)d->z, (double)d->angle,
                                (double)d->size, (double)d->aspect, d->name ? d->name : "null") > 0;
             }
-            track_save_result(set, "decals", finish_file(f, ok));
+            track_save_close(set, "decals", f, ok);
         }
     }
-    return !set->failed;
+    return !set->set.failed;
 }
 
 int ground_save(ground* g, const char* folder)

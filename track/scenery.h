@@ -136,6 +136,9 @@ void track_read_billboards(const char* path);
 // "@" + track folder + "/billboards"; 0 when it cannot be opened.
 int track_write_billboards(void);
 int track_write_billboards_to(const char* path);
+// The same into an open stream; 0 when a write failed.
+struct data_file;
+int track_write_billboards_into(data_file* f);
 
 // --- Statues ---------------------------------------------------------------
 
@@ -157,6 +160,8 @@ void track_forget_probed_maps(void);
 void track_read_statues(const char* path);
 int track_write_statues(void);
 int track_write_statues_to(const char* path);
+// The same into an open stream; 0 when a write failed.
+int track_write_statues_into(data_file* f);
 
 // --- Flag marshals ---------------------------------------------------------
 

@@ -186,19 +186,26 @@ void track_read_statues(const char* path)
     fs_close(f);
 }
 
+int track_write_statues_into(data_file* f)
+{
+    int ok = 1;
+    const track_scenery_state& sc = track_scenery;
+    for (int i = sc.first_file_statue; i < sc.statues.count && ok; i++) {
+        const statue* s = track_statue(i);
+        ok = fs_printf(f, "[%f %f %f] %f %s %s %s\n", s->x, s->height_offset, s->z, s->angle,
+                       s->model_name ? s->model_name : "null", s->texture_name ? s->texture_name : "null",
+                       s->shape_name ? s->shape_name : "null") >= 0;
+    }
+    return ok;
+}
+
 int track_write_statues_to(const char* path)
 {
     data_file* f = track_open_for_writing(path, "statues");
     if (!f)
         return 0;
-    const track_scenery_state& sc = track_scenery;
-    for (int i = sc.first_file_statue; i < sc.statues.count; i++) {
-        const statue* s = track_statue(i);
-        fs_printf(f, "[%f %f %f] %f %s %s %s\n", s->x, s->height_offset, s->z, s->angle,
-                  s->model_name ? s->model_name : "null", s->texture_name ? s->texture_name : "null",
-                  s->shape_name ? s->shape_name : "null");
-    }
-    return track_finish_writing(f);
+    const int ok = track_write_statues_into(f);
+    return track_finish_writing(f) && ok;
 }
 
 int track_write_statues(void)

@@ -291,43 +291,52 @@ void track_read_timing_gates(const char* path)
     fs_close(f);
 }
 
+int track_write_timing_gates_into(data_file* f)
+{
+    int ok = 1;
+    // Every write counts: one lost line is a different course.
+    auto out = [&](int r) { ok &= r >= 0; };
+    const track_gates_state& t = track_gates;
+    if (t.start_count > 0) {
+        out(fs_printf(f, "startinggate:\n"));
+        for (int i = 0; i < t.start_count; i++) {
+            out(fs_printf(f, "[%f %f %f]", t.start_pos[i][0], t.start_pos[i][1], t.start_pos[i][2]));
+            out(fs_printf(f, " %f\n", t.start_angle[i]));
+        }
+    }
+    if (t.checkpoint_count > 0) {
+        out(fs_printf(f, "checkpoints:\n"));
+        for (int i = 0; i < t.checkpoint_count; i++) {
+            const checkpoint& c = t.checkpoints[i];
+            out(fs_printf(f, "%f ", c.radius));
+            out(fs_printf(f, "[%f %f %f]", c.centre[0], c.centre[1], c.centre[2]));
+            out(fs_printf(f, " "));
+            out(fs_printf(f, "[%f %f %f]", c.direction[0], c.direction[1], c.direction[2]));
+            out(fs_printf(f, "\n"));
+        }
+    }
+    if (t.first_count > 0) {
+        out(fs_printf(f, "firstlap:\n"));
+        for (int i = 0; i < t.first_count; i++)
+            out(fs_printf(f, "%d ", t.sequence[i]));
+        out(fs_printf(f, "\n"));
+    }
+    if (t.lap_count > 0) {
+        out(fs_printf(f, "normallap:\n"));
+        for (int i = 0; i < t.lap_count; i++)
+            out(fs_printf(f, "%d ", t.sequence[t.first_count + i]));
+        out(fs_printf(f, "\n"));
+    }
+    return ok;
+}
+
 int track_write_timing_gates_to(const char* path)
 {
     data_file* f = track_open_for_writing(path, "timing_gates");
     if (!f)
         return 0;
-    const track_gates_state& t = track_gates;
-    if (t.start_count > 0) {
-        fs_printf(f, "startinggate:\n");
-        for (int i = 0; i < t.start_count; i++) {
-            fs_printf(f, "[%f %f %f]", t.start_pos[i][0], t.start_pos[i][1], t.start_pos[i][2]);
-            fs_printf(f, " %f\n", t.start_angle[i]);
-        }
-    }
-    if (t.checkpoint_count > 0) {
-        fs_printf(f, "checkpoints:\n");
-        for (int i = 0; i < t.checkpoint_count; i++) {
-            const checkpoint& c = t.checkpoints[i];
-            fs_printf(f, "%f ", c.radius);
-            fs_printf(f, "[%f %f %f]", c.centre[0], c.centre[1], c.centre[2]);
-            fs_printf(f, " ");
-            fs_printf(f, "[%f %f %f]", c.direction[0], c.direction[1], c.direction[2]);
-            fs_printf(f, "\n");
-        }
-    }
-    if (t.first_count > 0) {
-        fs_printf(f, "firstlap:\n");
-        for (int i = 0; i < t.first_count; i++)
-            fs_printf(f, "%d ", t.sequence[i]);
-        fs_printf(f, "\n");
-    }
-    if (t.lap_count > 0) {
-        fs_printf(f, "normallap:\n");
-        for (int i = 0; i < t.lap_count; i++)
-            fs_printf(f, "%d ", t.sequence[t.first_count + i]);
-        fs_printf(f, "\n");
-    }
-    return track_finish_writing(f);
+    const int ok = track_write_timing_gates_into(f);
+    return track_finish_writing(f) && ok;
 }
 
 int track_write_timing_gates(void)
@@ -346,20 +355,31 @@ int track_checkpoint_passed(const checkpoint* c, float x, float y, float z)
            dx * c->direction[0] + dz * c->direction[2] >= 0;
 }
 
+int track_sequence_entry(const int* sequence, int first_count, int lap_count, int gate)
+{
+    if (!sequence || first_count <= 0 || lap_count <= 0)
+        return 0;
+    if (gate < first_count)
+        return sequence[gate < 0 ? 0 : gate];
+    return sequence[first_count + (gate - first_count) % lap_count];
+}
+
+int track_sequence_checkpoint(const int* sequence, int first_count, int lap_count, int gate)
+{
+    const int e = track_sequence_entry(sequence, first_count, lap_count, gate);
+    return e >= TRACK_GATE_NO_SEGMENT ? e - TRACK_GATE_NO_SEGMENT : e;
+}
+
 int track_gate_entry(int gate)
 {
     const track_gates_state& t = track_gates;
-    if (!t.sequence)
-        return 0;
-    if (gate < t.first_count)
-        return t.sequence[gate < 0 ? 0 : gate];
-    return t.sequence[t.first_count + (gate - t.first_count) % t.lap_count];
+    return track_sequence_entry(t.sequence, t.first_count, t.lap_count, gate);
 }
 
 int track_gate_checkpoint(int gate)
 {
-    int e = track_gate_entry(gate);
-    return e >= TRACK_GATE_NO_SEGMENT ? e - TRACK_GATE_NO_SEGMENT : e;
+    const track_gates_state& t = track_gates;
+    return track_sequence_checkpoint(t.sequence, t.first_count, t.lap_count, gate);
 }
 
 int track_gate_closes_lap(int gate)

@@ -70,6 +70,9 @@ void track_read_timing_gates(const char* path);
 int track_write_timing_gates(void);
 // The same to any path (the editor's save goes through the one above).
 int track_write_timing_gates_to(const char* path);
+// The same into an open stream; 0 when a write failed.
+struct data_file;
+int track_write_timing_gates_into(data_file* f);
 // Frees the checkpoints, the sequence and the line tables (with their
 // samples); no timing, no start positions.
 void track_free_timing_gates(void);
@@ -90,6 +93,9 @@ int track_gate_entry(int gate);
 int track_gate_checkpoint(int gate);
 // 1 when gate g is the last of a lap (of the first lap or a later one).
 int track_gate_closes_lap(int gate);
+// The same over any gate sequence (a race server keeps one per track).
+int track_sequence_entry(const int* sequence, int first_count, int lap_count, int gate);
+int track_sequence_checkpoint(const int* sequence, int first_count, int lap_count, int gate);
 
 // What in the loaded gates lets a rider standing still take a lap's gates
 // one tick after another: a normal lap of fewer than two checkpoints, or two

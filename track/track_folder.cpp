@@ -84,12 +84,14 @@ void track_list_build(void)
         std::string name = *n;
         if (!name.empty() && name[0] == '@')
             name.erase(0, 1);
-        size_t cut;
-        if (ends_with(name, "/terrain.hf"))
-            cut = name.size() - strlen("/terrain.hf");
-        else if (ends_with(name, "/terrain.hf.gz"))
-            cut = name.size() - strlen("/terrain.hf.gz");
-        else
+        // A save's record marks a track folder too: a save cut short is
+        // put right at start-up even when a file of the track is missing.
+        static const char* const marks[] = {"/terrain.hf", "/terrain.hf.gz", "/save_record", "/save_journal"};
+        size_t cut = 0;
+        for (const char* m : marks)
+            if (!cut && ends_with(name, m))
+                cut = name.size() - strlen(m);
+        if (!cut)
             continue;
         std::string dir = name.substr(0, cut);
         // Only folders that stay inside the data folders can be tracks.

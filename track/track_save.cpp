@@ -1,38 +1,19 @@
 #include "track/track_save.h"
+
 #include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
+
 #include "foundation/data_file.h"
 #include "foundation/file_replace.h"
 #include "foundation/msg_ring.h"
 #include "track/track_folder.h"
 
 namespace {
-
-const char journal_name[] = "save_journal";
-const char journal_header[] = "rvsave 1\n";
-
-// The files a save of a track folder writes, for a save cut short before
-// its journal was written (its temporary files are all there is of it).
-const char* const saved_names[] = {"billboards", "timing_gates", "terrain.hf", "terrain.png", "shading.ppm",
-                                   "shadingx2.ppm", "tilemap", "decals", "statues", "edinfo",
-                                   "track.pov", "track-terrain.png"};
-
-bool exists(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0;
-}
-
-// What a save leaves behind are plain files; anything else in the way of a
-// name is not ours to move.
-bool is_file(const std::string& path)
-{
-    struct stat st;
-    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The user's copy of a track folder, ending in "/"; empty when none.
 std::string user_folder(const char* track_folder)
@@ -47,195 +28,146 @@ std::string user_folder(const char* track_folder)
     return out;
 }
 
-// A file name of the journal: one name inside the folder.
-bool plain_name(const std::string& name)
+bool is_file(const std::string& path)
 {
-    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
-           name.find('\\') == std::string::npos;
+    struct stat st;
+    return lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-struct journal_entry {
-    std::string name;
-    int had_old;
-};
-
-bool read_journal(const std::string& path, std::vector<journal_entry>* out)
+// The files the last release's save wrote: its journal named no others.
+bool saved_by_old_release(const std::string& name)
 {
-    FILE* f = fopen(path.c_str(), "rb");
+    static const char* const saved[] = {"billboards", "timing_gates", "terrain.hf", "terrain.png",
+                                        "shading.ppm", "shadingx2.ppm", "tilemap", "decals",
+                                        "statues", "edinfo", "track.pov", "track-terrain.png"};
+    for (const char* s : saved)
+        if (name == s)
+            return true;
+    return false;
+}
+
+// The journal an earlier release wrote ("save_journal": "rvsave 1", then
+// "<0|1> <name>" lines) beside "<name>.tmp" and "<name>.old" files. It
+// cannot tell a finished save from an unfinished one, so only what loses
+// nothing is done: a file set aside whose place is empty comes back, the
+// temporaries it names go, then the journal. A current file is never
+// replaced by its ".old". 1 when there was a journal.
+int recover_old_journal(const std::string& folder)
+{
+    const std::string journal = folder + "save_journal";
+    FILE* f = is_file(journal) ? fopen(journal.c_str(), "rb") : nullptr;
     if (!f)
-        return false;
+        return 0;
     char line[1024];
-    bool ok = fgets(line, sizeof line, f) && strcmp(line, journal_header) == 0;
-    while (ok && fgets(line, sizeof line, f)) {
+    std::vector<std::string> names;
+    const bool ours = fgets(line, sizeof line, f) && strcmp(line, "rvsave 1\n") == 0;
+    while (ours && fgets(line, sizeof line, f)) {
         char* nl = strchr(line, '\n');
         if (!nl || nl - line < 3 || (line[0] != '0' && line[0] != '1') || line[1] != ' ')
             continue;
         *nl = 0;
-        if (plain_name(line + 2))
-            out->push_back({line + 2, line[0] == '1'});
+        if (saved_by_old_release(line + 2))
+            names.push_back(line + 2);
     }
     fclose(f);
-    return ok;
+    if (!ours)
+        return 0; // not a journal of ours: not ours to remove either
+    for (const std::string& n : names) {
+        const std::string p = folder + n;
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0 && errno == ENOENT && is_file(p + ".old"))
+            file_replace_os.rename((p + ".old").c_str(), p.c_str());
+        if (is_file(p + ".tmp"))
+            file_set_os.unlink((p + ".tmp").c_str());
+    }
+    file_set_os.unlink(journal.c_str());
+    file_sync_folder_of(journal.c_str());
+    return 1;
+}
+
+void say_repair(const char* track, file_set_repair r, const std::vector<std::string>& lost)
+{
+    switch (r) {
+    case FILE_SET_FINISHED:
+        msg_printf("Track '%.100s': a save was cut short; it is finished now: the new files are in place", track);
+        break;
+    case FILE_SET_UNDONE:
+        msg_printf("Track '%.100s': a save was cut short; it is undone: the old files are kept", track);
+        break;
+    case FILE_SET_PARTIAL:
+        for (const std::string& n : lost)
+            msg_printf("Track '%.100s': a save was cut short and its new '%.100s' was lost; the rest of the save "
+                       "is in place", track, n.c_str());
+        break;
+    case FILE_SET_FAILED:
+        msg_printf("Track '%.100s': a save was cut short and could not be put right; it is tried again at the "
+                   "next start", track);
+        break;
+    case FILE_SET_CLEAN:
+    case FILE_SET_BUSY:
+        break;
+    }
 }
 
 } // namespace
 
 int track_save_begin(track_save_set* s, const char* track_folder)
 {
-    s->files.clear();
-    s->failed = 0;
-    s->folder_path.clear();
-    const std::string name = std::string("@") + (track_folder ? track_folder : "");
-    if (!track_folder || !track_folder[0] || !fs_data_name_is_safe(name.c_str())) {
+    s->track = track_folder ? track_folder : "";
+    s->set.failed = 1;
+    const std::string name = "@" + s->track;
+    if (s->track.empty() || !fs_data_name_is_safe(name.c_str())) {
         msg_printf("Can't save the track to '%.900s'", name.c_str());
-        s->failed = 1;
         return 0;
     }
     if (!fs_user_data_dir()) {
         // The first data folder would be the program's: the shipped track
         // must not be overwritten.
         msg_print("Can't save: there is no user data folder to save the track in");
-        s->failed = 1;
         return 0;
     }
-    s->folder_path = user_folder(track_folder);
+    const std::string folder = user_folder(track_folder);
+    struct stat st;
+    if (stat(folder.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+        file_replace_say_failed(folder.c_str(), ENOTDIR);
+        return 0;
+    }
     // What an earlier save left is put right before this one starts.
-    track_save_recover(track_folder);
-    return 1;
-}
-
-std::string track_save_tmp_path(track_save_set* s, const char* file)
-{
-    s->files.push_back(file);
-    return s->folder_path + file + ".tmp";
-}
-
-void track_save_result(track_save_set* s, const char* file, int ok)
-{
-    if (ok)
-        return;
-    msg_printf("Can't write '%s'", file);
-    s->failed = 1;
-}
-
-int track_save_commit(track_save_set* s)
-{
-    int ok = !s->failed && !s->folder_path.empty();
-    const size_t n = s->files.size();
-    auto path = [&](size_t i, const char* suffix) { return s->folder_path + s->files[i] + suffix; };
-    const std::string journal = s->folder_path + journal_name;
-    // Every new file reaches the disk before any old one is touched.
-    for (size_t i = 0; ok && i < n; i++)
-        if (!file_sync_path(path(i, ".tmp").c_str())) {
-            file_replace_say_failed(s->files[i].c_str(), errno);
-            ok = 0;
-        }
-    std::vector<char> aside(n, 0), had_old(n, 0);
-    if (ok) {
-        std::string text = journal_header;
-        for (size_t i = 0; i < n; i++) {
-            had_old[i] = exists(path(i, ""));
-            text += std::string(had_old[i] ? "1 " : "0 ") + s->files[i] + "\n";
-        }
-        ok = file_replace_write(journal.c_str(), text.data(), text.size());
-    }
-    // The old files go aside first and come back when any rename fails, so
-    // the folder holds the old set or the new one, never a mix.
-    size_t placed = 0;
-    for (size_t i = 0; ok && i < n; i++) {
-        if (!had_old[i])
-            continue;
-        if (file_replace_os.rename(path(i, "").c_str(), path(i, ".old").c_str()) != 0) {
-            msg_printf("Can't write '%s'", s->files[i].c_str());
-            ok = 0;
-        } else {
-            aside[i] = 1;
-        }
-    }
-    for (; ok && placed < n; placed++)
-        if (file_replace_os.rename(path(placed, ".tmp").c_str(), path(placed, "").c_str()) != 0) {
-            msg_printf("Can't write '%s'", s->files[placed].c_str());
-            ok = 0;
-            break;
-        }
-    int whole = 1;
-    for (size_t i = 0; i < n; i++) {
-        if (ok) {
-            remove(path(i, ".old").c_str());
-            continue;
-        }
-        if (i < placed)
-            remove(path(i, "").c_str());
-        if (aside[i] && file_replace_os.rename(path(i, ".old").c_str(), path(i, "").c_str()) != 0) {
-            msg_printf("The old '%s' is kept as '%s.old'", s->files[i].c_str(), s->files[i].c_str());
-            whole = 0;
-        }
-        remove(path(i, ".tmp").c_str());
-    }
-    // Left in place only when the old set could not be brought back: the
-    // next load tries again.
-    if (whole)
-        remove(journal.c_str());
-    if (!s->folder_path.empty())
-        file_sync_folder_of(journal.c_str());
-    s->files.clear();
+    file_set_repair repair = FILE_SET_CLEAN;
+    std::vector<std::string> lost;
+    const int ok = file_set_begin(&s->set, folder, &repair, &lost);
+    if (ok && recover_old_journal(s->set.folder) && repair == FILE_SET_CLEAN)
+        repair = FILE_SET_UNDONE;
+    say_repair(track_folder, repair, lost);
     return ok;
 }
+
+data_file* track_save_open(track_save_set* s, const char* file) { return file_set_open(&s->set, file); }
+
+int track_save_close(track_save_set* s, const char* file, data_file* f, int ok)
+{
+    return file_set_close(&s->set, file, f, ok);
+}
+
+int track_save_commit(track_save_set* s) { return file_set_commit(&s->set); }
 
 void track_save_recover(const char* track_folder)
 {
     const std::string folder = user_folder(track_folder);
-    if (folder.empty())
+    struct stat st;
+    if (folder.empty() || stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return;
-    const std::string journal = folder + journal_name;
-    std::vector<journal_entry> entries;
-    const bool journaled = read_journal(journal, &entries);
-    bool forward = journaled && !entries.empty();
-    for (const journal_entry& e : entries)
-        forward = forward && (is_file(folder + e.name + ".tmp") || exists(folder + e.name));
-    bool acted = journaled || exists(journal);
-    if (forward) {
-        for (const journal_entry& e : entries)
-            if (is_file(folder + e.name + ".tmp"))
-                rename((folder + e.name + ".tmp").c_str(), (folder + e.name).c_str());
-        for (const journal_entry& e : entries)
-            remove((folder + e.name + ".old").c_str());
-    } else {
-        for (const journal_entry& e : entries) {
-            const std::string p = folder + e.name;
-            if (is_file(p + ".old"))
-                rename((p + ".old").c_str(), p.c_str());
-            else if (!e.had_old && !is_file(p + ".tmp"))
-                remove(p.c_str()); // new in the save and already in place
-            remove((p + ".tmp").c_str());
-        }
-        // No journal: the save was still writing its temporary files (or
-        // the journal itself).
-        if (is_file(journal + ".tmp")) {
-            remove((journal + ".tmp").c_str());
-            acted = true;
-        }
-        for (const char* name : saved_names) {
-            const std::string p = folder + name;
-            if (is_file(p + ".old")) {
-                rename((p + ".old").c_str(), p.c_str());
-                acted = true;
-            }
-            if (is_file(p + ".tmp")) {
-                remove((p + ".tmp").c_str());
-                acted = true;
-            }
-        }
-    }
-    if (!acted)
+    // A save under way (this program's or another's, the race server's
+    // load among them) is left to finish.
+    const int lock = file_set_lock(folder, 0);
+    if (lock < 0)
         return;
-    remove(journal.c_str());
-    file_sync_folder_of(journal.c_str());
-    if (forward)
-        msg_printf("Track '%.100s': a save was cut short; it is finished now: the new files are in place",
-                   track_folder);
-    else
-        msg_printf("Track '%.100s': a save was cut short; it is undone: the old files are kept", track_folder);
+    std::vector<std::string> lost;
+    file_set_repair r = file_set_recover_held(folder, &lost);
+    if (recover_old_journal(folder) && r == FILE_SET_CLEAN)
+        r = FILE_SET_UNDONE;
+    file_set_unlock(lock);
+    say_repair(track_folder, r, lost);
 }
 
 void track_save_recover_all(void)

@@ -28,7 +28,7 @@
 #include "game/app/frame_pass.h"
 #include "game/app/game_clock.h"
 #include "game/settings/settings_lists.h"
-#include "game/race/start_lists.h"
+#include "game/menus/menu_lists.h"
 #include "platform/volp_gl.h"
 #include "platform/volp_log.h"
 #include "platform/volp_msgbox.h"

@@ -2,6 +2,7 @@
 #include "game/app/frame_pass.h"
 
 #include "foundation/data_file.h"
+#include "foundation/file_replace.h"
 #include "foundation/image.h"
 #include "foundation/msg_ring.h"
 #include "game/app/frame_loop.h"
@@ -93,10 +94,12 @@ void screenshot_save(void)
         return;
     char name[64];
     snprintf(name, sizeof name, "@screenshot%03d.png", number);
-    if (!img_write_png_rgb(name, px.data(), w, h)) {
-        msg_printf("Can't write \"screenshot%03d.png\"", number);
+    // Written beside its name and renamed into place: never a cut-off
+    // picture. A failure is said once, by the helper.
+    file_replace r;
+    data_file* f = file_replace_open(&r, name);
+    if (!f || !file_replace_close(&r, img_write_png_rgb_to(f, px.data(), w, h)))
         return;
-    }
     msg_printf("Saved \"screenshot%03d.png\"", number);
 }
 

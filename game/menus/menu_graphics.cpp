@@ -11,7 +11,7 @@
 #include "game/app/game_clock.h"
 #include "game/menus/menu_setup.h"
 #include "game/menus/menu_setup_common.h"
-#include "game/race/start_lists.h"
+#include "game/menus/menu_lists.h"
 #include "game/app/video_switch.h"
 #include "platform/volp_gl.h"
 #include "platform/volp_window.h"

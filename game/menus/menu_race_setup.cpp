@@ -12,7 +12,7 @@
 #include "game/menus/menu_setup_common.h"
 #include "game/race/race.h"
 #include "game/replay/replay.h"
-#include "game/race/start_lists.h"
+#include "game/menus/menu_lists.h"
 #include "presentation/settings_options.h"
 #include "presentation/widget_draw.h"
 #include "presentation/widget_input.h"

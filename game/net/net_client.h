@@ -113,10 +113,11 @@ struct net_link_state {
     int resolving = 0;
     // Counters for tests and the log.
     long long datagrams_in = 0, datagrams_dropped = 0;
-    // Remote riders' state rows refused (inside the ground, no orientation)
-    // and taken without their speed (a jump), and of those already logged.
-    long long states_refused = 0, states_jumped = 0;
-    long long states_refused_logged = 0, states_jumped_logged = 0;
+    // Remote riders' state rows refused (inside the ground, no orientation,
+    // or too close to the own bike: states_too_close of them) and taken
+    // without their speed (a jump), and of those already logged.
+    long long states_refused = 0, states_too_close = 0, states_jumped = 0;
+    long long states_refused_logged = 0, states_too_close_logged = 0, states_jumped_logged = 0;
     int states_log_tick = 0;
 };
 extern net_link_state net_link;

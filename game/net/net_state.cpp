@@ -12,7 +12,6 @@
 #include "game/net/rider_history.h"
 #include "platform/volp_log.h"
 #include "track/ground.h"
-#include "track/track_hash.h"
 
 namespace {
 
@@ -29,21 +28,8 @@ void history_store(int slot, int tick, const uint8_t* state)
         riderhist_store(slot, tick, state);
 }
 
-// The loaded ground's floor, built again when another ground is loaded.
-const net_ground_floor& client_floor(void)
-{
-    static net_ground_floor floor;
-    static uint8_t built_for[20];
-    static const float* built_heights = nullptr;
-    const ground* g = current_ground;
-    if (g->heights != built_heights || memcmp(built_for, track_hash, sizeof built_for) != 0 ||
-        floor.extent != (g->heights ? g->extent : 0)) {
-        net_floor_build(&floor, g->heights, g->N, g->cell_size, g->min_height);
-        built_heights = g->heights;
-        memcpy(built_for, track_hash, sizeof built_for);
-    }
-    return floor;
-}
+// The loaded ground, when there is one.
+const ground* client_ground(void) { return current_ground->heights ? current_ground : nullptr; }
 
 // Feet between a remote frame and the own one below which the row is
 // refused: two frames never come this close (riders side by side keep
@@ -58,15 +44,17 @@ int check_row(int slot, int tick, const uint8_t* state)
     const rider_history& h = rider_histories[slot];
     const rider_history_entry& last = h.entries[h.newest];
     const bool known = h.last_update_tick > 0 && last.tick == h.last_update_tick;
-    const net_ground_floor& floor = client_floor();
-    int verdict = net_check_state(floor, state, known ? last.state : nullptr, known ? tick - h.last_update_tick : 0);
+    const ground* g = client_ground();
+    int verdict = net_check_state(g, state, known ? last.state : nullptr, known ? tick - h.last_update_tick : 0);
     if (bike* own = slot_bike(net_link.slot); own && verdict != NET_STATE_REFUSED && net_link.race_entry < NET_SLOTS) {
         double frame[3], rider[3];
-        net_state_positions(floor, state, frame, rider);
+        net_state_positions(g, state, frame, rider);
         const dReal* p = dBodyGetPosition(own->bodies[BIKE_FRAME]);
         const double dx = frame[0] - p[0], dy = frame[1] - p[1], dz = frame[2] - p[2];
-        if (dx * dx + dy * dy + dz * dz < kClearance * kClearance)
+        if (dx * dx + dy * dy + dz * dz < kClearance * kClearance) {
             verdict = NET_STATE_REFUSED;
+            net_link.states_too_close++;
+        }
     }
     net_link.states_refused += verdict == NET_STATE_REFUSED;
     net_link.states_jumped += verdict == NET_STATE_JUMPED;
@@ -81,10 +69,12 @@ void log_row_checks(void)
         return;
     if (race_clock.tick - n.states_log_tick < 1280 && race_clock.tick >= n.states_log_tick)
         return;
-    volp_log("Remote rider states: %lld refused (inside the ground or without an orientation), %lld taken without "
-             "their speed (a jump)\n",
-             n.states_refused - n.states_refused_logged, n.states_jumped - n.states_jumped_logged);
+    const long long close = n.states_too_close - n.states_too_close_logged;
+    volp_log("Remote rider states: %lld refused (inside the ground, off the seat or without an orientation), %lld "
+             "refused (too close to the own bike), %lld taken without their speed (a jump)\n",
+             n.states_refused - n.states_refused_logged - close, close, n.states_jumped - n.states_jumped_logged);
     n.states_refused_logged = n.states_refused;
+    n.states_too_close_logged = n.states_too_close;
     n.states_jumped_logged = n.states_jumped;
     n.states_log_tick = race_clock.tick;
 }

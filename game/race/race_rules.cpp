@@ -180,6 +180,15 @@ int race_best_lap(const bike* b, int* ticks)
     return race_rule_best_lap(&k, &r, ticks);
 }
 
+long long race_cut_track_penalty(const bike* b)
+{
+    field_view v;
+    build_field(&v);
+    const race_rules k = race_rules_now();
+    const race_record r = race_record_of(b, -1);
+    return race_rule_cut_track_penalty(&k, &v.field, &r);
+}
+
 void race_cut_track_correct(standings_entry* e)
 {
     const bike* b = race_bike(e->slot);

@@ -54,6 +54,8 @@ int race_rider_is_out(const bike* b);
 // no rider gives a span.
 int race_avg_span_ticks(int a, int b);
 
+// The rider's cut-track penalty in ticks (0: no gate skipped to gain time).
+long long race_cut_track_penalty(const bike* b);
 // The cut-track correction of one final entry: the penalty for skipped
 // gates taken off whole laps first, the rest added to its last-gate tick.
 void race_cut_track_correct(standings_entry* e);

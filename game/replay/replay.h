@@ -65,6 +65,10 @@ struct replay_hook_table {
     int* roost_frequency;
     // A slot's engine sound follows its replay records (gain 0 or 1).
     void (*set_engine_gain)(int slot, float gain);
+    // The menus' replay list: a recording made or renamed joins it (both
+    // set, or neither).
+    void (*list_add)(const char* path);
+    void (*list_remove)(const char* path);
 };
 extern replay_hook_table replay_hooks;
 

@@ -15,7 +15,6 @@
 #include "foundation/msg_ring.h"
 #include "game/net/rider_history.h"
 #include "game/race/race.h"
-#include "game/race/start_lists.h"
 #include "track/track_folder.h"
 
 replay_state replay;
@@ -104,8 +103,8 @@ void demo_begin_record(void)
     if (!f)
         return;
     // Playback Race offers it from now on, not only after the next start.
-    if (!race.time_trial)
-        demo_list_add(name);
+    if (!race.time_trial && replay_hooks.list_add)
+        replay_hooks.list_add(name);
     int R = 0;
     for (int slot = 0; slot < RACE_SLOTS && R < REPLAY_RIDERS_MAX; slot++)
         if (is_recorded(slot))
@@ -142,9 +141,9 @@ int demo_end_record(void)
         // Never over an existing file: the data layer's rename refuses.
         char named[sizeof replay.demo_name + 16];
         snprintf(named, sizeof named, "@demos/%s", replay.demo_name);
-        if (fs_rename(replay_default_name, named)) {
-            demo_list_remove(replay_default_name);
-            demo_list_add(named);
+        if (fs_rename(replay_default_name, named) && replay_hooks.list_add) {
+            replay_hooks.list_remove(replay_default_name);
+            replay_hooks.list_add(named);
         }
         replay.demo_name[0] = 0;
     }

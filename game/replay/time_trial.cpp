@@ -3,6 +3,8 @@
 // next lap against the ghost with both standing at the lap's first gate.
 #include "game/replay/time_trial.h"
 
+#include <cstring>
+
 #include "bike/bike.h"
 #include "bike/bike_bodies.h"
 #include "foundation/data_file.h"
@@ -57,23 +59,6 @@ bool file_exists(const char* name)
     return true;
 }
 
-void copy_file(const char* from, const char* to)
-{
-    data_file* in = fs_open(from, "rb");
-    file_replace r;
-    data_file* out = in ? file_replace_open(&r, to) : nullptr;
-    if (out) {
-        char block[1024];
-        int n;
-        bool ok = true;
-        while ((n = fs_read(in, block, sizeof block)) > 0)
-            ok = ok && fs_write(out, block, n) == n;
-        file_replace_close(&r, ok);
-    }
-    if (in)
-        fs_close(in);
-}
-
 void free_others(void)
 {
     for (int slot = 1; slot < RACE_SLOTS; slot++) {
@@ -104,8 +89,8 @@ void player_lap(void)
     if (track_gates.checkpoint_count <= 0 || F <= 0)
         return;
 
-    char fast[1024], last[1024];
-    if (!replay_lap_file_name(fast, sizeof fast, 1) || !replay_lap_file_name(last, sizeof last, 0))
+    char fast[1024];
+    if (!replay_lap_file_name(fast, sizeof fast, 1))
         return;
     const bool exists = file_exists(fast);
     const int t0 = lap_ticks(me);
@@ -114,7 +99,7 @@ void player_lap(void)
     // A whole lap just ridden and recorded becomes the ghost when there is
     // none yet or it came in before the ghost did.
     if (t0 > 0 && recorded && (!exists || (g0 >= 0 && g0 > g1)))
-        copy_file(last, fast);
+        time_trial_keep_lap();
 
     // Opening the ghost leaves the session's race values alone.
     const int start = race_clock.start_tick, ticks = race.race_ticks, laps = race.laps;
@@ -166,3 +151,34 @@ void time_trial_after_tick(void)
 }
 
 void time_trial_attempt_reset(void) { lap_recording = 0; }
+
+int time_trial_keep_lap(void)
+{
+    char fast[1024], last[1024];
+    if (!replay_lap_file_name(fast, sizeof fast, 1) || !replay_lap_file_name(last, sizeof last, 0))
+        return 0;
+    data_file* in = fs_open(last, "rb");
+    if (!in)
+        return 0;
+    file_replace r;
+    data_file* out = file_replace_open(&r, fast);
+    int kept = 0;
+    if (out) {
+        char block[1024];
+        int n;
+        bool written = true;
+        while (written && (n = fs_read(in, block, sizeof block)) > 0)
+            written = fs_write(out, block, n) == n;
+        // A read that failed is not the end of the lap: half a lap never
+        // becomes the ghost.
+        if (const int error = fs_read_error(in)) {
+            file_replace_drop(&r);
+            msg_printf("Can't read '%.300s': %s (the ghost stays as it was)", file_replace_real_path(last).c_str(),
+                       strerror(error));
+        } else {
+            kept = file_replace_close(&r, written);
+        }
+    }
+    fs_close(in);
+    return kept;
+}

@@ -11,3 +11,7 @@ void time_trial_after_tick(void);
 // A new attempt: the lap being recorded, if any, can no longer become the
 // ghost.
 void time_trial_attempt_reset(void);
+// The lastlap file copied over the fastlap file (it becomes the ghost)
+// through a temporary: a write or a read that fails keeps the old ghost
+// with one message. 1 when the copy is in place.
+int time_trial_keep_lap(void);

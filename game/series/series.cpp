@@ -19,7 +19,6 @@ series_list_state series_list = {{}, 0, -1, -1, 0, {}};
 namespace {
 
 const char* const skill_words[] = {"Novice", "Amateur", "Expert"};
-constexpr int kCutTrackSlack = 128; // ticks allowed over the field's mean span
 
 bool ends_with(const char* s, const char* suffix)
 {
@@ -158,31 +157,6 @@ void write_standings(const points_series* s)
     file_replace_write(s->standings_path.c_str(), text.data(), text.size());
 }
 
-// The penalty of the cut-track correction: for every known gate tick after
-// a run of skipped gates, what the rider beat the field's mean over that
-// stretch (plus a second's slack) by.
-long long cut_track_penalty(const bike* b)
-{
-    long long penalty = 0;
-    int h = 0, run = 0;
-    const int passed = race_gates_passed(b);
-    for (int m = 0; m < passed; m++) {
-        int t = race_gate_tick(b, m);
-        if (t < 0) {
-            run++;
-            continue;
-        }
-        if (run >= 1) {
-            int allowed = race_avg_span_ticks(m - run - 1, m) + kCutTrackSlack;
-            if (t - h < allowed)
-                penalty += allowed - (t - h);
-        }
-        h = t;
-        run = 0;
-    }
-    return penalty;
-}
-
 } // namespace
 
 void series_compute_round_places(points_series* s)
@@ -288,7 +262,7 @@ void series_record_event(void)
             continue;
         const bool player = riders.mode[slot] == RIDER_LOCAL;
         if (player) {
-            if (!placed[n] && (final || (race_check_finished(b) && cut_track_penalty(b) == 0))) {
+            if (!placed[n] && (final || (race_check_finished(b) && race_cut_track_penalty(b) == 0))) {
                 ev.places[n] = next++;
                 placed[n] = true;
             }

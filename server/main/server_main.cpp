@@ -110,7 +110,6 @@ int main(int argc, char** argv)
         server_log("Error: %s", error.c_str());
         return 1;
     }
-    s->id_seed = (uint32_t)now_seconds() * 2654435761u ^ (uint32_t)getpid() * 40503u ^ (uint32_t)(uintptr_t)s;
     if (!port_file.empty()) {
         server_write_port_file(port_file, s->port);
     }

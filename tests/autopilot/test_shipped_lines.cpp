@@ -4,7 +4,10 @@
 // gate of two laps in order.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
 #include <cmath>
+#include <csignal>
 #include <cstring>
 #include <cstdlib>
 #include <filesystem>
@@ -195,6 +198,25 @@ TEST(ShippedLines, TheToolMakesTheSameFilesAgainAndRefusesGatesItCannotRide)
     ASSERT_EQ(system(run.c_str()), 0);
     for (const char* f : {"lines_novice", "lines_amateur", "lines_expert"})
         EXPECT_EQ(rv_read_file(t.path() + "/out/" + f), rv_read_file(made + f)) << f;
+
+    // Killed between putting the first and the second file in place (the
+    // three are one commit by then): the next run puts the set in place first
+    // and ends with the same files, nothing left over.
+    for (const char* f : {"lines_novice", "lines_amateur", "lines_expert"})
+        rv_write_file(t.path() + "/out/" + f, "old\n");
+    const int killed = system(("RV_TEST_FILE_FAULT=kill-at-rename=2 " + run).c_str());
+    ASSERT_TRUE(WIFSIGNALED(killed) || (WIFEXITED(killed) && WEXITSTATUS(killed) == 128 + SIGKILL)) << killed;
+    EXPECT_NE(rv_read_file(t.path() + "/out/lines_novice"), "old\n");
+    EXPECT_EQ(rv_read_file(t.path() + "/out/lines_expert"), "old\n");
+    const std::string again = env + tool + " " + course + " " + t.path() + "/out --name testtrack7 > " + t.path() +
+                              "/said 2>&1";
+    ASSERT_EQ(system(again.c_str()), 0);
+    EXPECT_NE(rv_read_file(t.path() + "/said").find("the lines files of a run cut short are put in place first"),
+              std::string::npos);
+    for (const char* f : {"lines_novice", "lines_amateur", "lines_expert"})
+        EXPECT_EQ(rv_read_file(t.path() + "/out/" + f), rv_read_file(made + f)) << f;
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(t.path() + "/out"),
+                            std::filesystem::directory_iterator()), 3);
 
     // A checkpoint moved off the course: no ride passes it, no file.
     std::string gates = rv_read_file(made + "timing_gates");

@@ -19,6 +19,7 @@
 #include "track/scenery.h"
 #include "track/timing_gates.h"
 #include "platform/support/test_files.h"
+#include "platform/support/test_wait.h"
 
 namespace {
 
@@ -284,7 +285,7 @@ private:
 // ground's reach, in bounded time and memory.
 TEST_F(EditorDraw, GradientsBeyondTheGroundAreDroppedOrWalkedWithinIt)
 {
-    watchdog dog(60);
+    watchdog dog((int)rv_scaled(60));
     const std::string dir = scene->folders.root.path() + "/xdg/Rutvane/hollowcrest";
     std::filesystem::create_directories(dir);
     struct reload_clean {

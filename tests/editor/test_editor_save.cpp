@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 
@@ -21,6 +22,8 @@
 #include "track/track_load.h"
 #include "track/track_save.h"
 #include "foundation/file_replace.h"
+#include "foundation/file_set.h"
+#include "foundation/support/file_faults.h"
 
 using namespace editor_test;
 namespace fs = std::filesystem;
@@ -207,26 +210,41 @@ TEST_F(EditorSave, AFolderThatCannotBeWrittenKeepsEveryFile)
     ASSERT_EQ(ed_save(), 1);
     const std::map<std::string, std::string> before = read_folder(user + "/hollowcrest");
     stroke(300, 300);
-    // One file in the way: nothing at all is replaced.
-    fs::create_directories(user + "/hollowcrest/terrain.png.tmp/x");
+    // The disk fills up in the middle of the height image: one block of it
+    // lost, the rest written. Nothing at all is replaced, and one message
+    // names the file and the reason.
     track_test::message_log log;
-    EXPECT_EQ(ed_save(), 0);
+    {
+        int blocks = 0;
+        file_faults::scope full([&](const file_faults::step& s) {
+            const std::string name = fs::path(s.path).filename().string();
+            return s.kind == file_faults::STEP_WRITE && name.rfind("terrain.png.", 0) == 0 && ++blocks == 2 ? ENOSPC
+                                                                                                           : 0;
+        });
+        EXPECT_EQ(ed_save(), 0);
+    }
     EXPECT_STREQ(ed.status, "Not saved!");
-    EXPECT_TRUE(log.contains("Can't write 'terrain.png'"));
-    fs::remove_all(user + "/hollowcrest/terrain.png.tmp");
-    EXPECT_EQ(read_folder(user + "/hollowcrest"), before);
+    std::vector<std::string> said = log.take();
+    int cant = 0;
+    for (const std::string& m : said)
+        cant += m.rfind("Can't ", 0) == 0;
+    EXPECT_EQ(cant, 1);
+    EXPECT_NE(std::find(said.begin(), said.end(),
+                        "Can't write '" + user + "/hollowcrest/terrain.png': No space left on device"),
+              said.end());
+    EXPECT_NE(std::find(said.begin(), said.end(), "The track 'hollowcrest' was not saved; its files are unchanged"),
+              said.end());
+    EXPECT_TRUE(read_folder(user + "/hollowcrest") == before);
 
-    // The folder is a file: every writer says so; nothing lands elsewhere.
+    // The folder is a file: said once, naming it; nothing lands elsewhere.
     fs::remove_all(user + "/hollowcrest");
     rv_write_file(user + "/hollowcrest", "in the way");
     EXPECT_EQ(ed_save(), 0);
-    const std::vector<std::string> messages = log.take();
-    for (const char* f : saved_files) {
-        bool found = false;
-        for (const std::string& m : messages)
-            found |= m.find(std::string("'") + f + "'") != std::string::npos;
-        EXPECT_TRUE(found) << f;
-    }
+    said = log.take();
+    cant = 0;
+    for (const std::string& m : said)
+        cant += m.rfind("Can't write '" + user + "/hollowcrest", 0) == 0;
+    EXPECT_EQ(cant, 1);
     EXPECT_EQ(rv_read_file(user + "/hollowcrest"), "in the way");
     fs::remove(user + "/hollowcrest");
 
@@ -246,52 +264,25 @@ TEST_F(EditorSave, AFolderThatCannotBeWrittenKeepsEveryFile)
     fs_reset_for_test();
 }
 
-// The third temporary file's rename fails: the old set stays whole, with
-// nothing of the new one and nothing left over.
+// The third rename of a save fails: the set is committed by then, so the
+// next load finishes it; until then the old files stay readable.
 int renames_of_new_files = 0;
-// The names of the files that differ between two folders (either side).
-std::vector<std::string> differing(const std::map<std::string, std::string>& a,
-                                   const std::map<std::string, std::string>& b)
-{
-    std::vector<std::string> out;
-    for (const auto& [name, bytes] : a)
-        if (!b.count(name) || b.at(name) != bytes)
-            out.push_back(name);
-    for (const auto& [name, bytes] : b)
-        if (!a.count(name))
-            out.push_back(name);
-    return out;
-}
-
 int third_rename_fails(const char* from, const char* to)
 {
-    const size_t n = strlen(from);
-    if (n > 4 && strcmp(from + n - 4, ".tmp") == 0 && !strstr(from, "save_journal") &&
-        ++renames_of_new_files == 3) {
+    if (file_set_is_temp(fs::path(from).filename().string()) && ++renames_of_new_files == 3) {
         errno = EACCES;
         return -1;
     }
     return rename(from, to);
 }
 
-TEST_F(EditorSave, ASaveWhoseThirdRenameFailsKeepsTheOldSet)
+TEST_F(EditorSave, ASaveWhoseThirdRenameFailsIsFinishedAtTheNextLoad)
 {
     struct restore_rename {
         int (*saved)(const char*, const char*) = file_replace_os.rename;
         ~restore_rename() { file_replace_os.rename = saved; }
     } restore;
     load();
-    // The first save into an empty user folder: on failure it stays empty.
-    file_replace_os.rename = third_rename_fails;
-    renames_of_new_files = 0;
-    track_test::message_log log;
-    EXPECT_EQ(ed_save(), 0);
-    EXPECT_STREQ(ed.status, "Not saved!");
-    EXPECT_TRUE(log.contains("Can't write 'terrain.hf'"));
-    EXPECT_EQ(differing(read_folder(user + "/hollowcrest"), {}), std::vector<std::string>{});
-
-    // Over a saved set: every old file as it was.
-    file_replace_os.rename = restore.saved;
     ASSERT_EQ(ed_save(), 1);
     const std::map<std::string, std::string> before = read_folder(user + "/hollowcrest");
     ASSERT_EQ(before.size(), std::size(saved_files));
@@ -299,19 +290,25 @@ TEST_F(EditorSave, ASaveWhoseThirdRenameFailsKeepsTheOldSet)
     ed_grad_new();
     file_replace_os.rename = third_rename_fails;
     renames_of_new_files = 0;
+    track_test::message_log log;
     EXPECT_EQ(ed_save(), 0);
     EXPECT_EQ(renames_of_new_files, 3);
-    EXPECT_EQ(differing(read_folder(user + "/hollowcrest"), before), std::vector<std::string>{});
-
-    // With the renames working again the new set lands whole.
+    EXPECT_STREQ(ed.status, "Not saved!");
+    EXPECT_TRUE(log.contains("The track 'hollowcrest' is saved but not yet all in place; the next start finishes it"));
     file_replace_os.rename = restore.saved;
-    ASSERT_EQ(ed_save(), 1);
+
+    load();
+    EXPECT_TRUE(
+        log.contains("Track 'hollowcrest': a save was cut short; it is finished now: the new files are in place"));
     const std::map<std::string, std::string> after = read_folder(user + "/hollowcrest");
     ASSERT_EQ(after.size(), before.size());
     for (const char* f : {"billboards", "timing_gates", "statues"})
         EXPECT_EQ(after.at(f), before.at(f)) << f;
     for (const char* f : {"terrain.png", "edinfo"})
         EXPECT_NE(after.at(f), before.at(f)) << f;
+    // A save after it lands whole at once.
+    ASSERT_EQ(ed_save(), 1);
+    EXPECT_TRUE(read_folder(user + "/hollowcrest") == after);
 }
 
 TEST_F(EditorSave, TheHashChangesExactlyWhenHashedFilesChange)

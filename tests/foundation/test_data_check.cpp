@@ -126,6 +126,21 @@ TEST_F(DataCheck, NamesLastlogInTheUserFolder)
     EXPECT_EQ(log.find("VOLP_LOGFILE="), std::string::npos);
 }
 
+// The tools' form of the check finds the same data and leaves the game's
+// log (and the user's folder) alone.
+TEST_F(DataCheck, FindingTheGameDataLeavesTheLogAlone)
+{
+    sandbox box;
+    std::string good = archive_of_size(300);
+    fs_set_base_archive_digest(hex_digest(good).c_str());
+    EXPECT_EQ(fs_find_game_data(), 0);
+    write_file(box.home + "zzzz.saf", good);
+    box.restart();
+    EXPECT_EQ(fs_find_game_data(), 1);
+    EXPECT_FALSE(fs::exists(box.user));
+    EXPECT_EQ(read_name("@zzzz.saf"), good);
+}
+
 TEST_F(DataCheck, VolpLogfileWins)
 {
     sandbox box;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <string>
+#include "platform/support/test_wait.h"
 
 using namespace data_test;
 
@@ -109,8 +110,7 @@ TEST(DataShell, OpensTheUserFolderWithoutAShell)
     fs_open_home_in_shell();
     setenv("PATH", saved_path.c_str(), 1);
     EXPECT_TRUE(fs::is_directory(box.user));
-    for (int i = 0; i < 500 && !fs::exists(record); ++i)
-        usleep(10000);
+    rv_wait_until([&] { return fs::exists(record); }, 5);
     std::string expect = box.user.substr(0, box.user.size() - 1) + "|";
     EXPECT_EQ(read_file(record), expect);
 

@@ -116,13 +116,10 @@ void receive_burst(bool foreign_only, bool lag)
     }
     check(net_link.held.size() <= (size_t)NET_HOLD_WINDOW, "more held than the window");
     // No row inside the ground reached remote rider 3's history.
-    static net_ground_floor floor;
-    if (floor.blocks == 0)
-        net_floor_build(&floor, current_ground->heights, current_ground->N, current_ground->cell_size,
-                        current_ground->min_height);
+    const ground* g = current_ground->heights ? current_ground : nullptr;
     const rider_history& h3 = rider_histories[3];
     const rider_history_entry& e3 = h3.entries[h3.newest];
-    check(e3.tick < 0 || net_check_state(floor, e3.state, nullptr, 0) != NET_STATE_REFUSED,
+    check(e3.tick < 0 || net_check_state(g, e3.state, nullptr, 0) != NET_STATE_REFUSED,
           "a remote rider's state inside the ground taken");
     std::vector<uint32_t> acks;
     drain(&acks);

@@ -11,7 +11,9 @@
 //     alone. Bit 3: the slot and id of the sender written into the
 //     datagram's header. Bits 4-7: the datagram sent that many times more.
 //     The datagrams go over 127.0.0.1 to a server on a private port that
-//     the same senders have just been brought into those states on.
+//     the same senders have just been brought into those states on (past
+//     the drop, the racing one has ridden through gates 0 to 2, 256 ticks
+//     apart from the drop on).
 //  1: a settings file, read by the server's reader.
 //  2: a rider description text.
 // The server's promises are checked after every receive and tick: its
@@ -28,14 +30,18 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "fuzz/fuzz_support.h"
 #include "server/server.h"
 #include "server/server_tracks.h"
+#include "server/support/server_harness.h"
 
 namespace {
 
 constexpr int kRoles = 5, kStrangers = 72;
+// Ticks between the gates the racing rider rides after the drop.
+constexpr int kRideGap = 256;
 int roles[kRoles], strangers[kStrangers];
 sockaddr_in role_addr[kRoles];
 long long stranger_sends = 0;
@@ -94,14 +100,20 @@ void check_state(const server_state* s)
               "a rider field past its limit");
         check(c.entry == NET_NONE || c.entry < s->racers.size() || c.entry_race != s->race_id,
               "an entry beyond the racers");
-        for (int j = 0; j < i; j++)
+        check(c.rider.number.find('|') == std::string::npos, "a '|' in a rider number");
+        for (int j = 0; j < i; j++) {
             check(!s->clients[j].used || s->clients[j].addr.sin_port != c.addr.sin_port ||
                       s->clients[j].addr.sin_addr.s_addr != c.addr.sin_addr.s_addr,
                   "one address in two slots");
+            check(!s->clients[j].used || s->clients[j].stage < 3 || c.stage < 3 ||
+                      s->clients[j].rider.number != c.rider.number,
+                  "two riders with one number");
+        }
+        check(c.id != 0, "a connection id of 0");
     }
     check(used <= s->settings.max_riders && used <= NET_SLOTS, "more clients than the server takes");
     for (const server_client& c : s->clients)
-        check(!c.used || !c.has_state || net_check_state(s->track.floor, c.state, nullptr, 0) != NET_STATE_REFUSED,
+        check(!c.used || !c.has_state || net_check_state(s->track.surface.get(), c.state, nullptr, 0) != NET_STATE_REFUSED,
               "a rider state inside the ground kept for the others");
     check(s->racers.size() <= (size_t)NET_SLOTS, "more racers than slots");
     for (const server_racer& r : s->racers)
@@ -197,17 +209,13 @@ std::unique_ptr<server_state> fresh_server(int flags, double* now)
     static const server_track hollowcrest = [] {
         server_track t;
         std::string error;
-        if (!server_track_info("hollowcrest", &t, &error) || t.floor.blocks <= 0) {
+        if (!server_track_info("hollowcrest", &t, &error) || !t.surface) {
             fprintf(stderr, "fuzz_server: %s\n", error.c_str());
             abort();
         }
         return t;
     }();
-    server_track k;
-    k.floor = hollowcrest.floor;
-    k.dir = "hollowcrest";
-    k.first_gates = 2;
-    k.lap_gates = 3;
+    server_track k = hollowcrest;
     s->rotation.push_back(k);
     k.dir = "mesa";
     s->rotation.push_back(k);
@@ -256,6 +264,21 @@ std::unique_ptr<server_state> fresh_server(int flags, double* now)
     if (flags & 1) {
         // The gate drop: the warm-up's ticks passed.
         s->tick = s->start_tick;
+        tick(s.get(), *now += 1.0 / 128);
+        // Then the racing rider rides through gates 0, 1 and 2, 2 s apart
+        // (the seeds report them), his states every fourth tick.
+        server_client* c = client_of(s.get(), role_addr[4]);
+        const int st = (int)s->start_tick;
+        const std::vector<std::pair<uint32_t, uint32_t>> ride = {
+            {st + kRideGap, 0}, {st + 2 * kRideGap, 1}, {st + 3 * kRideGap, 2}};
+        for (int t = st + 4; c && t <= st + 3 * kRideGap + 32; t += 4) {
+            float x, z;
+            uint8_t state[NET_STATE_BYTES];
+            server_test_ride_at(s->track, ride, st, t, &x, &z);
+            server_test_state_at(s->track, x, z, state);
+            s->tick = (uint32_t)t;
+            server_take_rider_state(s.get(), c, (uint32_t)t, state);
+        }
         tick(s.get(), *now += 1.0 / 128);
     }
     // The harness's own promise: every sender in the state it stands for.

@@ -1,5 +1,6 @@
 // The real program cut short while it saves, and on a full disk: a track
-// save killed at a chosen rename is finished or undone at the next start,
+// save killed before its record or at a chosen rename is undone or
+// finished at the next start,
 // and a recording that cannot be written leaves the old one and says so.
 #include <gtest/gtest.h>
 
@@ -101,7 +102,7 @@ std::vector<std::string> leftovers(const std::string& dir)
     std::vector<std::string> out;
     for (const auto& e : fs::directory_iterator(dir)) {
         const std::string n = e.path().filename().string();
-        if (n.ends_with(".tmp") || n.ends_with(".old") || n == "save_journal")
+        if (n.ends_with(".tmp") || n.ends_with(".old") || n == "save_journal" || n == "save_record")
             out.push_back(n);
     }
     return out;
@@ -113,16 +114,17 @@ TEST(SaveProgram, ASaveKilledAtARenameIsFinishedOrUndoneAtTheNextStart)
     struct Case {
         const char* what;
         bool saved_before; // a whole set from an earlier save is in place
-        int kill_at;       // the rename the program dies at
+        const char* fault; // where the program dies
         const char* said;  // the next start's word on it
     } cases[] = {
-        // Before the journal is in place: the old set stays.
-        {"first rename of a first save", false, 1, "it is undone: the old files are kept"},
-        // Old files set aside, new ones waiting.
-        {"fifth rename", true, 5, "it is finished now: the new files are in place"},
+        // Every new file written and synced, the record not yet: the old set stays.
+        {"before the record", true, "kill-at-record", "it is undone: the old files are kept"},
+        {"before the record of a first save", false, "kill-at-record", "it is undone: the old files are kept"},
+        // Committed, nothing placed yet.
+        {"first rename", true, "kill-at-rename=1", "it is finished now: the new files are in place"},
         // Half the new files in place.
-        {"fourteenth rename", true, 14, "it is finished now: the new files are in place"},
-        {"fifth rename of a first save", false, 5, "it is finished now: the new files are in place"},
+        {"fifth rename", true, "kill-at-rename=5", "it is finished now: the new files are in place"},
+        {"fifth rename of a first save", false, "kill-at-rename=5", "it is finished now: the new files are in place"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -142,7 +144,7 @@ TEST(SaveProgram, ASaveKilledAtARenameIsFinishedOrUndoneAtTheNextStart)
         for (const char* f : saved_files)
             before.push_back(fs::exists(folder + "/" + f) ? rv_read_file(folder + "/" + f) : "");
         run_options killed;
-        killed.fault = "kill-at-rename=" + std::to_string(c.kill_at);
+        killed.fault = c.fault;
         const int k = run(xdg, save, editor, killed);
         ASSERT_TRUE(WIFSIGNALED(k) && WTERMSIG(k) == SIGKILL) << k;
         ASSERT_NE(leftovers(folder), std::vector<std::string>{});
@@ -154,12 +156,14 @@ TEST(SaveProgram, ASaveKilledAtARenameIsFinishedOrUndoneAtTheNextStart)
             << log;
         EXPECT_EQ(leftovers(folder), std::vector<std::string>{});
         const bool finished = std::string(c.said).find("finished") != std::string::npos;
-        for (size_t i = 0; i < std::size(saved_files); i++) {
-            const std::string p = folder + "/" + saved_files[i];
-            if (!finished)
-                EXPECT_EQ(fs::exists(p) ? rv_read_file(p) : "", before[i]) << saved_files[i];
-            else
-                EXPECT_TRUE(fs::exists(p)) << saved_files[i];
+        std::vector<std::string> after;
+        for (const char* f : saved_files)
+            after.push_back(fs::exists(folder + "/" + f) ? rv_read_file(folder + "/" + f) : "");
+        if (!finished) {
+            EXPECT_TRUE(after == before);
+        } else {
+            for (const char* f : saved_files)
+                EXPECT_TRUE(fs::exists(folder + "/" + f)) << f;
         }
     }
 }

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <thread>
 #include <vector>
+#include "platform/support/test_wait.h"
 
 namespace {
 
@@ -66,16 +67,8 @@ volp_sound* constant_sound(volp_audio* a)
 }
 
 // The device thread runs at its own pace on a busy machine: wait for what
-// it must produce, up to a bound, rather than for a fixed time.
-template <class F> bool wait_until(F done, int max_ms = 10000)
-{
-    for (int waited = 0; !done(); waited += 10) {
-        if (waited >= max_ms)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return true;
-}
+// it must produce, up to a hang guard (scaled), rather than for a fixed time.
+template <class F> bool wait_until(F done, int max_ms = 10000) { return rv_wait_until(done, max_ms / 1000.0); }
 
 size_t longest_run(const std::string& bytes, size_t width, const void* value)
 {
@@ -316,12 +309,8 @@ TEST(AudioDrivers, WaveoutStallTimesOutAndCloseReturns)
     volp_audio* a = volp_audio_open(nullptr);
     ASSERT_NE(a, nullptr);
     volp_sound* s = constant_sound(a);
-    bool seen = false;
-    for (int i = 0; i < 60 && !seen; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        seen = log.text().find("Audio thread: Timeout on fragment ") != std::string::npos;
-    }
-    EXPECT_TRUE(seen) << log.text();
+    EXPECT_TRUE(wait_until([&] { return log.text().find("Audio thread: Timeout on fragment ") != std::string::npos; }))
+        << log.text();
     volp_sound_free(s);
     volp_audio_close(a);
     EXPECT_EQ(volp_audio_current(), nullptr);

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/volp_udp.h"
+#include "platform/support/test_wait.h"
 
 namespace {
 
@@ -108,11 +109,7 @@ TEST(Udp, LoopbackPair)
     sockaddr_in sa = {};
     socklen_t sl = sizeof sa;
     ssize_t n = -1;
-    for (int k = 0; k < 200 && n < 0; k++) {
-        n = recvfrom(rx, in, sizeof in, MSG_DONTWAIT, (sockaddr*)&sa, &sl);
-        if (n < 0)
-            usleep(1000);
-    }
+    rv_wait_until([&] { return (n = recvfrom(rx, in, sizeof in, MSG_DONTWAIT, (sockaddr*)&sa, &sl)) >= 0; }, 2);
     ASSERT_EQ(n, 5);
 
     // Back to the layer's socket: a long datagram is reported, the next read.
@@ -121,12 +118,7 @@ TEST(Udp, LoopbackPair)
     sendto(rx, fits.data(), fits.size(), 0, (sockaddr*)&sa, sl);
     sendto(rx, "z", 1, 0, (sockaddr*)&sa, sl);
     int got = -1;
-    for (int k = 0; k < 200; k++) {
-        got = udp_recv(s, buf, sizeof buf, &from);
-        if (got != -1 || udp_last_error())
-            break;
-        usleep(1000);
-    }
+    rv_wait_until([&] { return (got = udp_recv(s, buf, sizeof buf, &from)) != -1 || udp_last_error(); }, 2);
     EXPECT_EQ(got, -1);
     ASSERT_NE(udp_last_error(), nullptr);
     EXPECT_STREQ(udp_last_error(), "WSAEMSGSIZE");

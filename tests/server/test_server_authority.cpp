@@ -102,7 +102,7 @@ TEST(ServerAuthority, ASkippedGateFilledInIsTakenAClosingGateNeverSkipped)
     proto_client* a = h.add("kx125\n1\nA");
     ASSERT_TRUE(h.run_until([&] { return a->state == 11; }, 128 * 3));
     const int st = (int)h.s->start_tick;
-    const int reports[][2] = {{0, 100}, {2, 200}, {1, 260}, {2, 300}, {3, 340}, {5, 400},
+    const int reports[][2] = {{0, 100}, {2, 200}, {1, 260}, {2, 300}, {3, 340}, {5, 380},
                               {4, 420}, {5, 460}, {6, 500}, {7, 540}, {8, 580}, {9, 620}};
     for (const auto& r : reports)
         h.gate_at(a, (uint32_t)r[0], (uint32_t)(st + r[1]));

@@ -1,7 +1,8 @@
 // Racing clients that break the protocol on purpose, over 127.0.0.1: a
 // resent rider with a wrong password proof, reliable messages ahead of
-// their turn, rider states inside the ground. Each time the race goes on
-// and the results are the honest riders'.
+// their turn, rider states inside the ground, junk from a rider's address,
+// connections that only vote, numbers that would break the results. Each
+// time the race goes on and the results are the honest riders'.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -85,18 +86,22 @@ std::string row_of(const std::string& results, const std::string& number)
 struct race3 {
     server_harness h;
     proto_client *a = nullptr, *b = nullptr, *c = nullptr;
+    std::vector<std::string> early;       // further riders joining with them
+    std::vector<proto_client*> extra;
     uint32_t st = 0;
-    bool start()
+    bool start(const std::vector<std::string>& tracks = {"alpha"})
     {
         h.s->settings.laps = 1;
         h.s->settings.warmup = 1;
         h.s->settings.finish_wait = 60;
         h.s->settings.log_dir = rv_temp_dir();
-        if (!h.open({"alpha"}, 3, 2))
+        if (!h.open(tracks, 3, 2))
             return false;
         a = h.add("kx125\n1\nAnn");
         b = h.add("kx125\n2\nBo");
         c = h.add("kx125\n3\nCy");
+        for (const std::string& d : early)
+            extra.push_back(h.add(d));
         if (!h.run_until([&] { return racing(a) && racing(b) && racing(c) && h.s->phase == SERVER_RACING; }, 128 * 6))
             return false;
         st = h.s->start_tick;
@@ -137,11 +142,16 @@ TEST(ServerHostile, WrongProofFromARacingRiderIsRefusedAndHeStaysToLeaveProperly
     EXPECT_TRUE(racing(r.b));
 
     // Ann and Cy ride the lap; Bo leaves after his first gate and is told so.
-    r.until_tick(r.st + 40);
+    for (uint32_t g = 0; g < 3; g++) {
+        r.h.ride_through(r.a, g, r.st + 30 + 80 * g);
+        r.h.ride_through(r.c, g, r.st + 40 + 80 * g);
+    }
+    r.h.ride_through(r.b, 0, r.st + 35);
+    r.until_tick(r.st + 50);
     pc_gate(r.a, 0, r.st + 30);
     pc_gate(r.b, 0, r.st + 35);
     pc_gate(r.c, 0, r.st + 40);
-    r.until_tick(r.st + 200);
+    r.until_tick(r.st + 210);
     pc_disconnect(r.b);
     for (uint32_t g = 1; g < 3; g++) {
         pc_gate(r.a, g, r.st + 30 + 80 * g);
@@ -177,7 +187,11 @@ TEST(ServerHostile, ReliablesAheadOfTheirTurnAreHeldAndHandledInOrder)
             acks.push_back(net_get32(d + 1));
         return (int)sendto(s->sock, d, (size_t)len, 0, (const sockaddr*)&to, sizeof to);
     };
-    r.until_tick(r.st + 200);
+    for (uint32_t g = 0; g < 3; g++) {
+        r.h.ride_through(r.a, g, r.st + 30 + 80 * g);
+        r.h.ride_through(r.c, g, r.st + 40 + 80 * g);
+    }
+    r.until_tick(r.st + 210);
     const uint32_t race = r.h.s->race_id;
     const std::string zero = "zero";
     raw(r.a, reliable(r.a, 3, NET_KIND_GATES, gate_body(race, 2, r.st + 190)));
@@ -217,11 +231,11 @@ TEST(ServerHostile, StatesInsideTheGroundAreRefusedCountedAndLogged)
     server_track hollowcrest;
     std::string error;
     ASSERT_TRUE(server_track_info("hollowcrest", &hollowcrest, &error)) << error;
-    ASSERT_GT(hollowcrest.floor.blocks, 0);
+    ASSERT_TRUE(hollowcrest.surface);
     const std::string log_path = start_log();
     race3 r;
     ASSERT_TRUE(r.start());
-    r.h.s->track.floor = hollowcrest.floor;
+    r.h.s->track.surface = hollowcrest.surface;
     pc_set_ride(r.b, 1u << 23, 0, 1u << 23);
     r.b->ride[17] = r.b->ride[18] = r.b->ride[19] = 0xff;
     const int a_rows = r.a->world_rows_seen;
@@ -239,7 +253,219 @@ TEST(ServerHostile, StatesInsideTheGroundAreRefusedCountedAndLogged)
     EXPECT_TRUE(racing(r.a) && racing(r.b) && racing(r.c));
     const std::string log = rv_read_file(log_path);
     EXPECT_NE(log.find("States: slot " + std::to_string(r.b->slot) + " Bo: "), std::string::npos) << log;
-    EXPECT_NE(log.find(" refused (inside the ground or without an orientation)"), std::string::npos) << log;
+    EXPECT_NE(log.find(" refused (inside the ground, off the seat, ahead of the clock or without an orientation)"),
+              std::string::npos)
+        << log;
+}
+
+// Ann floods the server with 8 datagrams a tick (1,024 a second) from
+// Bo's address that do not carry his id: states, connects, a disconnect.
+// Bo's states still reach Cy at the rate his game sends them, he stays in
+// the race, and the junk is counted under his slot in the log.
+TEST(ServerHostile, JunkFromARidersAddressLeavesHisStatesTheirRate)
+{
+    const std::string log_path = start_log();
+    race3 r;
+    ASSERT_TRUE(r.start());
+    r.until_tick(r.st + 16);
+    const int before = r.c->fresh_rows[r.b->slot];
+    std::vector<uint8_t> state = header(r.b, NET_C_STATE);
+    net_put32(state.data() + 5, r.b->id ^ 0x5a5a5a5au);
+    state.resize(NET_LEN_STATE);
+    std::vector<uint8_t> connect(NET_LEN_CONNECT, 0);
+    net_put32(connect.data() + 5, NET_CLIENT_VERSION);
+    std::vector<uint8_t> bye = header(r.b, NET_C_DISCONNECT);
+    net_put32(bye.data() + 5, r.b->id + 1);
+    const uint32_t t0 = r.h.s->tick;
+    for (int tick = 0; tick < 512; tick++) {
+        for (int k = 0; k < 6; k++) {
+            net_put32(state.data() + 17, t0 + (uint32_t)tick + 1000);
+            raw(r.b, state);
+        }
+        raw(r.b, connect);
+        raw(r.b, bye);
+        r.h.step();
+    }
+    // 4 s of his states at one every fourth tick: 128.
+    const int fresh = r.c->fresh_rows[r.b->slot] - before;
+    EXPECT_GE(fresh, 120) << "Bo's states reaching Cy";
+    EXPECT_TRUE(racing(r.b));
+    const server_client* b = server_find(r.h.s.get(), r.b->slot);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->id, r.b->id);
+    EXPECT_EQ(b->junk, 512 * 8);
+    r.h.run_until([] { return false; }, 128 * 10);
+    const std::string log = rv_read_file(log_path);
+    EXPECT_NE(log.find("Junk: "), std::string::npos) << log;
+    EXPECT_NE(log.find(" datagrams from the address of slot " + std::to_string(r.b->slot) + " Bo without its slot and id"),
+              std::string::npos)
+        << log;
+}
+
+// A connection id says nothing of another: two servers in the same state
+// give their first riders different ids, and a server's next id is not
+// worked out from the one before (as it once was, by a scrambling step).
+TEST(ServerHostile, ConnectionIdsFollowFromNothingBefore)
+{
+    auto scrambled = [](uint32_t x) {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    server_harness one, two;
+    ASSERT_TRUE(one.open({"alpha"}, 3, 2));
+    ASSERT_TRUE(two.open({"alpha"}, 3, 2));
+    proto_client* a = one.add("kx125\n1\nAnn");
+    proto_client* b = one.add("kx125\n2\nBo");
+    proto_client* c = two.add("kx125\n1\nCy");
+    ASSERT_TRUE(one.run_until([&] { return a->state >= 3 && b->state >= 3; }, 256));
+    ASSERT_TRUE(two.run_until([&] { return c->state >= 3; }, 256));
+    for (uint32_t id : {a->id, b->id, c->id})
+        EXPECT_NE(id, 0u);
+    EXPECT_NE(a->id, c->id);
+    EXPECT_NE(b->id, a->id);
+    EXPECT_NE(b->id, scrambled(a->id));
+    EXPECT_NE(a->id, scrambled(b->id));
+}
+
+// Gates for a rider of race3, at the ticks given, once the race clock is
+// past the last. (Kept in one place: where the server credits only gates
+// its own record of the rider's states crosses, this rides him there.)
+void credit_gates(race3& r, proto_client* who, const std::vector<uint32_t>& ticks)
+{
+    for (size_t g = 0; g < ticks.size(); g++)
+        r.h.gate_at(who, (uint32_t)g, ticks[g]);
+    r.until_tick(ticks.back() + 16);
+}
+
+void ask_restart(proto_client* who)
+{
+    std::vector<uint8_t> d = header(who, NET_C_RESTART_REQUEST);
+    put32(d, 1);
+    raw(who, d);
+}
+
+bool said(const proto_client* c, const std::string& text)
+{
+    return std::find(c->texts.begin(), c->texts.end(), text) != c->texts.end();
+}
+
+// Ann wins; two extra connections and Bo ask for a restart: only Bo has a
+// vote (1 of 3), whether the two joined after the drop (they watch) or in
+// the warm-up and never ride (none of their states come). Once Cy asks
+// too, the race ends with Ann's result, and the same track follows the
+// pause.
+TEST(ServerHostile, OnlyRidersVoteOnARestartAndAWonRaceKeepsItsResults)
+{
+    for (const bool in_warmup : {false, true}) {
+        SCOPED_TRACE(in_warmup ? "joined in the warm-up" : "joined after the drop");
+        const std::string log_path = start_log();
+        race3 r;
+        r.h.s->settings.pause = 1;
+        // Their states never reach the server.
+        r.h.s->hooks.before = [](server_state*, server_client* c, const uint8_t* d, int, void*) {
+            return c && d[0] == NET_C_STATE && (c->rider.name == "Xa" || c->rider.name == "Yo") ? 1 : 0;
+        };
+        if (in_warmup)
+            r.early = {"kx125\n8\nXa", "kx125\n9\nYo"};
+        ASSERT_TRUE(r.start({"alpha", "beta"}));
+        proto_client* x = in_warmup ? r.extra[0] : r.h.add("kx125\n8\nXa");
+        proto_client* y = in_warmup ? r.extra[1] : r.h.add("kx125\n9\nYo");
+        ASSERT_TRUE(r.h.run_until([&] { return racing(x) && racing(y); }, 128 * 3));
+        EXPECT_EQ(x->entry < 160, in_warmup);
+        credit_gates(r, r.a, {r.st + 30, r.st + 110, r.st + 190});
+        ASSERT_EQ(r.h.s->phase, SERVER_RACING);
+        const uint32_t race = r.h.s->race_id;
+        for (proto_client* p : {x, y, r.b})
+            ask_restart(p);
+        ask_restart(x); // twice: still no vote, told once
+        r.h.run_until([] { return false; }, 64);
+        EXPECT_EQ(r.h.s->race_id, race);
+        EXPECT_EQ(r.h.s->phase, SERVER_RACING);
+        EXPECT_TRUE(said(r.a, "Bo asks for a restart (1 of 3)"));
+        EXPECT_EQ(std::count(x->texts.begin(), x->texts.end(), "Only riders in the race vote on a restart"), 1);
+        EXPECT_TRUE(said(y, "Only riders in the race vote on a restart"));
+
+        ask_restart(r.c);
+        ASSERT_TRUE(r.h.run_until([&] { return r.h.s->phase == SERVER_PAUSE; }, 64));
+        EXPECT_EQ(r.h.s->race_id, race);
+        const std::string results = r.results();
+        EXPECT_EQ(row_of(results, "1").find("DNF"), std::string::npos) << results;
+        EXPECT_NE(row_of(results, "2").find("DNF"), std::string::npos) << results;
+        ASSERT_TRUE(r.h.run_until([&] { return said(r.b, "1. Ann 0:01.484"); }, 128));
+        ASSERT_TRUE(r.h.run_until([&] { return r.h.s->race_id > race; }, 128 * 2));
+        EXPECT_EQ(r.h.s->track.dir, "alpha");
+        const std::string log = rv_read_file(log_path);
+        EXPECT_NE(log.find("Race " + std::to_string(race) + " over on alpha (a restart was voted)"), std::string::npos)
+            << log;
+    }
+}
+
+// Numbers as the riders give them: a '|', one already taken, one taken
+// after its control characters are gone, and a change of rider in the
+// race to a taken one. Each rider is told, his game gets his number back
+// in his own description, and the results keep six columns and one row
+// per number.
+TEST(ServerHostile, RiderNumbersAreCleanedAndNeverShared)
+{
+    const std::string log_path = start_log();
+    server_harness h;
+    h.s->settings.laps = 1;
+    h.s->settings.warmup = 1;
+    h.s->settings.log_dir = rv_temp_dir();
+    ASSERT_TRUE(h.open({"alpha"}, 3, 2));
+    proto_client* a = h.add("kx125\n7|7\nAnn");
+    proto_client* b = h.add("kx125\n77\nBo");
+    proto_client* c = h.add("kx125\n\t78\x01\nCy");
+    ASSERT_TRUE(h.run_until([&] { return racing(a) && racing(b) && racing(c) && h.s->phase == SERVER_RACING; },
+                            128 * 6));
+    struct want {
+        proto_client* p;
+        const char* number;
+        const char* told;
+    };
+    for (const want& w : {want{a, "77", nullptr}, want{b, "78", "Number 77 is taken: you race as 78"},
+                          want{c, "79", "Number 78 is taken: you race as 79"}}) {
+        const server_client* sc = server_find(h.s.get(), w.p->slot);
+        ASSERT_TRUE(sc);
+        EXPECT_EQ(sc->rider.number, w.number);
+        EXPECT_NE(w.p->own_desc.find(std::string("\n") + w.number + "\n"), std::string::npos) << w.p->own_desc;
+        const int told = (int)std::count_if(w.p->texts.begin(), w.p->texts.end(),
+                                            [](const std::string& t) { return t.rfind("Number ", 0) == 0; });
+        EXPECT_EQ(told, w.told ? 1 : 0) << w.number;
+        if (w.told)
+            EXPECT_TRUE(said(w.p, w.told)) << w.told;
+    }
+    // Ann changes her rider while racing, to Cy's number.
+    a->out.push_back({a->out_seq++, NET_KIND_DESCRIPTION, {}, 0});
+    const std::string changed = "kx250\n79\nAnn";
+    a->out.back().body.assign(changed.begin(), changed.end());
+    ASSERT_TRUE(h.run_until([&] { return said(a, "Number 79 is taken: you race as 80"); }, 128));
+    EXPECT_EQ(server_find(h.s.get(), a->slot)->rider.number, "80");
+    EXPECT_NE(server_find(h.s.get(), a->slot)->desc.find("\n80\nAnn"), std::string::npos);
+
+    for (proto_client* p : {a, b, c})
+        pc_disconnect(p);
+    ASSERT_TRUE(h.run_until([&] { return h.s->phase == SERVER_PAUSE; }, 128 * 3));
+    const std::string results = rv_read_file(h.s->settings.log_dir + "/results.txt");
+    int rows = 0;
+    std::set<std::string> numbers;
+    for (size_t at = results.find("\r\n", results.find("Best Time")) + 2; at < results.size();) {
+        const size_t end = results.find("\r\n", at);
+        const std::string line = results.substr(at, end - at);
+        at = end + 2;
+        if (line.empty())
+            break;
+        rows++;
+        EXPECT_EQ(std::count(line.begin(), line.end(), '|'), 5) << line;
+        numbers.insert(line.substr(0, 4));
+    }
+    EXPECT_EQ(rows, 3) << results;
+    EXPECT_EQ(numbers, (std::set<std::string>{"  77", "  78", "  79"})) << results;
+    const std::string log = rv_read_file(log_path);
+    EXPECT_NE(log.find("Number: slot " + std::to_string(b->slot) + " Bo asked for 77, races as 78"), std::string::npos)
+        << log;
 }
 
 } // namespace

@@ -56,12 +56,12 @@ TEST(ServerRace, OneLapRaceToResultsThenTheNextTrack)
     EXPECT_GT(a->world_rows_seen, 0);
 
     h.gate_at(c, 0, st + 44);
-    h.run_until([&] { return h.s->tick > st + 64; }, 128 * 2);
-    pc_disconnect(c); // leaves mid-race: unfinished in the results
     for (uint32_t g = 0; g < 3; g++) {
         h.gate_at(a, g, st + 44 + 100 * g);
         h.gate_at(b, g, st + 54 + 110 * g);
     }
+    h.run_until([&] { return h.s->tick > st + 64; }, 128 * 2);
+    pc_disconnect(c); // leaves mid-race: unfinished in the results
     ASSERT_TRUE(h.run_until([&] { return h.s->phase == SERVER_PAUSE; }, 128 * 10));
     const std::string results = slurp(h.s->settings.log_dir + "/results.txt");
     EXPECT_EQ(results.rfind("Time=0.00|Laps=1|Track=alpha|Date=", 0), 0u) << results;
@@ -144,11 +144,12 @@ TEST(ServerRace, TimeLimitEndsATimedRace)
     ASSERT_LT(st + 172, 384u);
     for (uint32_t g = 0; g < 3; g++)
         h.gate_at(a, g, st + 72 + 50 * g); // lap 1 closed before the time is up
-    ASSERT_TRUE(h.run_until([&] { return h.s->tick > 400; }, 128 * 6));
-    EXPECT_EQ(h.s->phase, SERVER_RACING);
-    EXPECT_EQ(h.s->lap_target, 2);
     h.gate_at(a, 3, st + 292);
     h.gate_at(a, 4, st + 342); // lap 2 done: the finish
+    ASSERT_TRUE(h.run_until([&] { return h.s->tick > 400; }, 128 * 6));
+    ASSERT_LT(400u, st + 292);
+    EXPECT_EQ(h.s->phase, SERVER_RACING);
+    EXPECT_EQ(h.s->lap_target, 2);
     ASSERT_TRUE(h.run_until([&] { return h.s->leader_finish >= 0; }, 128 * 3));
     EXPECT_EQ(h.s->leader_finish, (int)st + 342);
     const double finished = h.now;
@@ -159,6 +160,41 @@ TEST(ServerRace, TimeLimitEndsATimedRace)
                            "   2 |        kx125 |    0 |        DNF |      |           \r\n"),
               std::string::npos)
         << results;
+}
+
+} // namespace
+
+namespace {
+
+// The finish judges a rider only at a lap-closing gate he passed: one who
+// rides through gate 0 after the winner's finish is no finisher and the
+// race goes on until he closes his lap.
+TEST(ServerRace, GateZeroAfterTheWinnersFinishFinishesNobody)
+{
+    server_harness h;
+    h.s->settings.laps = 1;
+    h.s->settings.warmup = 1;
+    h.s->settings.finish_wait = 60;
+    h.s->settings.log_dir = rv_temp_dir();
+    ASSERT_TRUE(h.open({"alpha"}, 3, 3));
+    proto_client* a = h.add("kx125\n1\nA");
+    proto_client* b = h.add("kx125\n2\nB");
+    ASSERT_TRUE(h.run_until([&] { return racing(a) && racing(b) && h.s->phase == SERVER_RACING; }, 128 * 4));
+    const uint32_t st = h.s->start_tick;
+    for (uint32_t g = 0; g < 3; g++) {
+        h.gate_at(a, g, st + 100 + 100 * g);
+        h.gate_at(b, g, st + 350 + 100 * g);
+    }
+    ASSERT_TRUE(h.run_until([&] { return h.s->tick > st + 400; }, 128 * 5));
+    ASSERT_EQ(h.s->leader_finish, (int)st + 300);
+    const server_racer& rb = h.s->racers[b->entry];
+    ASSERT_EQ(rb.gates.size(), 1u);
+    EXPECT_EQ(rb.finished, 0);
+    EXPECT_EQ(h.s->phase, SERVER_RACING);
+    ASSERT_TRUE(h.run_until([&] { return h.s->phase == SERVER_PAUSE; }, 128 * 4));
+    EXPECT_EQ(rb.finished, 1);
+    const std::string results = slurp(h.s->settings.log_dir + "/results.txt");
+    EXPECT_NE(results.find("   2 |        kx125 |    1 |   0:04.296 |"), std::string::npos) << results;
 }
 
 } // namespace

@@ -19,6 +19,7 @@
 
 #include "game/net/support/net_test_util.h"
 #include "platform/support/test_files.h"
+#include "platform/support/test_wait.h"
 #include "server/support/server_harness.h"
 
 namespace {
@@ -160,7 +161,7 @@ TEST(ServerSoak, TheProgramFor60sWith40LossyClients)
     const std::string dir = rv_temp_dir();
     std::string target;
     const pid_t server = net_test::start_server(
-        dir, {"--track", "hollowcrest", "--riders", "40", "--warmup", "20", "--timeout", "5"}, "", &target);
+        dir, {"--track", "hollowcrest", "--riders", "40", "--warmup", "20", "--timeout", std::to_string(rv_scaled(5))}, "", &target);
     ASSERT_FALSE(target.empty());
     const int port = atoi(target.c_str() + target.find(':') + 1);
     std::vector<std::unique_ptr<proto_client>> cs;
@@ -188,8 +189,8 @@ TEST(ServerSoak, TheProgramFor60sWith40LossyClients)
             }
         }
     };
-    // Everyone in (bounded: 30 s).
-    for (int k = 0; k < 30; k++) {
+    // Everyone in (bounded: 30 s, scaled).
+    for (int k = 0; k < (int)rv_scaled(30); k++) {
         pump(clock_now() + 1);
         int in = 0;
         for (auto& c : cs)
@@ -219,7 +220,18 @@ TEST(ServerSoak, TheProgramFor60sWith40LossyClients)
             }
     }
     const long kib_60 = resident_of(server);
-    pump(clock_now() + 5); // the last lines arrive
+    // Until the last lines arrive (bounded: 5 s, scaled).
+    auto lines_of = [&](const proto_client& c) {
+        int n = 0;
+        for (const std::string& t : c.texts)
+            n += t.find(": line ") != std::string::npos;
+        return n;
+    };
+    const double last_lines_by = clock_now() + rv_scaled(5);
+    for (bool all = false; !all && clock_now() < last_lines_by;) {
+        pump(clock_now() + 0.1);
+        all = std::all_of(cs.begin(), cs.end(), [&](const auto& c) { return lines_of(*c) >= said; });
+    }
     int complete = 0;
     for (int i = 0; i < 40; i++) {
         const proto_client& c = *cs[(size_t)i];

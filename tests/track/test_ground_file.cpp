@@ -11,6 +11,7 @@
 
 #include "foundation/gl_ext.h"
 #include "foundation/image.h"
+#include "foundation/support/file_faults.h"
 #include "track/ground.h"
 #include "track/support/track_test_util.h"
 #include "track/tileinfo.h"
@@ -203,15 +204,21 @@ TEST(GroundFile, FailedSaveReportsAndKeepsTheOldFiles)
     ASSERT_EQ(ground_save(g.get(), "fs"), 1);
     std::string hf = rv_read_file(d.user + "/fs/terrain.hf");
     std::string png = rv_read_file(d.user + "/fs/terrain.png");
-    // Something in the way of the temporary image: the save must fail.
-    fs::create_directories(d.user + "/fs/terrain.png.tmp");
+    // The image's only write fails (a full disk): the save must fail.
     terrain_raise_at(g.get(), 50, 50, 20);
     message_log log;
-    EXPECT_EQ(ground_save(g.get(), "fs"), 0);
-    EXPECT_TRUE(log.contains("Can't write 'terrain.png'"));
+    {
+        file_faults::scope full([](const file_faults::step& s) {
+            const std::string name = fs::path(s.path).filename().string();
+            return s.kind == file_faults::STEP_WRITE && name.rfind("terrain.png.", 0) == 0 ? ENOSPC : 0;
+        });
+        EXPECT_EQ(ground_save(g.get(), "fs"), 0);
+    }
+    EXPECT_TRUE(log.contains("Can't write '" + d.user + "/fs/terrain.png': No space left on device"));
     EXPECT_EQ(rv_read_file(d.user + "/fs/terrain.hf"), hf);
     EXPECT_EQ(rv_read_file(d.user + "/fs/terrain.png"), png);
-    EXPECT_FALSE(fs::exists(d.user + "/fs/terrain.hf.tmp"));
+    for (const auto& e : fs::directory_iterator(d.user + "/fs"))
+        EXPECT_FALSE(file_set_is_temp(e.path().filename().string())) << e.path();
 }
 
 TEST(GroundFile, SmallTerrainPngIsClampedNotScaled)

@@ -100,9 +100,10 @@ TEST(GroundWarnings, TheTrackViewerPrintsThem)
 {
     data_folders d;
     copy_test_track(d, "terrain.png");
+    // The game's data beside the track, in RV_HOME.
+    fs::create_symlink(std::string(RV_BINARY_DIR) + "/zzzz.saf", d.home + "/zzzz.saf");
     const std::string err = d.home + "/err.txt";
-    const std::string cmd = std::string(RV_BINARY_DIR) + "/rv_trackview " + d.home + " tt " + d.home +
-                            "/view > /dev/null 2> " + err;
+    const std::string cmd = std::string(RV_BINARY_DIR) + "/rv_trackview tt " + d.home + "/view > /dev/null 2> " + err;
     ASSERT_EQ(system(cmd.c_str()), 0);
     EXPECT_NE(rv_read_file(err).find("rv_trackview: Warning: no heights in '@tt/terrain.png'"), std::string::npos)
         << rv_read_file(err);

@@ -12,6 +12,7 @@
 
 #include "foundation/msg_ring.h"
 #include "track/ground.h"
+#include "game/support/game_process.h"
 #include "track/support/track_test_util.h"
 #include "track/track_load.h"
 
@@ -201,9 +202,10 @@ TEST(TrackMessages, TheTrackViewerPrintsWhatTheGameSays)
     track_loader.render_method = RENDER_METHOD_FRAMEBUFFER;
     ASSERT_GE(game.size(), 3u);
 
+    // RV_HOME and the user's folder as the data folders put them, the base
+    // archive in RV_HOME.
     const std::string err = t.d.home + "/err.txt";
-    const std::string cmd = std::string(RV_BINARY_DIR) + "/rv_trackview " + t.d.home + " dmg " + t.d.home +
-                            "/view > /dev/null 2> " + err;
+    const std::string cmd = std::string(RV_BINARY_DIR) + "/rv_trackview dmg " + t.d.home + "/view > /dev/null 2> " + err;
     ASSERT_EQ(system(cmd.c_str()), 0) << rv_read_file(err);
     const std::string printed = rv_read_file(err);
     for (const std::string& m : game)
@@ -212,10 +214,105 @@ TEST(TrackMessages, TheTrackViewerPrintsWhatTheGameSays)
     EXPECT_NE(printed.find("rv_trackview: Warning: missing shape file @nosuch.shp"), std::string::npos) << printed;
 
     damaged_track broken([](auto& f) { f["tileinfo"] = ""; });
-    const std::string cmd2 = std::string(RV_BINARY_DIR) + "/rv_trackview " + broken.d.home + " dmg " +
-                             broken.d.home + "/view > /dev/null 2> " + err;
+    const std::string cmd2 = std::string(RV_BINARY_DIR) + "/rv_trackview dmg " + broken.d.home + "/view > /dev/null 2> " +
+                             err;
     EXPECT_NE(system(cmd2.c_str()), 0);
     EXPECT_NE(rv_read_file(err).find("rv_trackview: Can't open '@dmg/tileinfo' (nor '@dmg/texturelist')\n"),
               std::string::npos)
         << rv_read_file(err);
+}
+
+namespace {
+
+// What a track's load says in the game's log: the lines from the loading
+// screen's "Loading track..." to its next step, without their times.
+std::vector<std::string> game_track_messages(const std::string& log)
+{
+    std::vector<std::string> out;
+    bool in = false;
+    for (size_t at = 0; at < log.size();) {
+        size_t end = log.find('\n', at);
+        if (end == std::string::npos)
+            end = log.size();
+        std::string line = log.substr(at, end - at);
+        at = end + 1;
+        const size_t stamp = line.find("] ");
+        if (line.rfind("[", 0) == 0 && stamp != std::string::npos)
+            line = line.substr(stamp + 2);
+        if (line == "Loading track...") {
+            in = true;
+            continue;
+        }
+        if (in && line == "Analyzing lines...")
+            break;
+        if (in && line.rfind("Terrain texture rendering", 0) != 0)
+            out.push_back(line);
+    }
+    EXPECT_TRUE(in) << log;
+    return out;
+}
+
+// The track viewer's warnings, each without its "rv_trackview: ".
+std::vector<std::string> viewer_messages(const std::string& err)
+{
+    std::vector<std::string> out;
+    for (size_t at = 0; at < err.size();) {
+        size_t end = err.find('\n', at);
+        if (end == std::string::npos)
+            end = err.size();
+        const std::string line = err.substr(at, end - at);
+        at = end + 1;
+        EXPECT_EQ(line.rfind("rv_trackview: ", 0), 0u) << line;
+        out.push_back(line.substr(std::min(line.size(), sizeof "rv_trackview: " - 1)));
+    }
+    return out;
+}
+
+}  // namespace
+
+// The game and the track viewer find their data the same way (the user's
+// data folder, then the program's folder with the base archive beside the
+// programs): a copy of the shipped track in the user's folder says nothing
+// in either, a damaged copy the same lines in both.
+TEST(TrackMessages, TheTrackViewerAndTheGameSayTheSame)
+{
+    const struct {
+        const char* what;
+        std::function<void(std::map<std::string, std::string>&)> edit;
+    } rows[] = {
+        {"the shipped track", [](auto&) {}},
+        {"a damaged copy",
+         [](auto& f) {
+             f["lighting"] = replaced(f["lighting"], "ambient [", "clouds on\nambient [");
+             f["timing_gates"] = replaced(f["timing_gates"], "[441.969604 34.106476", "[1500 34.106476");
+             f["statues"] += "[300 0 300] 0 null null @nosuch.shp\n";
+         }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        rv_temp_folder root;
+        const std::string user = root.path() + "/Rutvane";
+        std::map<std::string, std::string> files;
+        for (const char* f : defining_files)
+            files[f] = shipped(f);
+        r.edit(files);
+        for (const auto& [name, bytes] : files)
+            rv_write_file(user + "/dmg/" + name, bytes);
+        const std::string script = root.path() + "/script.txt";
+        rv_write_file(script, "1.0 close\n");
+        ASSERT_EQ(game_process::run_game(root.path(), script,
+                                         {"rutvane", "--nosound", "--track", "dmg", "--width", "320", "--height", "240"}),
+                  0);
+        const std::vector<std::string> game = game_track_messages(rv_read_file(user + "/lastlog.txt"));
+
+        const std::string err = root.path() + "/err.txt";
+        const std::string cmd = "env -u RV_HOME XDG_DATA_HOME=" + root.path() + " " RV_BINARY_DIR "/rv_trackview dmg " +
+                                root.path() + "/view > /dev/null 2> " + err;
+        ASSERT_EQ(system(cmd.c_str()), 0) << rv_read_file(err);
+        EXPECT_EQ(viewer_messages(rv_read_file(err)), game);
+        if (files["statues"] == shipped("statues"))
+            EXPECT_TRUE(game.empty()) << ::testing::PrintToString(game);
+        else
+            EXPECT_EQ(game.size(), 3u) << ::testing::PrintToString(game);
+    }
 }

@@ -362,15 +362,16 @@ void server(void)
     seed("fuzz_server", "reliable",
          sel(0, 1) + from(4 | 8, reliable(0, NET_KIND_CHAT, "hello")) + from(4 | 8, reliable(1, NET_KIND_GATES, gates)) +
              from(3 | 8, reliable(0, NET_KIND_DESCRIPTION, std::string(desc, (size_t)desc_len))) + sel(6));
-    // A whole race of gates after the drop (3 laps of 2 + 3 gates, the
-    // warm-up's 20 s of ticks), under the race ids the set-up may leave.
+    // Gates after the drop (the warm-up's 20 s of ticks), under the race
+    // ids the set-up may leave: the three the harness's rider rode through
+    // (256 ticks apart), then five more one tick apart.
     for (uint32_t race : {1u, 2u, 3u}) {
         std::string lap = sel(0, 1);
         for (uint32_t g = 0; g < 8; g++) {
             std::string b;
             put32(b, race);
             put32(b, g);
-            put32(b, 20 * 128 + 1 + g);
+            put32(b, 20 * 128 + (g < 3 ? 256 * (g + 1) : 768 + g));
             lap += from(4 | 8, reliable(g, NET_KIND_GATES, b));
         }
         seed("fuzz_server", ("lap-gates-" + std::to_string(race)).c_str(), lap + sel(6));
@@ -392,6 +393,27 @@ void server(void)
 
 }  // namespace
 
+// Folders of a save cut short (fuzz_save_recovery): entries of name,
+// kind, a temporary's 8 name bytes and content, then the record.
+void save_recovery(void)
+{
+    auto entry = [](int name, int kind, const std::string& bytes) {
+        return sel(name, kind) + std::string("\x01\x02\x03\x04\x05\x06\x07") + sel(name) + bytes + "\xff";
+    };
+    const std::string files = entry(1, 0, "old picture") + entry(1, 1, "new picture") + entry(2, 1, "new edinfo\n") +
+                              entry(3, 0, "the player's\n");
+    seed("fuzz_save_recovery", "committed", sel(8, 4) + files);
+    seed("fuzz_save_recovery", "cut-record", sel(8 | 16, 4) + files);
+    seed("fuzz_save_recovery", "bent-sum", sel(8 | 2, 4) + files);
+    seed("fuzz_save_recovery", "no-record", sel(0, 4) + files);
+    seed("fuzz_save_recovery", "raw-record",
+         sel(1, 1) + entry(0, 1, "7 2 0 1\n") +
+             "rvset 1\ncount 1\nfile 8 00000000 -1 00000000 terrain.hf x.tmp\nend 0\n");
+    seed("fuzz_save_recovery", "old-journal",
+         sel(0, 3) + entry(5, 0, "rvsave 1\n1 terrain.hf\n1 edinfo\n") + entry(4, 0, "7 2 0 1\n") +
+             entry(3, 0, "mine\n"));
+}
+
 int main(int argc, char** argv)
 {
     if (argc != 2) {
@@ -411,5 +433,6 @@ int main(int argc, char** argv)
     net();
     server();
     race_files();
+    save_recovery();
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "platform/volp_options.h"
 #include "platform/volp_time.h"
 #include "platform/support/test_files.h"
+#include "platform/support/test_wait.h"
 #include "presentation/settings_options.h"
 #include "game/support/program_session.h"
 
@@ -108,8 +109,9 @@ TEST(AppMain, WithoutATrackTheTitleShowsAndCloseQuits)
     volp_time_use_real();
 }
 
-// Runs the program; returns its exit status, or -1 when it did not end
-// within 20 s (or ended by a signal). signal_after_ms > 0 sends SIGTERM.
+// Runs the program; returns its exit status, or -1 when it ended by a
+// signal or outlived the hang guard (60 s, scaled by rv_time_scale).
+// A SIGTERM is sent once env.stop_when holds, never after a guessed time.
 // The program's user data folder is a fresh one under the build folder, so
 // tests never write into the real home.
 struct program_env {
@@ -122,7 +124,7 @@ struct program_env {
     std::function<bool()> stop_when; // polled while it runs: true sends SIGTERM
 };
 
-int run_program(const std::string& options, int signal_after_ms, const program_env& env = program_env(),
+int run_program(const std::string& options, const program_env& env = program_env(),
                 std::string* stderr_text = nullptr)
 {
     std::string exe = std::string(RV_BINARY_DIR) + "/rutvane";
@@ -166,6 +168,7 @@ int run_program(const std::string& options, int signal_after_ms, const program_e
         _exit(127);
     }
     auto start = std::chrono::steady_clock::now();
+    const double guard_ms = rv_scaled(60) * 1000;
     bool signalled = false;
     for (;;) {
         int status = 0;
@@ -177,11 +180,11 @@ int run_program(const std::string& options, int signal_after_ms, const program_e
         }
         int ms = (int)std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
                      .count();
-        if (!signalled && ((signal_after_ms > 0 && ms >= signal_after_ms) || (env.stop_when && env.stop_when()))) {
+        if (!signalled && env.stop_when && env.stop_when()) {
             kill(pid, SIGTERM);
             signalled = true;
         }
-        if (ms > 20000) {
+        if (ms > guard_ms) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             return -1;
@@ -204,11 +207,11 @@ TEST(AppMain, ProgramExitsZeroOnCloseAndOnSigterm)
 {
     std::string path = rv_temp_dir() + "/script.txt";
     rv_write_file(path, "2.0 close\n");
-    EXPECT_EQ(run_program("[virtual-clock:yes][input-script:" + path + "]", 0), 0);
+    EXPECT_EQ(run_program("[virtual-clock:yes][input-script:" + path + "]"), 0);
     // SIGTERM (and SIGINT) reach the loop as the close request.
     program_env env;
     sigterm_once_the_window_is_open(&env);
-    EXPECT_EQ(run_program("", 0, env), 0);
+    EXPECT_EQ(run_program("", env), 0);
 }
 
 TEST(AppMain, DataCheckNamesTheLogAndRefusesMissingData)
@@ -216,7 +219,7 @@ TEST(AppMain, DataCheckNamesTheLogAndRefusesMissingData)
     std::string path = rv_temp_dir() + "/script.txt";
     rv_write_file(path, "0.5 close\n");
     program_env env;
-    EXPECT_EQ(run_program("[virtual-clock:yes][input-script:" + path + "]", 0, env), 0);
+    EXPECT_EQ(run_program("[virtual-clock:yes][input-script:" + path + "]", env), 0);
     std::string log = rv_read_file(env.xdg + "/Rutvane/lastlog.txt");
     EXPECT_NE(log.find("lastlog.txt\" opened\n"), std::string::npos) << log;
     EXPECT_NE(log.find("] VOLP 0.31\n"), std::string::npos) << log;
@@ -226,7 +229,7 @@ TEST(AppMain, DataCheckNamesTheLogAndRefusesMissingData)
     program_env empty;
     empty.rv_home = rv_temp_dir();
     std::string err;
-    EXPECT_EQ(run_program("[virtual-clock:yes][input-script:" + path + "]", 0, empty, &err), 0);
+    EXPECT_EQ(run_program("[virtual-clock:yes][input-script:" + path + "]", empty, &err), 0);
     EXPECT_NE(err.find("Problem starting Rutvane"), std::string::npos) << err;
     EXPECT_NE(err.find("Can't find game data"), std::string::npos) << err;
     EXPECT_EQ(rv_read_file(empty.xdg + "/Rutvane/lastlog.txt").find("GL_VERSION"), std::string::npos);
@@ -248,7 +251,7 @@ TEST(AppMainProgram, NoArgumentsTitleThenTheShutdownStepsInOrder)
 {
     program_env env;
     env.args = {"--debug"};
-    EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env), 0);
+    EXPECT_EQ(run_program(scripted("1.0 close\n"), env), 0);
     std::string log = log_of(env);
     // One track: the build's stage beside the program is not a second one.
     size_t tracks = 0;
@@ -275,7 +278,7 @@ TEST(AppMainProgram, TrackOptionStartsTheRaceAndAnUnknownOneTheSettingsTrack)
         // A replay that cannot be read: the robot rides all the same.
         if (std::string(track) == "with an unreadable replay")
             env.args = {"--track", "hollowcrest", "nosuch.rvdemo"};
-        EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env), 0) << track;
+        EXPECT_EQ(run_program(scripted("1.0 close\n"), env), 0) << track;
         std::string log = log_of(env);
         // An unknown folder leaves the "Track" setting as it was: the default.
         EXPECT_NE(log.find("Start-up race on 'hollowcrest' with 1 riders"), std::string::npos) << log;
@@ -317,7 +320,7 @@ TEST(AppMainProgram, TwoTracksOfOneTitleAreEachChosenByTheirFolder)
         program_env env;
         copy_default_track(env, "mytrack");
         env.args = {"--debug", "--track", "mytrack"};
-        EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env), 0);
+        EXPECT_EQ(run_program(scripted("1.0 close\n"), env), 0);
         const std::string log = log_of(env);
         EXPECT_NE(log.find("hollowcrest -> Hollowcrest\n"), std::string::npos) << log;
         EXPECT_NE(log.find("mytrack -> Hollowcrest\n"), std::string::npos) << log;
@@ -338,7 +341,7 @@ TEST(AppMainProgram, TwoTracksOfOneTitleAreEachChosenByTheirFolder)
         w.key("Down");    // "Start"
         w.key("Return");
         w.close(1.0);
-        EXPECT_EQ(run_program(scripted(w.s), 0, env), 0) << folder;
+        EXPECT_EQ(run_program(scripted(w.s), env), 0) << folder;
         const std::string log = log_of(env);
         EXPECT_NE(log.find(std::string("Loading '@") + folder + "'"), std::string::npos) << folder << "\n" << log;
         EXPECT_NE(config_of(env).find(std::string("\ntrack=") + folder + "\n"), std::string::npos)
@@ -415,7 +418,7 @@ TEST(AppMainProgram, ADamagedTrackIsNamedInTheLog)
         program_env env;
         copy_default_track(env, "dmg", r.edit);
         env.args = {"--track", "dmg"};
-        EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env), 0) << r.what;
+        EXPECT_EQ(run_program(scripted("1.0 close\n"), env), 0) << r.what;
         const std::string log = log_of(env);
         for (const std::string& want : r.logged)
             EXPECT_NE(log.find(want), std::string::npos) << r.what << ": " << want << "\n" << log;
@@ -429,7 +432,7 @@ TEST(AppMainProgram, WarpOnTheVirtualClockEndsAtTheScriptsClose)
 {
     program_env env;
     env.args = {"--track", "hollowcrest", "--warp", "--nosound"};
-    EXPECT_EQ(run_program(scripted("3.0 close\n"), 0, env), 0);
+    EXPECT_EQ(run_program(scripted("3.0 close\n"), env), 0);
     const std::string log = log_of(env);
     const size_t at = log.find("Frame loop ended after ");
     ASSERT_NE(at, std::string::npos) << log;
@@ -450,7 +453,7 @@ TEST(AppMainProgram, AReplayArgumentThatCannotBeOpenedIsNamed)
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     for (const std::string& replay : {env.xdg + "/missing.rvdemo", folder}) {
         env.args = {"--track", "hollowcrest", replay};
-        EXPECT_EQ(run_program(scripted("0.5 close\n"), 0, env), 0) << replay;
+        EXPECT_EQ(run_program(scripted("0.5 close\n"), env), 0) << replay;
         const std::string log = log_of(env);
         EXPECT_NE(log.find("Can't open replay '" + replay + "'"), std::string::npos) << log;
         EXPECT_NE(log.find("Start-up race on 'hollowcrest' with 1 riders"), std::string::npos) << log;
@@ -464,7 +467,7 @@ TEST(AppMainProgram, BadOptionEndsBeforeAnyWindow)
         program_env env;
         env.args = args;
         std::string err;
-        EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env, &err), 1) << args[0];
+        EXPECT_EQ(run_program(scripted("1.0 close\n"), env, &err), 1) << args[0];
         EXPECT_FALSE(err.empty());
         EXPECT_EQ(log_of(env).find("Creating window"), std::string::npos) << log_of(env);
     }
@@ -479,7 +482,7 @@ TEST(AppMainProgram, RecordAudioWritesOneBufferPerRaceTick)
         program_env env;
         std::string file = env.xdg + "/audio.raw";
         env.args = {"--track", "hollowcrest", "--record-audio", file, "--lock-fps", "20"};
-        ASSERT_EQ(run_program(scripted("10.0 close\n"), 0, env), 0);
+        ASSERT_EQ(run_program(scripted("10.0 close\n"), env), 0);
         std::string log = log_of(env);
         size_t at = log.find("race tick ");
         ASSERT_NE(at, std::string::npos) << log;
@@ -509,7 +512,7 @@ TEST(AppMainProgram, WaveoutPlaysTheRaceOnTheDevice)
     env.args = {"--track", "hollowcrest"};
     // 8-bit samples: anything but 128 is sound.
     env.stop_when = [&] { return rv_read_file(device).find_first_not_of((char)128) != std::string::npos; };
-    EXPECT_EQ(run_program("[dsnd:no][sound-rate:11025][sound-mixahead:250]", 0, env), 0);
+    EXPECT_EQ(run_program("[dsnd:no][sound-rate:11025][sound-mixahead:250]", env), 0);
     const std::string log = log_of(env);
     EXPECT_NE(rv_read_file(device).find_first_not_of((char)128), std::string::npos) << log;
     for (const char* line : {"Waveout rate: 11025\n", "Waveout mixahead: 250\n", "Audio opened!\n",
@@ -522,7 +525,7 @@ TEST(AppMainProgram, SigtermRunsTheNormalShutdown)
 {
     program_env env;
     sigterm_once_the_window_is_open(&env);
-    EXPECT_EQ(run_program("", 0, env), 0);
+    EXPECT_EQ(run_program("", env), 0);
     EXPECT_NE(log_of(env).find("Shutdown 17: done"), std::string::npos) << log_of(env);
 }
 
@@ -531,7 +534,7 @@ TEST(AppMainProgram, RecordVideoWritesFramesNetpbmReads)
     program_env env;
     env.stdout_path = env.xdg + "/video.ppm";
     env.args = {"--track", "hollowcrest", "--record-video", "--lock-fps", "30"};
-    EXPECT_EQ(run_program(scripted("0.5 close\n"), 0, env), 0);
+    EXPECT_EQ(run_program(scripted("0.5 close\n"), env), 0);
     // pamfile prints one line per image of the stream.
     std::string out = env.xdg + "/pamfile.txt";
     ASSERT_EQ(system(("pamfile -allimages " + env.stdout_path + " > " + out).c_str()), 0);
@@ -550,7 +553,7 @@ TEST(AppMainProgram, ClosedStandardOutputEndsTheVideoNotTheGame)
     program_env env;
     env.stdout_reader_gone = true;
     env.args = {"--track", "hollowcrest", "--record-video", "--lock-fps", "30"};
-    EXPECT_EQ(run_program(scripted("0.5 close\n"), 0, env), 0);
+    EXPECT_EQ(run_program(scripted("0.5 close\n"), env), 0);
     std::string log = log_of(env);
     EXPECT_NE(log.find("Video stream closed after 0 frames"), std::string::npos) << log;
     EXPECT_NE(log.find("Shutdown 17: done"), std::string::npos) << log;
@@ -562,8 +565,7 @@ TEST(AppMainProgram, ScreenshotKeyWritesAPngImageMagickReads)
     env.args = {"--track", "hollowcrest"};
     // Esc closes the main menu; S is the Screenshot key.
     EXPECT_EQ(run_program(scripted("0.2 key Escape down\n0.25 key Escape up\n0.5 key S down\n0.55 key S up\n"
-                                   "1.0 close\n"),
-                          0, env),
+                                   "1.0 close\n"), env),
               0);
     std::string png = env.xdg + "/Rutvane/screenshot001.png";
     std::string out = env.xdg + "/identify.txt";
@@ -619,7 +621,7 @@ TEST(AppMainProgram, LearnSavesTheRacesLinesAtExitAndNolearnSavesNothing)
         env.args = {"--track", "hollowcrest", "--debug"};
         if (learn)
             env.args.insert(env.args.begin(), "--learn");
-        EXPECT_EQ(run_program(scripted("1.0 close\n"), 0, env), 0);
+        EXPECT_EQ(run_program(scripted("1.0 close\n"), env), 0);
         int saved = 0;
         for (const char* f : {"lines_novice", "lines_amateur", "lines_expert"}) {
             const std::string text = rv_read_file(env.xdg + "/Rutvane/hollowcrest/" + f);
@@ -646,8 +648,7 @@ TEST(AppMainProgram, NommxDrawsTheSameGroundWithThePlainRoutines)
         if (nommx)
             env.args.push_back("--nommx");
         EXPECT_EQ(run_program(scripted("0.2 key Escape down\n0.25 key Escape up\n1.5 key S down\n1.55 key S up\n"
-                                       "2.0 close\n"),
-                              0, env),
+                                       "2.0 close\n"), env),
                   0);
         const std::string log = log_of(env);
         EXPECT_NE(log.find("Terrain texture rendering with TexSubImage"), std::string::npos) << log;

@@ -1,5 +1,5 @@
 #include "game/app/command_line.h"
-#include "game/race/start_lists.h"
+#include "game/menus/menu_lists.h"
 #include "platform/volp_window.h"
 #include "presentation/settings_options.h"
 #include "presentation/settings_values.h"

@@ -16,7 +16,7 @@
 #include "game/menus/menu_setup.h"
 #include "game/race/race.h"
 #include "game/series/series.h"
-#include "game/race/start_lists.h"
+#include "game/menus/menu_lists.h"
 #include "presentation/menu.h"
 #include "presentation/settings_options.h"
 #include "presentation/settings_preset.h"

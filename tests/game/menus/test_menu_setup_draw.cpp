@@ -19,7 +19,7 @@
 #include "game/menus/menu_setup.h"
 #include "game/series/series.h"
 #include "game/settings/settings_lists.h"
-#include "game/race/start_lists.h"
+#include "game/menus/menu_lists.h"
 #include "platform/support/test_files.h"
 #include "platform/volp_gl.h"
 #include "platform/volp_test_window.h"

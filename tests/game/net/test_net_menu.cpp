@@ -17,6 +17,7 @@
 #include "game/net/support/net_test_util.h"
 #include "game/support/program_session.h"
 #include "platform/support/test_files.h"
+#include "platform/support/test_wait.h"
 
 namespace {
 
@@ -34,10 +35,10 @@ TEST_F(NetMenu, ConnectFromTheMultiplayerScreenRaceAndRequestARestart)
     ASSERT_FALSE(target.empty());
 
     // The Main Menu is open at start: "Multiplayer" is row 4. The keys are
-    // far apart: on the real clock a loaded machine's slow frames would
-    // otherwise take two in one frame, and a screen change keeps only the
-    // first.
-    program_session::input_script w{0.5, 0.3, {}};
+    // far apart (farther on a slower machine): on the real clock a loaded
+    // machine's slow frames would otherwise take two in one frame, and a
+    // screen change keeps only the first.
+    program_session::input_script w{0.5, rv_scaled(0.5), {}};
     w.key("Down", 4);
     w.key("Return");
     w.key("Down", 3);  // the "Server" field
@@ -45,8 +46,9 @@ TEST_F(NetMenu, ConnectFromTheMultiplayerScreenRaceAndRequestARestart)
     w.t += 0.04;
     w.key("Up", 2);    // "Connect"
     w.key("Return");
-    // In the race by now: the menu again, "Request Restart".
-    w.t = std::max(w.t + 1.0, 6.0);
+    // In the race by now (later on a slow machine): the menu again,
+    // "Request Restart".
+    w.t = std::max(w.t + 1.0, rv_scaled(6));
     w.key("Escape");
     w.key("Down", 4);
     w.key("Return");
@@ -60,7 +62,7 @@ TEST_F(NetMenu, ConnectFromTheMultiplayerScreenRaceAndRequestARestart)
     setenv("VOLP_OPTIONS", ("[input-script:" + xdg + "/script.txt]").c_str(), 1);
     const pid_t game = net_test::spawn({RV_BINARY_DIR "/rutvane", "--nosound", "--debug"}, xdg);
     unsetenv("VOLP_OPTIONS");
-    EXPECT_EQ(net_test::wait_for(game, 40), 0);
+    EXPECT_EQ(net_test::wait_for(game, 60), 0);
     kill(server, SIGTERM);
     EXPECT_EQ(net_test::wait_for(server, 10), 0);
 

@@ -19,15 +19,18 @@
 
 #include "game/net/support/net_test_util.h"
 #include "platform/support/test_files.h"
+#include "platform/support/test_wait.h"
 
 namespace {
 
 class NetProgram : public net_test::client_fixture {};
 
-// "[h:mm:ss.cc] Net rider S (own|remote) tick T at x y z" lines, stamped
-// by the machine's clock that both programs share.
+// "[h:mm:ss.cc] Net rider S (own|remote) tick T at x y z" lines. T is the
+// race clock, which both programs keep on the server's tick; the stamp is
+// the machine's clock, which both share.
 struct sighting {
     double time;
+    int tick;
     int slot;
     bool own;
     double x, z;
@@ -38,14 +41,12 @@ std::vector<sighting> sightings(const std::string& log)
     std::istringstream in(log);
     std::string line;
     while (std::getline(in, line)) {
-        int h, m, s, t, slot;
+        int h, m, t, slot;
         double sec, x, y, z;
         char kind[16];
         if (sscanf(line.c_str(), "[%d:%d:%lf] Net rider %d (%15[a-z]) tick %d at %lf %lf %lf", &h, &m, &sec, &slot,
-                   kind, &t, &x, &y, &z) == 9) {
-            (void)s;
-            v.push_back({h * 3600.0 + m * 60.0 + sec, slot, std::string(kind) == "own", x, z});
-        }
+                   kind, &t, &x, &y, &z) == 9)
+            v.push_back({h * 3600.0 + m * 60.0 + sec, t, slot, std::string(kind) == "own", x, z});
     }
     return v;
 }
@@ -56,7 +57,10 @@ TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
     const std::string server_log = dir + "/server.log";
     rv_write_file(dir + "/password", "unused-secret\n");
     std::string target;
-    const pid_t server = net_test::start_server(dir, {"--track", "hollowcrest", "--warmup", "2", "--laps", "2", "--motd",
+    // The warm-up and the scripts' times grow with the machine's slowness:
+    // both games must be on the grid before the drop, and the throttle come
+    // after it.
+    const pid_t server = net_test::start_server(dir, {"--track", "hollowcrest", "--warmup", std::to_string(rv_scaled(2)), "--laps", "2", "--motd",
                                                       "hello riders", "--password-file", dir + "/password"},
                                                 "", &target);
     ASSERT_FALSE(target.empty());
@@ -66,8 +70,10 @@ TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
         xdg[g] = dir + "/game" + std::to_string(g);
         mkdir(xdg[g].c_str(), 0755);
         const std::string script = xdg[g] + "/script.txt";
-        // Throttle from 6 s to 12 s; the window closes at 14 s.
-        rv_write_file(script, "6.0 key X down\n12.0 key X up\n14.0 close\n");
+        // Throttle from 6 s for 6 s; the window closes 2 s later.
+        const double from = rv_scaled(6);
+        rv_write_file(script, std::to_string(from) + " key X down\n" + std::to_string(from + 6) + " key X up\n" +
+                                  std::to_string(from + 8) + " close\n");
         setenv("VOLP_OPTIONS", ("[input-script:" + script + "]").c_str(), 1);
         games[g] = net_test::spawn({RV_BINARY_DIR "/rutvane", "--connect", "rutvane:" + target, "--nosound", "--debug",
                           "--password", "unused-secret"},
@@ -111,13 +117,21 @@ TEST_F(NetProgram, TwoGamesRaceThroughTheServer)
         for (const sighting& r : theirs) {
             if (r.own || r.slot != own_slot)
                 continue;
-            // The nearest point of the rider's own path over the second up
-            // to this sighting: the view may trail by the lag, and by more
-            // when a busy machine starves one program for a moment.
+            // The view can only show states the rider's program had sent:
+            // those up to its own tick at the moment of the sighting. On a
+            // busy machine that program may run seconds behind (or ahead)
+            // of this one's race clock, so the path compared is the race
+            // ticks from a second before the older of the two to just after
+            // the newer, not a window of wall-clock time.
+            int sent = r.tick;
+            for (const sighting* s : track)
+                if (s->time <= r.time)
+                    sent = s->tick;
+            const int from = std::min(r.tick, sent) - 128, to = std::max(r.tick, sent) + 32;
             double best = -1;
             for (size_t k = 0; k + 1 < track.size(); k++) {
                 const sighting &a = *track[k], &b = *track[k + 1];
-                if (b.time < r.time - 1.0 || a.time > r.time + 0.25 || b.time - a.time >= 0.6)
+                if (b.tick < from || a.tick > to || b.tick <= a.tick || b.tick - a.tick > 64)
                     continue;
                 const double ex = b.x - a.x, ez = b.z - a.z, len2 = ex * ex + ez * ez;
                 double f = len2 > 0 ? ((r.x - a.x) * ex + (r.z - a.z) * ez) / len2 : 0;

@@ -7,6 +7,7 @@
 #include <arpa/inet.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -53,44 +54,61 @@ std::vector<uint8_t> turned(std::vector<uint8_t> p)
     return p;
 }
 
+// A crashed rider's flags: his body tumbles free of the seat.
+std::vector<uint8_t> crashed(std::vector<uint8_t> p)
+{
+    p[36] = 0x77;
+    return p;
+}
+
 TEST(NetStateCheck, Verdicts)
 {
-    // 9 x 9 vertices 128 ft apart, all at 100 ft but one corner at 0.
-    std::vector<float> h(81, 100.0f);
-    h[0] = 0;
-    net_ground_floor f;
-    net_floor_build(&f, h.data(), 9, 128, 0);
-    ASSERT_EQ(f.extent, 1024.0f);
-    EXPECT_EQ(net_floor_at(f, 512, 512), 100.0f);
-    EXPECT_EQ(net_floor_at(f, 10, 10), 0.0f);
-    EXPECT_EQ(net_floor_at(f, -50, 5000), 100.0f); // off the ground: its nearest block
-    const std::vector<uint8_t> level = state_at(512, 102, 512);
+    // 9 x 9 vertices 128 ft apart rising 1 ft in 10 along x: the surface
+    // between the vertices is a slope, far above a block's lowest corner.
+    ground g;
+    ground_reset(&g);
+    std::vector<float> h(81);
+    for (int j = 0; j < 9; j++)
+        for (int i = 0; i < 9; i++)
+            h[(size_t)(i + 9 * j)] = 12.8f * (float)i;
+    g.heights = h.data();
+    g.N = 9;
+    g.n = 2;
+    g.cell_size = 128;
+    g.extent = 1024;
+    g.min_height = 0;
+    g.max_height = 102.4f;
+    ASSERT_NEAR(terrain_height_at(&g, 572, 512), 57.2f, 1e-3);
+    const std::vector<uint8_t> level = state_at(572, 59, 512);
     std::vector<uint8_t> no_turn = level;
     memset(no_turn.data() + 9, 0, 8);
-    const net_ground_floor none;
     const struct {
         const char* what;
-        const net_ground_floor* floor;
+        const ground* g;
         std::vector<uint8_t> state, previous;
         int ticks, verdict;
     } rows[] = {
-        {"on the ground", &f, level, {}, 0, NET_STATE_TAKEN},
-        {"a foot into it", &f, state_at(512, 99, 512), {}, 0, NET_STATE_TAKEN},
-        {"at the bottom of the height range", &f, state_at(512, 0, 512), {}, 0, NET_STATE_REFUSED},
-        {"the same over the low corner", &f, state_at(10, 1, 10), {}, 0, NET_STATE_TAKEN},
-        {"the rider deep in the ground", &f, state_at(512, 110, 512, -15), {}, 0, NET_STATE_REFUSED},
-        {"no orientation", &f, no_turn, {}, 0, NET_STATE_REFUSED},
-        {"no ground known: only the shape", &none, state_at(512, 0, 512), {}, 0, NET_STATE_TAKEN},
-        {"no ground known, no orientation", &none, no_turn, {}, 0, NET_STATE_REFUSED},
-        {"2 ft in 4 ticks", &f, state_at(514, 102, 512), level, 4, NET_STATE_TAKEN},
-        {"100 ft in 4 ticks", &f, state_at(612, 102, 512), level, 4, NET_STATE_JUMPED},
-        {"100 ft in 128 ticks", &f, state_at(612, 102, 512), level, 128, NET_STATE_TAKEN},
-        {"a half turn in 4 ticks", &f, turned(level), level, 4, NET_STATE_JUMPED},
-        {"a half turn in 64 ticks", &f, turned(level), level, 64, NET_STATE_TAKEN},
+        {"on the slope", &g, level, {}, 0, NET_STATE_TAKEN},
+        {"a foot into it", &g, state_at(572, 56.2, 512), {}, 0, NET_STATE_TAKEN},
+        {"7 ft into the slope, above the cell's low corner", &g, state_at(572, 50, 512), {}, 0, NET_STATE_REFUSED},
+        {"at the bottom of the height range", &g, state_at(572, 0, 512), {}, 0, NET_STATE_REFUSED},
+        {"the same over the low edge", &g, state_at(10, 1, 10), {}, 0, NET_STATE_TAKEN},
+        {"a riding rider 15 ft off his seat", &g, state_at(572, 59, 512, 15), {}, 0, NET_STATE_REFUSED},
+        {"a crashed one 15 ft off it", &g, crashed(state_at(572, 59, 512, 15)), {}, 0, NET_STATE_TAKEN},
+        {"a crashed one deep in the ground", &g, crashed(state_at(572, 66, 512, -15)), {}, 0, NET_STATE_REFUSED},
+        {"no orientation", &g, no_turn, {}, 0, NET_STATE_REFUSED},
+        {"no ground known: only the shape", nullptr, state_at(572, 0, 512), {}, 0, NET_STATE_TAKEN},
+        {"no ground known, no orientation", nullptr, no_turn, {}, 0, NET_STATE_REFUSED},
+        {"2 ft in 4 ticks", &g, state_at(574, 59.2, 512), level, 4, NET_STATE_TAKEN},
+        {"100 ft in 4 ticks", &g, state_at(672, 69, 512), level, 4, NET_STATE_JUMPED},
+        {"100 ft in 128 ticks", &g, state_at(672, 69, 512), level, 128, NET_STATE_TAKEN},
+        {"a half turn in 4 ticks", &g, turned(level), level, 4, NET_STATE_JUMPED},
+        {"a half turn in 64 ticks", &g, turned(level), level, 64, NET_STATE_TAKEN},
+        {"a crashed rider's body 30 ft in 4 ticks", &g, crashed(state_at(572, 59, 512, 15)),
+         crashed(state_at(572, 59, 512, -15)), 4, NET_STATE_JUMPED},
     };
     for (const auto& r : rows)
-        EXPECT_EQ(net_check_state(*r.floor, r.state.data(), r.previous.empty() ? nullptr : r.previous.data(),
-                                  r.ticks),
+        EXPECT_EQ(net_check_state(r.g, r.state.data(), r.previous.empty() ? nullptr : r.previous.data(), r.ticks),
                   r.verdict)
             << r.what;
 }
@@ -130,6 +148,16 @@ TEST_F(NetStateRows, RowsInsideTheGroundAreRefusedCountedAndLogged)
     step();
     const int taken_at = rider_histories[3].last_update_tick;
     ASSERT_GT(taken_at, 0);
+    // One that puts his frame on the own rider's is refused: it would wedge
+    // the two bikes together.
+    uint8_t on_me[NET_STATE_BYTES];
+    bikestate_pack(riders.bikes[net_link.slot], on_me);
+    const long long before_on_me = net_link.states_refused, close_before = net_link.states_too_close;
+    row(on_me, race_clock.tick);
+    step();
+    EXPECT_EQ(net_link.states_refused, before_on_me + 1);
+    EXPECT_EQ(net_link.states_too_close, close_before + 1);
+    EXPECT_EQ(rider_histories[3].last_update_tick, taken_at);
     const double y = dBodyGetPosition(b->bodies[BIKE_FRAME])[1];
     const long long refused = net_link.states_refused;
     int sent = 0;
@@ -151,20 +179,30 @@ TEST_F(NetStateRows, RowsInsideTheGroundAreRefusedCountedAndLogged)
     row(clean, race_clock.tick);
     step();
     EXPECT_GT(rider_histories[3].last_update_tick, taken_at);
-    // One that puts his frame on the own rider's is not: it would wedge the
-    // two bikes together.
-    const int clean_at = rider_histories[3].last_update_tick;
-    uint8_t on_me[NET_STATE_BYTES];
-    bikestate_pack(riders.bikes[net_link.slot], on_me);
-    const long long before_on_me = net_link.states_refused;
-    row(on_me, race_clock.tick);
+    // The log's 10 s are up: the next packet logs what is left.
+    net_link.states_log_tick = race_clock.tick - 1280;
+    row(clean, race_clock.tick);
     step();
-    EXPECT_EQ(net_link.states_refused, before_on_me + 1);
-    EXPECT_EQ(rider_histories[3].last_update_tick, clean_at);
+    ASSERT_EQ(net_link.states_refused_logged, net_link.states_refused);
     volp_log_close();
+    // Each refusal is logged with its reason: the rows in the ground as
+    // such, the one on the own bike as too close to it.
     const std::string log = rv_read_file(log_path);
-    EXPECT_NE(log.find("Remote rider states: "), std::string::npos) << log;
-    EXPECT_NE(log.find(" refused (inside the ground or without an orientation)"), std::string::npos) << log;
+    long long in_ground = 0, too_close = 0;
+    for (size_t at = log.find("Remote rider states: "); at != std::string::npos;
+         at = log.find("Remote rider states: ", at + 1)) {
+        long long g = 0, c = 0, j = 0;
+        ASSERT_EQ(sscanf(log.c_str() + at,
+                         "Remote rider states: %lld refused (inside the ground, off the seat or without an orientation), "
+                         "%lld refused (too close to the own bike), %lld taken without their speed (a jump)",
+                         &g, &c, &j),
+                  3)
+            << log;
+        in_ground += g;
+        too_close += c;
+    }
+    EXPECT_EQ(too_close, 1) << log;
+    EXPECT_EQ(in_ground, sent + 1) << log;
 }
 
 } // namespace

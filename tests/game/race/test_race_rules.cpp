@@ -100,8 +100,13 @@ TEST_F(RaceRules, FinishOfALapRaceWithARiderStillOnLapOne)
     EXPECT_EQ(race_check_finished(late), 0);
     EXPECT_EQ(race.results_final, 0);
 
-    // Gate 0 after the leader's finish finishes the one that had none.
+    // Gate 0 after the leader's finish closes no lap: the one that had
+    // none finishes only when he closes his lap 1.
     pass(late, {850});
+    EXPECT_EQ(race_check_finished(late), 0);
+    race_update_standings();
+    EXPECT_EQ(race.results_final, 0);
+    pass(late, {852, 854, 856});
     EXPECT_EQ(race_check_finished(late), 1);
     // The slow one passes gates 1 and 2, then closes its lap 1 at gate 3.
     pass(slow, {860, 870});

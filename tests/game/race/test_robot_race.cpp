@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <sys/wait.h>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -310,6 +311,7 @@ TEST(RobotRace, WideRingGetsItsLinesFromTheReadmeCommand)
     }
 }
 
+<<<<<<< HEAD
 // A hand-made strip course (its lines from rv_linesgen), on a draw where
 // the start crowd stalls robots into riding back: riding back straight at
 // their target they cut 36 ft over the grass inside the first corner; now
@@ -346,44 +348,182 @@ TEST(RobotRace, StripCourseRobotsStayOnTheCoursesTiles)
 // and why, every number with what it counts, and ends saying it wrote
 // nothing; no lines file is left behind.
 TEST(RobotRace, LinesToolSaysWhyItWritesNothing)
+=======
+// The checkpoint lines of a timing_gates text: "R [X 0 Z] [DX 0 DZ]".
+std::vector<size_t> checkpoint_lines(const std::string& gates)
+>>>>>>> main
 {
-    struct broken_case {
+    std::vector<size_t> at;
+    for (size_t p = gates.find("\n20 ["); p != std::string::npos; p = gates.find("\n20 [", p + 1))
+        at.push_back(p + 1);
+    return at;
+}
+
+void set_checkpoint(std::string& gates, int k, float radius, float x, float z, float dx, float dz)
+{
+    const size_t at = checkpoint_lines(gates).at((size_t)k), end = gates.find('\n', at);
+    char line[128];
+    snprintf(line, sizeof line, "%g [%.3f 0 %.3f] [%.4f 0 %.4f]", (double)radius, (double)x, (double)z, (double)dx,
+             (double)dz);
+    gates.replace(at, end - at, line);
+}
+
+void get_checkpoint(const std::string& gates, int k, float* x, float* z, float* dx, float* dz)
+{
+    float r;
+    ASSERT_EQ(sscanf(gates.c_str() + checkpoint_lines(gates).at((size_t)k), "%f [%f 0 %f] [%f 0 %f]", &r, x, z, dx,
+                     dz),
+              5);
+}
+
+// Moves checkpoint 1 of the wide ring across the dirt to its left until it
+// stands 0.1 ft onto the grass, with the given radius.
+void onto_grass(std::string& gates, const std::string& tilemap, float radius)
+{
+    float x, z, dx, dz;
+    get_checkpoint(gates, 1, &x, &z, &dx, &dz);
+    auto tile = [&](float px, float pz) { return tilemap.at((size_t)(px / 4) + 256 * (size_t)(pz / 4)); };
+    float o = 0;
+    while (tile(x + o * dz, z - o * dx) == 1)
+        o += 0.01f;
+    o += 0.1f;
+    set_checkpoint(gates, 1, radius, x + o * dz, z - o * dx, dx, dz);
+}
+
+// A course the tool cannot ride, or rides with a warning: it says which
+// stretch, which gate or which ride fails and why, every number with what
+// it counts; a refusal ends saying it wrote nothing and leaves no lines
+// file behind.
+TEST(RobotRace, LinesToolSaysWhy)
+{
+    struct tool_case {
         const char* what;
+        int gates;                 // of the wide ring; 0: the default track with its design
         bool gap;                  // grass across the dirt between checkpoints 0 and 1
-        const char* gate_radius;   // of checkpoint 1, or null
+        std::function<void(std::string& gates, const std::string& tilemap)> edit;
+        bool writes;
         std::vector<std::string> said;
     };
-    const broken_case cases[] = {
-        {"a break in the dirt", true, nullptr,
+    const tool_case cases[] = {
+        {"a break in the dirt", 3, true, nullptr, false,
          {"no way along the course's tiles (tile type 1, those under the gates) from the gate of checkpoint 0 at x ",
           "to the gate of checkpoint 1 at x ", "it leaves them at x ", "add a gate there"}},
-        {"a gate too small to ride through", false, "2",
+        {"a gate too small to ride through", 3, false,
+         [](std::string& g, const std::string&) {
+             float x, z, dx, dz;
+             get_checkpoint(g, 1, &x, &z, &dx, &dz);
+             set_checkpoint(g, 1, 2, x, z, dx, dz);
+         },
+         false,
          {"lines_novice: the left lane ride over the laps takes ",
           " of the 7 gates it rides for (counted from the grid over the race, from 0)", "(checkpoint 1, line segment",
           "(the circle's radius 2.0 ft)", "more of its 41 rides miss a gate as well"}},
+        {"a gate facing the wrong way", 3, false,
+         [](std::string& g, const std::string&) {
+             float x, z, dx, dz;
+             get_checkpoint(g, 1, &x, &z, &dx, &dz);
+             set_checkpoint(g, 1, 20, x, z, -dx, -dz);
+         },
+         false,
+         {"to the gate of checkpoint 1 at x ", ": checkpoint 1 (direction x ",
+          ") faces against the course (the way to it and the way from it both open when it is turned round); check "
+          "the gates' directions and the lap's order (firstlap: 0 1 2, normallap: 0 1 2)"}},
+        {"a gate off the ground", 3, false,
+         [](std::string& g, const std::string&) {
+             float x, z, dx, dz;
+             get_checkpoint(g, 1, &x, &z, &dx, &dz);
+             set_checkpoint(g, 1, 20, 1500, z, dx, dz);
+         },
+         false,
+         {"rv_linesgen: @brokenring/timing_gates: warning: checkpoint 1 at (1500, ",
+          "rv_linesgen: @brokenring: checkpoint 1 at x 1500, z ",
+          " stands on no tile of the ground: no course through it\n"}},
+        {"one of two gates facing the wrong way", 2, false,
+         [](std::string& g, const std::string&) {
+             float x, z, dx, dz;
+             get_checkpoint(g, 1, &x, &z, &dx, &dz);
+             set_checkpoint(g, 1, 20, x, z, -dx, -dz);
+         },
+         false, {") or checkpoint 1 (direction x ", ") faces against the course"}},
+        {"a lap out of the course's order", 5, false,
+         [](std::string& g, const std::string&) {
+             for (int n = 0; n < 2; n++)
+                 g.replace(g.find("\n0 1 2 3 4\n"), 11, "\n0 2 1 3 4\n");
+         },
+         false,
+         {"rv_linesgen: @brokenring: the lap's order (firstlap: 0 2 1 3 4, normallap: 0 2 1 3 4) is not the order "
+          "of the gates along the course: the way along the strip from checkpoint 0 to checkpoint 2 passes "
+          "checkpoint 1 (x ",
+          ") first; list the checkpoints in the order a rider meets them\n"}},
+        {"a lap out of its design's order", 0, false,
+         [](std::string& g, const std::string&) {
+             for (const char* lap : {"\n100001 2 100012 3 4 ", "\n2 100012 3 4 "}) {
+                 std::string swapped = lap;
+                 swapped.replace(swapped.find(" 3 4 "), 5, " 4 3 ");
+                 g.replace(g.find(lap), swapped.size(), swapped);
+             }
+         },
+         false,
+         {"rv_linesgen: @brokenring: the lap's order (firstlap: 1 2 12 4 3 13 ", "normallap: 2 12 4 3 13 ",
+          ") is not the order of the gates along the course: the course from checkpoint 12 to checkpoint 4 passes "
+          "checkpoint 3 (x "}},
+        // Checkpoint 1 moved across the dirt until it stands 0.1 ft onto the
+        // grass, wide enough still to span the dirt: the course stays on the
+        // dirt (about 1,900 ft round, not across the infield).
+        {"a gate 0.1 ft onto the grass", 3, false,
+         [](std::string& g, const std::string& map) { onto_grass(g, map, 40); }, true,
+         {"rv_linesgen: brokenring: a course of 19",
+          "rv_linesgen: @brokenring: warning: the lap's gates stand on different tile types: checkpoints 0 (x ",
+          ") and 2 (x ", ") on tile type 1; checkpoint 1 (x ",
+          ") on tile type 0; tile type 0 covers more of the ground than the course's tile type 1, so it is taken "
+          "for the ground beside the course: move checkpoint 1 (x "}},
+        // The same gate too small to span the dirt from there: the rides on
+        // the far side miss it, and the tool says how near they came (on
+        // their way by, though gate progress then stepped back to it).
+        {"a gate 0.1 ft onto the grass that the rides miss", 3, false,
+         [](std::string& g, const std::string& map) { onto_grass(g, map, 20); }, false,
+         {"warning: the lap's gates stand on different tile types",
+          "gate 4 (checkpoint 1, line segment 4) missed: the ride comes no nearer than 22.7 ft to its centre"}},
     };
-    for (const broken_case& c : cases) {
+    for (const tool_case& c : cases) {
         SCOPED_TRACE(c.what);
         const std::string home = rv_temp_dir() + "/broken-home";
-        ASSERT_TRUE(write_wide_ring_track(home + "/brokenring", "brokenring", 3, c.gap));
-        if (c.gate_radius) {
+        std::filesystem::remove_all(home);
+        std::string design;
+        if (c.gates) {
+            ASSERT_TRUE(write_wide_ring_track(home + "/brokenring", "brokenring", c.gates, c.gap));
+        } else {
+            std::filesystem::create_directories(home + "/brokenring");
+            for (const char* f :
+                 {"terrain.hf", "terrain.png", "shadingx2.ppm", "tileinfo", "tilemap", "timing_gates"})
+                std::filesystem::copy_file(RV_BINARY_DIR "/stage/hollowcrest/" + std::string(f),
+                                           home + "/brokenring/" + f);
+            design = RV_SOURCE_DIR "/data/tracks/hollowcrest.design ";
+        }
+        if (c.edit) {
             std::string gates = rv_read_file(home + "/brokenring/timing_gates");
-            const size_t second = gates.find("\n20 [", gates.find("\n20 [") + 1);
-            ASSERT_NE(second, std::string::npos);
-            gates.replace(second + 1, 2, c.gate_radius);
+            c.edit(gates, rv_read_file(home + "/brokenring/tilemap"));
             rv_write_file(home + "/brokenring/timing_gates", gates);
         }
-        const std::string cmd = "RV_HOME=" + home + " " RV_BINARY_DIR "/rv_linesgen " + home + "/brokenring > " +
+        const std::string cmd = "RV_HOME=" + home + " " RV_BINARY_DIR "/rv_linesgen " + design + home + "/brokenring > " +
                                 home + "/out.txt 2> " + home + "/err.txt";
-        EXPECT_NE(run_tool(cmd), 0);
-        const std::string err = rv_read_file(home + "/err.txt");
+        const int status = run_tool(cmd);
+        const std::string err = rv_read_file(home + "/err.txt"), said = rv_read_file(home + "/out.txt") + err;
         for (const std::string& part : c.said)
-            EXPECT_NE(err.find(part), std::string::npos) << part << "\nin:\n" << err;
+            EXPECT_NE(said.find(part), std::string::npos) << part << "\nin:\n" << said;
+        int files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(home + "/brokenring"))
+            files += e.path().filename().string().rfind("lines_", 0) == 0;
+        if (c.writes) {
+            EXPECT_EQ(status, 0) << said;
+            EXPECT_EQ(files, 3) << said;
+            continue;
+        }
+        EXPECT_NE(status, 0);
         EXPECT_TRUE(err.size() > 1 && err.substr(err.rfind('\n', err.size() - 2) + 1) ==
                     "rv_linesgen: no lines files written\n")
-            << err;
-        for (const auto& e : std::filesystem::directory_iterator(home + "/brokenring"))
-            EXPECT_EQ(e.path().filename().string().find("lines_"), std::string::npos) << e.path();
+            << said;
+        EXPECT_EQ(files, 0) << said;
     }
 }
 

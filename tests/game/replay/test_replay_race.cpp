@@ -18,7 +18,7 @@
 #include "game/race/race_hooks.h"
 #include "game/race/race_rules.h"
 #include "game/replay/replay.h"
-#include "game/race/start_lists.h"
+#include "game/menus/menu_lists.h"
 #include "game/support/race_test_util.h"
 #include "game/support/replay_test_util.h"
 #include "track/ground.h"

@@ -3,23 +3,24 @@
 // binding) and a SIGTERM writes it back with the same values.
 #include "game/support/game_process.h"
 #include "platform/support/test_files.h"
+#include "platform/support/test_wait.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <string>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
 // Runs the program headless on a virtual clock with the input script, its
-// user data folder under xdg; SIGTERM after signal_ms of real time. The
-// exit status, or -1 when it had to be killed.
-int run_game(const std::string& xdg, const std::string& script, int signal_ms, const char* lock_fps = nullptr)
+// user data folder under xdg. SIGTERM_ONCE_OPEN: a SIGTERM once the window is
+// open (before it, start-up has not made SIGTERM the close request). The
+// exit status, or -1 when it outlived the hang guard (30 s, scaled).
+enum ending { SCRIPT_CLOSES, SIGTERM_ONCE_OPEN };
+int run_game(const std::string& xdg, const std::string& script, ending end, const char* lock_fps = nullptr)
 {
     std::string exe = std::string(RV_BINARY_DIR) + "/rutvane";
     std::string script_path = xdg + "/script.txt";
@@ -27,29 +28,16 @@ int run_game(const std::string& xdg, const std::string& script, int signal_ms, c
     std::vector<std::string> argv = {exe, "--track", "hollowcrest"};
     if (lock_fps)
         argv.insert(argv.end(), {"--lock-fps", lock_fps});
+    const std::string log = xdg + "/Rutvane/lastlog.txt";
+    unlink(log.c_str()); // an earlier run's log says nothing of this one
     pid_t pid = fork();
     if (pid == 0) {
         unsetenv("VOLP_LOGFILE");
         game_process::exec_game(xdg, script_path, argv);
     }
-    auto start = std::chrono::steady_clock::now();
-    bool signalled = false;
-    for (;;) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
-        if (!signalled && ms >= signal_ms) {
-            kill(pid, SIGTERM);
-            signalled = true;
-        }
-        if (ms > 30000) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (end == SIGTERM_ONCE_OPEN && rv_wait_for_text(log, "GL_VERSION: ", 30))
+        kill(pid, SIGTERM);
+    return rv_wait_exit(pid, 30);
 }
 
 TEST(ConfigProgram, StartUpHonoursTheFileAndSigtermWritesItBack)
@@ -69,7 +57,7 @@ TEST(ConfigProgram, StartUpHonoursTheFileAndSigtermWritesItBack)
     // script's own close ends the run, however slowly the frames come.
     const std::string keys = "0.2 key Escape down\n0.25 key Escape up\n0.5 key S down\n0.55 key S up\n"
                              "0.8 key K down\n0.85 key K up\n1.2 close\n";
-    ASSERT_EQ(run_game(xdg.path(), keys, 25000), 0);
+    ASSERT_EQ(run_game(xdg.path(), keys, SCRIPT_CLOSES), 0);
     const std::string png = xdg.path() + "/Rutvane/screenshot001.png";
     const std::string out = xdg.path() + "/identify.txt";
     ASSERT_EQ(system(("identify " + png + " > " + out).c_str()), 0) << rv_read_file(xdg.path() + "/Rutvane/lastlog.txt");
@@ -95,7 +83,7 @@ TEST(ConfigProgram, StartUpHonoursTheFileAndSigtermWritesItBack)
     for (char ch : written)
         crlf += ch == '\n' ? std::string("\r\n") : std::string(1, ch);
     rv_write_file(config, crlf);
-    ASSERT_EQ(run_game(xdg.path(), "", 1500), 0);
+    ASSERT_EQ(run_game(xdg.path(), "", SIGTERM_ONCE_OPEN), 0);
     EXPECT_EQ(rv_read_file(config), written);
 }
 
@@ -105,7 +93,7 @@ TEST(ConfigProgram, PresetsComeBeforeTheFile)
     // stability 100, not the records' own defaults.
     rv_temp_folder xdg;
     const std::string config = xdg.path() + "/Rutvane/config";
-    ASSERT_EQ(run_game(xdg.path(), "0.3 close\n", 25000), 0);
+    ASSERT_EQ(run_game(xdg.path(), "0.3 close\n", SCRIPT_CLOSES), 0);
     std::string written = "\n" + rv_read_file(config);
     for (const char* l : {"ground_detail=70.000000", "ground_texture_dim=64x64", "render_texture=Software",
                           "roost_density=1000.000000", "roll_damping=80.000000", "roll_limit_angle=35.000000",
@@ -113,7 +101,7 @@ TEST(ConfigProgram, PresetsComeBeforeTheFile)
         EXPECT_NE(written.find(std::string("\n") + l + "\n"), std::string::npos) << l << written;
     // What the file names wins over both.
     rv_write_file(config, "ground_detail=30\nrender_texture=Hardware/Copy\nstability=50\n");
-    ASSERT_EQ(run_game(xdg.path(), "0.3 close\n", 25000), 0);
+    ASSERT_EQ(run_game(xdg.path(), "0.3 close\n", SCRIPT_CLOSES), 0);
     written = "\n" + rv_read_file(config);
     for (const char* l : {"ground_detail=30.000000", "render_texture=Hardware/Copy", "roost_density=1000.000000",
                           "stability=50.000000", "roll_damping=65.000000", "roll_limit_angle=42.500000",
@@ -144,7 +132,7 @@ TEST(ConfigProgram, ASwitchThatDoesNotHappenKeepsWhatTheWindowIs)
     key("Return", 1);
     keys += std::to_string(t + 2.5) + " close\n";
     // 16 frames a second: the game's 5 s come soon even on a busy machine.
-    ASSERT_EQ(run_game(xdg.path(), keys, 25000, "16"), 0);
+    ASSERT_EQ(run_game(xdg.path(), keys, SCRIPT_CLOSES, "16"), 0);
 
     const std::string log = rv_read_file(xdg.path() + "/Rutvane/lastlog.txt");
     size_t desktop = log.find("Registry mode is ");

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/support/test_wait.h"
+
 namespace game_process {
 
 // In a forked child: the environment, then the program with argv (argv[0]
@@ -31,15 +33,14 @@ namespace game_process {
     _exit(127);
 }
 
-// Runs the program to its end; its exit status, -1 when it did not exit.
+// Runs the program to its end; its exit status, -1 when it did not exit
+// (a signal, or killed at the hang guard of 120 s, scaled).
 inline int run_game(const std::string& xdg, const std::string& script, const std::vector<std::string>& argv)
 {
     const pid_t pid = fork();
     if (pid == 0)
         exec_game(xdg, script, argv);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return rv_wait_exit(pid, 120);
 }
 
 }  // namespace game_process

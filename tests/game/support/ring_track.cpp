@@ -176,6 +176,8 @@ bool write_wide_ring_track(const std::string& folder, const std::string& name, i
                              {finish + lap / 2, finish + 3 * lap / 4, finish}};
     if (gates == 2)
         wide.gates = {finish + lap / 2, finish};
+    if (gates == 5)
+        wide.gates = {finish + lap / 5, finish + 2 * lap / 5, finish + 3 * lap / 5, finish + 4 * lap / 5, finish};
     wide.gap = broken ? finish + 5 * lap / 8 : -1;
     return write_strip_files(folder, name, wide);
 }

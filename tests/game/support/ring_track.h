@@ -13,7 +13,8 @@ bool write_ring_track(const std::string& folder, const std::string& name);
 // A ring of the same kind about 1,900 ft round on a 1024 ft ground (n = 8),
 // bending all the way; the first gate stands straight across the infield
 // from the finish, the second a quarter lap on (with `gates` 2 there is
-// none). `broken` puts grass across the dirt between those two gates.
+// none; with 5 the four before the finish stand a fifth of the lap apart).
+// `broken` puts grass across the dirt between the first two gates.
 bool write_wide_ring_track(const std::string& folder, const std::string& name, int gates = 3, bool broken = false);
 
 }  // namespace race_test

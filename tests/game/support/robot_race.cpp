@@ -180,7 +180,8 @@ float off_course_distance(const course_tiles& c, float x, float z)
     return best < 1e30f ? best : 0;
 }
 
-robot_race_result run_robot_race(int robots, int laps, int skill, float max_seconds, unsigned seed_tick)
+robot_race_result run_robot_race(int robots, int laps, int skill, float max_seconds, unsigned seed_tick,
+                                 void (*after_step)(void* user), void* user)
 {
     robot_race_result r;
     int roles[RACE_SLOTS];
@@ -222,6 +223,8 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
         const int before_msgs = ode_message_count;
         race_step();
         r.ticks++;
+        if (after_step)
+            after_step(user);
         if (getenv("RV_ODE_TRACE") && ode_message_count > before_msgs)
             trace_ode_message(robots);
         bool all_done = true, finite = true;

@@ -56,7 +56,9 @@ float off_course_distance(const course_tiles& c, float x, float z);
 // Runs a race of `robots` robots over `laps` laps on the track chosen now
 // ("Track" setting), at robot skill `skill`, for at most `max_seconds` of
 // race time after the drop.
-robot_race_result run_robot_race(int robots, int laps, int skill, float max_seconds, unsigned seed_tick = 77);
+// after_step (when given) runs after every race step.
+robot_race_result run_robot_race(int robots, int laps, int skill, float max_seconds, unsigned seed_tick = 77,
+                                 void (*after_step)(void* user) = nullptr, void* user = nullptr);
 
 // The report: per robot lap times against expected, crashes and stalls per
 // lap; the slowest finisher against the winner.

@@ -106,6 +106,7 @@ void take(proto_client* c, const uint8_t* d, int len)
     case NET_S_OWN_ENTRY:
         if (len >= 9 && (c->state == 5 || c->state == 7) && net_get32(d + 1) == c->race_id) {
             c->entry = net_get32(d + 5);
+            c->own_desc.assign((const char*)d + 9, (size_t)(len - 9));
             c->state = 9;
             c->last_send = -10;
         }
@@ -123,6 +124,13 @@ void take(proto_client* c, const uint8_t* d, int len)
                 const uint32_t rows = net_get32(d + 13);
                 for (uint32_t i = 0; i < rows && 17 + 47 * (i + 1) <= (uint32_t)len; i++) {
                     c->world_rows_seen++;
+                    const uint8_t* row = d + 17 + 47 * i;
+                    const uint32_t slot = net_get16(row), tick = net_get32(row + 4);
+                    auto seen = c->row_tick.find(slot);
+                    if (seen == c->row_tick.end() || tick > seen->second) {
+                        c->row_tick[slot] = tick;
+                        c->fresh_rows[slot]++;
+                    }
                     const int ping = net_get16(d + 17 + 47 * i + 2);
                     if (ping > c->max_ping_seen)
                         c->max_ping_seen = ping;

@@ -42,6 +42,9 @@ struct proto_client {
     uint32_t rng = 1;
     long long datagrams_in = 0;
     int world_rows_seen = 0;
+    std::map<uint32_t, uint32_t> row_tick; // per slot: the newest state tick seen
+    std::map<uint32_t, int> fresh_rows;    // per slot: rows that brought a newer state
+    std::string own_desc;                 // its description as the server sent it back
     int max_ping_seen = -1;
     uint8_t ride[39] = {};                // the state it sends (pc_set_ride; pc_open: high above the ground)
 };

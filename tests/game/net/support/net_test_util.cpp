@@ -16,6 +16,7 @@
 #include "track/track_folder.h"
 #include "track/track_hash.h"
 #include "platform/support/test_files.h"
+#include "platform/support/test_wait.h"
 
 namespace net_test {
 
@@ -149,18 +150,7 @@ pid_t spawn(const std::vector<std::string>& args, const std::string& xdg)
     return pid;
 }
 
-int wait_for(pid_t pid, double seconds)
-{
-    for (int i = 0; i < (int)(seconds * 100); i++) {
-        int status = 0;
-        if (waitpid(pid, &status, WNOHANG) == pid)
-            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-        usleep(10000);
-    }
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    return -1;
-}
+int wait_for(pid_t pid, double seconds) { return rv_wait_exit(pid, seconds); }
 
 pid_t start_server(const std::string& log_dir, const std::vector<std::string>& options, const std::string& xdg,
                    std::string* target)
@@ -171,10 +161,7 @@ pid_t start_server(const std::string& log_dir, const std::vector<std::string>& o
     args.insert(args.end(), options.begin(), options.end());
     const pid_t pid = spawn(args, xdg);
     int port = 0;
-    for (int i = 0; i < 1000 && !port; i++) {
-        usleep(10000);
-        port = atoi(rv_read_file(port_file).c_str());
-    }
+    rv_wait_until([&] { return (port = atoi(rv_read_file(port_file).c_str())) != 0; }, 10);
     *target = port > 0 ? "127.0.0.1:" + std::to_string(port) : "";
     return pid;
 }

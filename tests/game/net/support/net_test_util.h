@@ -46,7 +46,8 @@ std::string hex(const uint8_t* p, int n);
 // Starts a program (args[0] its path) headless, in the data folder xdg when
 // given.
 pid_t spawn(const std::vector<std::string>& args, const std::string& xdg);
-// Waits for a process at most `seconds`; its exit status (-1: killed).
+// Waits for a process at most `seconds` (a hang guard, scaled by
+// rv_time_scale); its exit status (-1: killed).
 int wait_for(pid_t pid, double seconds);
 // Starts rutvane-server on 127.0.0.1 on a free port, its log in log_dir
 // (its data folder xdg when given), with further options; its pid. *target

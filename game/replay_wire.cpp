@@ -9,6 +9,7 @@
 #include "game/app/command_line.h"
 #include "bike/bike_bodies.h"
 #include "bike/bike_state.h"
+#include "game/menus/menu_lists.h"
 #include "game/net/rider_history.h"
 #include "game/race/race.h"
 #include "game/race/race_hooks.h"
@@ -138,6 +139,8 @@ void replay_install_race_hooks(void)
     race_hooks.replay_first_tick = replay_tick;
     race_hooks.time_trial_before_tick = time_trial_before_tick;
     race_hooks.time_trial_after_tick = time_trial_after_tick;
+    replay_hooks.list_add = demo_list_add;
+    replay_hooks.list_remove = demo_list_remove;
     riderhist_slot_bike = race_bike;
     // The remote riders of an online race, from their histories (the race
     // calls these only online).

@@ -1,4 +1,4 @@
-#include "game/race/start_lists.h"
+#include "game/menus/menu_lists.h"
 
 #include "foundation/data_file.h"
 #include "platform/volp_window.h"
