@@ -311,7 +311,6 @@ TEST(RobotRace, WideRingGetsItsLinesFromTheReadmeCommand)
     }
 }
 
-<<<<<<< HEAD
 // A hand-made strip course (its lines from rv_linesgen), on a draw where
 // the start crowd stalls robots into riding back: riding back straight at
 // their target they cut 36 ft over the grass inside the first corner; now
@@ -344,14 +343,8 @@ TEST(RobotRace, StripCourseRobotsStayOnTheCoursesTiles)
     }
 }
 
-// A course the tool cannot ride: it says which stretch or which ride fails
-// and why, every number with what it counts, and ends saying it wrote
-// nothing; no lines file is left behind.
-TEST(RobotRace, LinesToolSaysWhyItWritesNothing)
-=======
 // The checkpoint lines of a timing_gates text: "R [X 0 Z] [DX 0 DZ]".
 std::vector<size_t> checkpoint_lines(const std::string& gates)
->>>>>>> main
 {
     std::vector<size_t> at;
     for (size_t p = gates.find("\n20 ["); p != std::string::npos; p = gates.find("\n20 [", p + 1))
