@@ -323,7 +323,7 @@ TEST(RobotRace, StripCourseRobotsStayOnTheCoursesTiles)
     const struct {
         const char* course;
         unsigned draw;
-    } cases[] = {{"dogleg", 79}};
+    } cases[] = {{"dogleg", 79}, {"ringlet", 80}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.course);
         const std::string home = rv_temp_dir() + "/strip-home", folder = home + "/" + c.course;
