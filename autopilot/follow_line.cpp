@@ -5,6 +5,7 @@
 
 #include "autopilot/autopilot_drive.h"
 #include "autopilot/autopilot_hooks.h"
+#include "autopilot/course_tiles.h"
 #include "autopilot/gate_progress.h"
 #include "autopilot/line_analysis.h"
 #include "autopilot/lines_store.h"
@@ -382,6 +383,11 @@ int start_procedure(bike* b, double t, double start)
 // past a gate it has not taken (riding back round it, or stuck and
 // restarted) would ride on past gates it can no longer take, and its laps
 // would stop counting. The whole path when the gate is not found there.
+// On a short lap the samples kept behind the target can pass the same gate
+// a lap earlier: of the stretches of samples inside the gate's circle the
+// one nearest the target index counts (on a 500 ft ring a robot stuck past
+// the finish was sent back across the infield to where it had passed the
+// next gate on its last lap).
 int window_samples(const bike* b)
 {
     const int count = b->ap.robot_path.count;
@@ -390,14 +396,33 @@ int window_samples(const bike* b)
         return count;
     const checkpoint& c = t.checkpoints[track_gate_checkpoint(b->ap.gates_passed)];
     const line_sample* s = (const line_sample*)b->ap.robot_path.data;
-    int best = -1;
-    float best2 = c.radius * c.radius;
-    for (int i = 0; i < count; i++) {
+    const int at = b->ap.path_index;
+    const float r2 = c.radius * c.radius;
+    int best = -1, best_gap = 0;
+    for (int i = 0; i < count;) {
         const float dx = s[i].x - c.centre[0], dz = s[i].z - c.centre[2];
-        if (dx * dx + dz * dz <= best2) {
-            best2 = dx * dx + dz * dz;
-            best = i;
+        if (!(dx * dx + dz * dz <= r2)) {
+            i++;
+            continue;
         }
+        // One stretch inside the circle: its sample nearest the centre.
+        int near = i, end = i;
+        float near2 = dx * dx + dz * dz;
+        for (; end < count; end++) {
+            const float ex = s[end].x - c.centre[0], ez = s[end].z - c.centre[2];
+            if (!(ex * ex + ez * ez <= r2))
+                break;
+            if (ex * ex + ez * ez <= near2) {
+                near2 = ex * ex + ez * ez;
+                near = end;
+            }
+        }
+        const int gap = at < i ? i - at : (at >= end ? at - (end - 1) : 0);
+        if (best < 0 || gap <= best_gap) {
+            best = near;
+            best_gap = gap;
+        }
+        i = end;
     }
     return best >= 0 ? best + 1 : count;
 }
@@ -508,6 +533,17 @@ void recovery(bike* b, int now)
         } else {
             limit = 0.5f;
         }
+        // Turning round toward a target that is not ahead, at walking pace
+        // where the turn at 15 ft/s (a loop 40 ft across) would leave the
+        // course; on wide ground, such as a start straight, as before.
+        if (std::fabs(q.x) > -q.z) {
+            course_tile_types course;
+            autopilot_course_types(&course);
+            const v3 across = body_axis(frame, 0) * (q.x >= 0 ? 40.0f : -40.0f);
+            const v3 far = body_pos(frame) + across;
+            if (!autopilot_on_course(course, far.x, far.z))
+                speed = 5;
+        }
         float desired;
         if (std::fabs(q.x) <= -q.z)
             desired = q.z < 0 ? clampf(0.5f * q.x / q.z, -limit, limit) : 0.0f;  // target at the frame: upright
@@ -551,7 +587,39 @@ int autopilot_recovery_target(const bike* b)
         return 0;
     const int ti = b->ap.path_index < 0 ? 0 : (b->ap.path_index >= count ? count - 1 : b->ap.path_index);
     const int limit = recovery_limit(b);
-    return ti > limit ? limit : ti;
+    const int hi = ti > limit ? limit : ti;
+    course_tile_types course;
+    autopilot_course_types(&course);
+    if (!course.any_gate)
+        return hi;
+    // Back along the course, never across what is not: the target index
+    // can lie 60 ft on round a turn, or on a hairpin's other leg, and the
+    // straight way there crossed the grass. The target is the farthest
+    // sample up to the index that the robot reaches in a straight line
+    // over the course's tiles, from the nearest such sample on (not one
+    // behind it, or the robot would turn round). A robot that reaches
+    // none (well off the course, or in a stretch of other ground such as a
+    // mud patch, where the way on crosses more of it) aims at its target
+    // as before: sent to the nearest sample instead, robots stood in the
+    // mud waiting to be pulled free.
+    const float reach = 80, rejoin = 8;  // ft
+    const v3 P = body_pos(b->bodies[BIKE_FRAME]);
+    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    int lo = -1;
+    float lo_d = reach;
+    for (int i = 0; i <= hi; i++) {
+        const float d = flat_dist(pos_of(s[i]), P);
+        if (d < lo_d && autopilot_course_way_clear(course, P.x, P.z, s[i].x, s[i].z, rejoin)) {
+            lo_d = d;
+            lo = i;
+        }
+    }
+    if (lo < 0)
+        return hi;
+    for (int i = hi; i > lo; i--)
+        if (flat_dist(pos_of(s[i]), P) < reach && autopilot_course_way_clear(course, P.x, P.z, s[i].x, s[i].z, rejoin))
+            return i;
+    return lo;
 }
 
 // Two bikes can hook into each other (a wheel between the other's fork

@@ -49,6 +49,61 @@ v3 path_at(const bike* b, float a)
 
 v3 flat(v3 a) { return {a.x, 0, a.z}; }
 
+// A robot heading across its path, far from it (stood crossways in a turn
+// and riding off, or knocked wide), has the path's crossing of its forward
+// plane run away along the path as it rides on: the target ran 100 ft on
+// round the turn and the robot rode a wide arc out over the grass at full
+// speed. Well off the path it aims a few samples past the sample nearest it.
+v3 rejoin_target(const bike* b, float a, v3 target)
+{
+    const float far_off = 12;  // ft
+    const v3 P = body_pos(b->bodies[BIKE_FRAME]);
+    const float off = len(flat(path_at(b, a) - P));
+    if (!(off > far_off))
+        return target;
+    const int ia = (int)a;
+    int near = ia;
+    float near_d = off;
+    for (int i = ia > 40 ? ia - 40 : 0; i <= ia; i++) {
+        const float d = len(flat(path_point(b, i) - P));
+        if (d < near_d) {
+            near_d = d;
+            near = i;
+        }
+    }
+    if (!(near_d + 4 < off))
+        return target;
+    // Heading along the path, as in a crowd spread over a wide start, the
+    // target stays: aiming back at the line there pushed riders together.
+    const v3 h = flat(body_lin_vel(b->bodies[BIKE_FRAME])), d = flat(path_point(b, near + 1) - path_point(b, near));
+    if (dot(h, d) >= 0.7f * len(h) * len(d))
+        return target;
+    return path_point(b, near + 3);
+}
+
+// Off its line a robot still took the line's speed, and at 40 ft/s aiming
+// back at a target well to its side it ran wide off the course. Off the
+// line its speed is held to what turns onto the circle through the target
+// at a moderate lean; riding along the line the circle is the line's own
+// and the line's speed stands.
+float off_line_speed_cap(const bike* b, float a, v3 target, float load, float s)
+{
+    const float off_line = 10, lean = 0.7f;  // ft, rad
+    const v3 P = body_pos(b->bodies[BIKE_FRAME]);
+    if (!(len(flat(path_at(b, a) - P)) > off_line))
+        return s;
+    const v3 h = flat(body_lin_vel(b->bodies[BIKE_FRAME])), d = flat(target - P);
+    const float hl = len(h), dl = len(d);
+    if (!(hl > 1 && dl > 1))
+        return s;
+    const float cross = std::fabs(h.x * d.z - h.z * d.x) / (hl * dl);
+    const float ahead = dot(h, d) / (hl * dl);
+    // Behind the rider: the tightest turn's circle.
+    const float r = ahead > 0 ? dl / (2 * std::fmax(cross, 1e-3f)) : dl / 2;
+    const float cap = std::sqrt(kG * load * std::tan(lean) * r);
+    return cap < s ? cap : s;
+}
+
 // The first sample from ia up to 20 on whose neighbour is airborne too: the
 // next jump, -1 for none.
 int next_jump(const bike* b, int ia)
@@ -415,6 +470,8 @@ void autopilot_drive(bike* b)
         }
     }
 
+    target = rejoin_target(b, a, target);
+    s = off_line_speed_cap(b, a, target, L, s);
     float Rt = autopilot_turn_radius(b, Rc, target, f);
     if (!(std::fabs(Rt) > 1e-6f))
         Rt = std::signbit(Rt) ? -1e-6f : 1e-6f;

@@ -2,14 +2,19 @@
 // restart seeds the robots' random numbers from) is one headless race, run
 // in a child process so that draws run side by side. Per draw and over all
 // of them: robots that rode every lap, robots that skipped a gate, the
-// slowest finisher against the winner, stalls per robot per lap.
+// slowest finisher against the winner, stalls per robot per lap, and how
+// far off the course (the tiles of the course's type: those under the
+// timing gates) any robot got and the seconds robots spent off it.
 //
-//   bench_crowd_bench [--track DIR] [--from FOLDER]... [--robots N]
-//                     [--laps N] [--draws A-B] [--jobs N] [--report]
+//   bench_crowd_bench [--track DIR] [--from FOLDER]... [--course NAME]
+//                     [--robots N] [--laps N] [--draws A-B] [--jobs N]
+//                     [--report]
 //
 // --from copies the track's files from FOLDER (later ones win) into the
 // user's data folder first: a track that is not in the game's data, such
-// as the tests' test track.
+// as the tests' test track. --course NAME rides one of the tests' small
+// hand-made strip courses (esbend, hairpin, ringlet, dogleg), written and
+// given its lines by rv_linesgen first.
 //
 // One race of 40 robots and 3 laps takes about a minute and a half of one
 // core. --report prints each draw's per-robot table as well.
@@ -19,11 +24,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "game/support/race_test_util.h"
 #include "game/support/robot_race.h"
+#include "game/support/strip_courses.h"
+#include "platform/support/test_files.h"
 
 namespace {
 
@@ -31,7 +39,27 @@ struct draw_figures {
     int draw = 0;
     int full = 0, skippers = 0, finished = 0, ode = 0;
     float spread = 0, stalls = 0, winner = 0;
+    float off = 0, off_seconds = 0;
 };
+
+// The hand-made course written into a fresh folder with its lines; the
+// folder, or empty when it could not be made.
+std::string make_course(const char* name, std::string* made)
+{
+    *made = rv_temp_dir();
+    const std::string home = *made + "/crowd-courses";
+    const std::string folder = home + "/" + name;
+    if (!race_test::write_strip_course(folder, name, name)) {
+        fprintf(stderr, "no course '%s' (esbend, hairpin, ringlet, dogleg)\n", name);
+        return "";
+    }
+    const std::string cmd = "RV_HOME=" + home + " " RV_BINARY_DIR "/rv_linesgen " + folder + " > " + home + "/tool.txt";
+    if (std::system(cmd.c_str()) != 0) {
+        fprintf(stderr, "rv_linesgen made no lines for '%s':\n%s", name, rv_read_file(home + "/tool.txt").c_str());
+        return "";
+    }
+    return folder;
+}
 
 // One race in this process; its figures as one line on `out`.
 void run_draw(const char* track, const std::vector<std::string>& from, int robots, int laps, int draw, bool report,
@@ -59,9 +87,10 @@ void run_draw(const char* track, const std::vector<std::string>& from, int robot
         finished += rec.finished;
     const float w = race_test::robot_race_winner_time(r), s = race_test::robot_race_slowest_time(r);
     char line[256];
-    const int n = snprintf(line, sizeof line, "%d %d %d %d %d %g %g %g\n", draw, race_test::robot_race_full_distance(r, laps),
-                           race_test::robot_race_skippers(r), finished, r.ode_messages, w > 0 ? s / w : 0.0f,
-                           race_test::robot_race_stalls_per_lap(r), w);
+    const int n = snprintf(line, sizeof line, "%d %d %d %d %d %g %g %g %g %g\n", draw,
+                           race_test::robot_race_full_distance(r, laps), race_test::robot_race_skippers(r), finished,
+                           r.ode_messages, w > 0 ? s / w : 0.0f, race_test::robot_race_stalls_per_lap(r), w,
+                           race_test::robot_race_off_course(r), race_test::robot_race_off_course_seconds(r));
     if (write(out, line, (size_t)n) != n)
         _exit(3);
     fflush(stdout);
@@ -73,6 +102,7 @@ void run_draw(const char* track, const std::vector<std::string>& from, int robot
 int main(int argc, char** argv)
 {
     const char* track = "hollowcrest";
+    const char* course = nullptr;
     int robots = 40, laps = 3, first = 77, last = 82, jobs = 6;
     bool report = false;
     std::vector<std::string> from;
@@ -82,6 +112,8 @@ int main(int argc, char** argv)
             track = argv[++i];
         else if (!strcmp(argv[i], "--from") && more)
             from.push_back(argv[++i]);
+        else if (!strcmp(argv[i], "--course") && more)
+            course = argv[++i];
         else if (!strcmp(argv[i], "--robots") && more)
             robots = atoi(argv[++i]);
         else if (!strcmp(argv[i], "--laps") && more)
@@ -95,8 +127,8 @@ int main(int argc, char** argv)
             report = true;
         else {
             fprintf(stderr,
-                    "usage: %s [--track DIR] [--from FOLDER]... [--robots N] [--laps N] [--draws A-B] [--jobs N] "
-                    "[--report]\n",
+                    "usage: %s [--track DIR] [--from FOLDER]... [--course NAME] [--robots N] [--laps N] "
+                    "[--draws A-B] [--jobs N] [--report]\n",
                     argv[0]);
             return 1;
         }
@@ -106,6 +138,24 @@ int main(int argc, char** argv)
     if (robots < 1 || robots > 160 || laps < 1 || jobs < 1 || last < first || last - first >= 500) {
         fprintf(stderr, "bad values\n");
         return 1;
+    }
+    std::string course_folder, made;
+    // The course's folder goes when the bench ends, whatever its outcome.
+    struct remove_on_exit {
+        const std::string& dir;
+        ~remove_on_exit()
+        {
+            std::error_code ec;
+            if (!dir.empty())
+                std::filesystem::remove_all(dir, ec);
+        }
+    } cleanup{made};
+    if (course) {
+        course_folder = make_course(course, &made);
+        if (course_folder.empty())
+            return 1;
+        track = course;
+        from.push_back(course_folder);
     }
     int fds[2];
     if (pipe(fds) != 0)
@@ -153,14 +203,14 @@ int main(int argc, char** argv)
     std::vector<draw_figures> all;
     for (size_t p = 0; p < text.size();) {
         draw_figures f;
-        if (sscanf(text.c_str() + p, "%d %d %d %d %d %g %g %g", &f.draw, &f.full, &f.skippers, &f.finished, &f.ode,
-                   &f.spread, &f.stalls, &f.winner) == 8)
+        if (sscanf(text.c_str() + p, "%d %d %d %d %d %g %g %g %g %g", &f.draw, &f.full, &f.skippers, &f.finished,
+                   &f.ode, &f.spread, &f.stalls, &f.winner, &f.off, &f.off_seconds) == 10)
             all.push_back(f);
         const size_t e = text.find('\n', p);
         p = e == std::string::npos ? text.size() : e + 1;
     }
     printf("%s, %d robots, %d laps: draw | rode every lap | skipped a gate | finished | slowest/winner | stalls per "
-           "robot per lap | winner s | ODE messages\n",
+           "robot per lap | winner s | ODE messages | farthest off course ft | robot-s off course\n",
            track, robots, laps);
     draw_figures sum;
     for (int d = first; d <= last; d++)
@@ -170,17 +220,19 @@ int main(int argc, char** argv)
                 char winner[32] = "-";
                 if (f.finished)
                     snprintf(winner, sizeof winner, "%.1f", f.winner);
-                printf("  %4d | %2d | %2d | %2d | %.2f | %.2f | %s | %d\n", f.draw, f.full, f.skippers, f.finished,
-                       f.spread, f.stalls, winner, f.ode);
+                printf("  %4d | %2d | %2d | %2d | %.2f | %.2f | %s | %d | %.1f | %.1f\n", f.draw, f.full, f.skippers,
+                       f.finished, f.spread, f.stalls, winner, f.ode, f.off, f.off_seconds);
                 sum.full += f.full;
                 sum.skippers += f.skippers;
                 sum.spread += f.spread;
                 sum.stalls += f.stalls;
+                sum.off = f.off > sum.off ? f.off : sum.off;
+                sum.off_seconds += f.off_seconds;
             }
     if (!all.empty()) {
         const float n = (float)all.size();
-        printf("  mean | %.1f | %.1f | - | %.2f | %.2f |\n", (float)sum.full / n, (float)sum.skippers / n,
-               sum.spread / n, sum.stalls / n);
+        printf("  mean | %.1f | %.1f | - | %.2f | %.2f | | | %.1f (largest) | %.1f\n", (float)sum.full / n,
+               (float)sum.skippers / n, sum.spread / n, sum.stalls / n, sum.off, sum.off_seconds / n);
     }
     if (failed)
         printf("%d draws failed\n", failed);

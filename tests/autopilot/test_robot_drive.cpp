@@ -16,6 +16,7 @@
 #include "autopilot/support/autopilot_test_util.h"
 #include "bike/bike.h"
 #include "bike/sim_clock.h"
+#include "track/ground.h"
 #include "foundation/rng.h"
 
 using namespace ap_test;
@@ -610,6 +611,114 @@ TEST_F(RobotStart, ARobotPulledFreePassesThroughStatuesUntilClear)
         EXPECT_EQ(autopilot_released_from_statues(b.get(), race_clock.tick), s.released) << s.pulled << s.touching;
         EXPECT_EQ(b->statue_release, s.released);
     }
+}
+
+// A hand-made tile map on the ground for a test, dirt (type 1) where
+// `dirt` says, grass elsewhere; the ground as it was afterwards.
+class tile_map_on_ground {
+public:
+    template <class F>
+    explicit tile_map_on_ground(F dirt)
+    {
+        ground* g = current_ground;
+        saved_ = *g;
+        g->n = 7;
+        g->cell_size = 2;
+        g->tile_size = 4;
+        g->tile_type_count = 2;
+        g->tile_match[0] = 0;
+        g->tile_match[1] = (1 << 16) | (1 << 8);
+        map_.resize(128 * 128);
+        for (int j = 0; j < 128; j++)
+            for (int i = 0; i < 128; i++)
+                map_[(size_t)j * 128 + i] = dirt(i * 4 + 2.0f, j * 4 + 2.0f) ? 1 : 0;
+        g->tile_map = map_.data();
+    }
+    ~tile_map_on_ground() { *current_ground = saved_; }
+
+private:
+    ground saved_;
+    std::vector<uint8_t> map_;
+};
+
+// A hairpin: dirt legs 12 ft wide at z = 40 and z = 64, grass between,
+// joined past x = 200; the gates' row at z = 0 on dirt too. The line runs
+// east along the near leg, round the turn and back west along the far one.
+bool hairpin_dirt(float x, float z)
+{
+    return (x < 204 && (std::fabs(z - 40) <= 6 || std::fabs(z - 64) <= 6)) || (x >= 196 && x < 216 && z > 34 && z < 70) ||
+           (x < 100 && z < 4);
+}
+
+std::vector<line_sample> hairpin_line()
+{
+    std::vector<line_sample> s = straight_samples(19, 20, 40, 10, 0);  // x 20..200
+    for (const line_sample& t : std::vector<line_sample>{{208, 1.5f, 44, 30, 0}, {212, 1.5f, 52, 30, 0}, {208, 1.5f, 60, 30, 0}})
+        s.push_back(t);
+    for (const line_sample& t : straight_samples(19, 200, 64, -10, 0))
+        s.push_back(t);
+    return s;
+}
+
+// Riding back, a robot aims along the course, never across what is not:
+// with its target index on the hairpin's far leg, straight across the
+// grass, it aims at the farthest sample ahead on its own leg that it
+// reaches over the dirt. Standing on the grass between the legs, it rides
+// to the nearest sample.
+TEST_F(RobotStart, RidingBackAimsAlongTheCourseNotAcrossTheGrass)
+{
+    const tile_map_on_ground dirt(hairpin_dirt);
+    clear_table();
+    set_line(&autopilot_row_slots(0)[0], hairpin_line());
+    test_bike b;
+    first_pick_riding_back(b);
+    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    int far_leg = -1;
+    for (int i = 0; i < b->ap.robot_path.count; i++)
+        if (s[i].x == 100 && s[i].z == 64)
+            far_leg = i;
+    ASSERT_GE(far_leg, 0);
+    struct row {
+        float x, z;             // where the bike stands
+        float want_x, want_z;   // the sample it aims at
+    } rows[] = {
+        {100, 40, 170, 40},  // on the near leg: the farthest within 80 ft along it
+        {150, 42, 208, 44},  // into the turn over the dirt; the next lies across grass
+        {100, 52, 100, 64},  // on the grass between, 12 ft from either: the nearest
+    };
+    for (const row& r : rows) {
+        b.place(r.x, 2, r.z, 1, 0, 0);
+        b->ap.path_index = far_leg;
+        const line_sample& t = s[autopilot_recovery_target(b.get())];
+        EXPECT_EQ(t.x, r.want_x) << r.x << " " << r.z;
+        EXPECT_EQ(t.z, r.want_z) << r.x << " " << r.z;
+    }
+}
+
+// On a short lap the samples kept behind the target pass the next gate a
+// lap earlier as well: the pass nearest the target index is the one that
+// bounds how far a robot riding back may aim, not the older one.
+TEST_F(RobotStart, RidingBackTheNextGateIsThePassNearestTheTarget)
+{
+    clear_table();
+    // Out along z = 0 through the first gate (x = 20), back along z = 2
+    // past it again.
+    std::vector<line_sample> loop = straight_samples(10, 0, 0, 10, 0);
+    for (const line_sample& t : straight_samples(10, 90, 2, -10, 0))
+        loop.push_back(t);
+    set_line(&autopilot_row_slots(0)[0], loop);
+    test_bike b;
+    first_pick_riding_back(b);
+    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    int back = -1;
+    for (int i = 0; i < b->ap.robot_path.count; i++)
+        if (s[i].x == 40 && s[i].z == 2)
+            back = i;
+    ASSERT_GE(back, 0);
+    b.place(50, 2, 2, -1, 0, 0);
+    b->ap.gates_passed = 0;
+    b->ap.path_index = back;
+    EXPECT_EQ(autopilot_recovery_target(b.get()), back);
 }
 
 TEST(RobotFollow, HumanRiderIsNeverTouched)

@@ -19,6 +19,7 @@
 #include "game/support/race_test_util.h"
 #include "game/support/ring_track.h"
 #include "game/support/robot_race.h"
+#include "game/support/strip_courses.h"
 #include "foundation/data_file.h"
 #include "platform/support/test_files.h"
 #include "platform/volp_log.h"
@@ -305,6 +306,38 @@ TEST(RobotRace, WideRingGetsItsLinesFromTheReadmeCommand)
             EXPECT_EQ(rec.gates, r.first_lap_gates + 2 * r.lap_gates) << "#" << rec.number;
             EXPECT_EQ(rec.skipped, 0) << "#" << rec.number;
         }
+        free_riders();
+        track_free();
+    }
+}
+
+// A hand-made strip course (its lines from rv_linesgen), on a draw where
+// the start crowd stalls robots into riding back: riding back straight at
+// their target they cut 36 ft over the grass inside the first corner; now
+// none of the ten gets more than 6 ft off the course's tiles in three
+// laps. Not every draw holds yet: the bench rides all four courses over
+// more draws (README, "does not do").
+TEST(RobotRace, StripCourseRobotsStayOnTheCoursesTiles)
+{
+    use_stage_game();
+    const struct {
+        const char* course;
+        unsigned draw;
+    } cases[] = {{"dogleg", 79}, {"ringlet", 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.course);
+        const std::string home = rv_temp_dir() + "/strip-home", folder = home + "/" + c.course;
+        ASSERT_TRUE(write_strip_course(folder, c.course, c.course));
+        const std::string cmd = "RV_HOME=" + home + " " RV_BINARY_DIR "/rv_linesgen " + folder;
+        ASSERT_EQ(run_tool(cmd + " > " + home + "/tool.txt"), 0) << rv_read_file(home + "/tool.txt");
+        install_track(c.course, {folder});
+        ASSERT_TRUE(choose_track(c.course));
+        const robot_race_result r = run_robot_race(10, 3, 0, 600, c.draw);
+        printf("%s", robot_race_report(r, c.course).c_str());
+        expect_good_race(r, 10, 1.8f, 1.5f);
+        for (const robot_record& rec : r.robots)
+            EXPECT_LE(rec.off_course, 6.0f) << "#" << rec.number << " at " << rec.off_x << " " << rec.off_z << ", t "
+                                            << rec.off_time;
         free_riders();
         track_free();
     }

@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstdlib>
 
+#include "autopilot/course_tiles.h"
 #include "autopilot/follow_line.h"
 #include "autopilot/lines_store.h"
 #include "bike/line_sample.h"
@@ -13,6 +14,7 @@
 #include "game/race/race.h"
 #include "game/race/race_rules.h"
 #include "game/support/race_test_util.h"
+#include "track/ground.h"
 #include "track/timing_gates.h"
 
 namespace race_test {
@@ -74,7 +76,109 @@ int lap_of_segment(int g)
     return 1 + (g - f) / l;
 }
 
+// With RV_PATH_PICTURE: a top-down picture (PPM) of the course's tiles
+// (brown, others green), the gates (white) and every robot's frame each
+// 1/8 s (its own colour; red while riding back to its line).
+struct trail_point {
+    float x, z, slot, recovery;
+};
+
+void write_path_picture(const char* path, const course_tiles& c, const std::vector<trail_point>& trail)
+{
+    if (c.T == 0)
+        return;
+    const int px = 4, W = c.T * px;
+    std::vector<unsigned char> img((size_t)W * W * 3);
+    for (int j = 0; j < W; j++)
+        for (int i = 0; i < W; i++) {
+            const bool on = c.on[(size_t)(j / px) * c.T + i / px];
+            unsigned char* q = &img[((size_t)j * W + i) * 3];
+            q[0] = on ? 128 : 60, q[1] = on ? 92 : 100, q[2] = on ? 60 : 45;
+        }
+    auto dot = [&](float x, float z, int r, unsigned char cr, unsigned char cg, unsigned char cb) {
+        const int ci = (int)(x / c.ts * px), cj = (int)(z / c.ts * px);
+        for (int j = cj - r; j <= cj + r; j++)
+            for (int i = ci - r; i <= ci + r; i++)
+                if (i >= 0 && j >= 0 && i < W && j < W) {
+                    unsigned char* q = &img[((size_t)j * W + i) * 3];
+                    q[0] = cr, q[1] = cg, q[2] = cb;
+                }
+    };
+    const track_gates_state& t = track_gates;
+    for (int k = 0; k < t.checkpoint_count; k++) {
+        const checkpoint& cp = t.checkpoints[k];
+        const float dx = cp.direction[0], dz = cp.direction[2], l = std::hypot(dx, dz);
+        for (float a = -cp.radius; a <= cp.radius; a += 0.5f)
+            dot(cp.centre[0] + a * dz / l, cp.centre[2] - a * dx / l, 0, 255, 255, 255);
+    }
+    for (int row = 0; row < autopilot_segment_rows(); row++)
+        for (int i = 0; i < TRACK_LINES_PER_SEGMENT; i++) {
+            const autopilot_line& l = autopilot_row_slots(row)[i];
+            for (int k = 0; k < l.sample_count; k++)
+                dot(l.samples[k].x, l.samples[k].z, 0, 230, 220, 60);
+        }
+    for (const trail_point& p : trail) {
+        const int s = (int)p.slot;
+        if (p.recovery > 0)
+            dot(p.x, p.z, 1, 255, 0, 0);
+        else
+            dot(p.x, p.z, 0, (unsigned char)(80 + 40 * (s % 5)), (unsigned char)(120 + 60 * (s % 3)),
+                (unsigned char)(140 + 50 * (s % 2)));
+    }
+    FILE* f = fopen(path, "wb");
+    if (!f)
+        return;
+    fprintf(f, "P6\n%d %d\n255\n", W, W);
+    fwrite(img.data(), 1, img.size(), f);
+    fclose(f);
+}
+
 }  // namespace
+
+course_tiles course_tiles_of_track()
+{
+    course_tiles c;
+    const ground* g = current_ground;
+    course_tile_types types;
+    autopilot_course_types(&types);
+    if (!types.any_gate)
+        return c;
+    c.T = 1 << g->n;
+    c.ts = g->tile_size;
+    c.on.resize((size_t)c.T * c.T);
+    for (size_t i = 0; i < c.on.size(); i++)
+        c.on[i] = types.on[g->tile_map[i]];
+    return c;
+}
+
+float off_course_distance(const course_tiles& c, float x, float z)
+{
+    if (c.T == 0)
+        return 0;
+    const int i0 = (int)std::floor(x / c.ts), j0 = (int)std::floor(z / c.ts);
+    auto on = [&](int i, int j) { return i >= 0 && j >= 0 && i < c.T && j < c.T && c.on[(size_t)j * c.T + i]; };
+    if (on(i0, j0))
+        return 0;
+    // Rings of tiles round the point's own, until a ring lies farther than
+    // the nearest course tile found.
+    float best = 1e30f;
+    for (int r = 1; r < c.T; r++) {
+        if ((float)(r - 1) * c.ts > best)
+            break;
+        for (int j = j0 - r; j <= j0 + r; j++)
+            for (int i = i0 - r; i <= i0 + r; i++) {
+                if (std::abs(i - i0) != r && std::abs(j - j0) != r)
+                    continue;
+                if (!on(i, j))
+                    continue;
+                const float lx = (float)i * c.ts, lz = (float)j * c.ts;
+                const float dx = x < lx ? lx - x : (x > lx + c.ts ? x - lx - c.ts : 0);
+                const float dz = z < lz ? lz - z : (z > lz + c.ts ? z - lz - c.ts : 0);
+                best = std::fmin(best, std::hypot(dx, dz));
+            }
+    }
+    return best < 1e30f ? best : 0;
+}
 
 robot_race_result run_robot_race(int robots, int laps, int skill, float max_seconds, unsigned seed_tick,
                                  void (*after_step)(void* user), void* user)
@@ -107,8 +211,10 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
             held += autopilot_row_slots(row)[i].sample_count > 0;
         r.rows_without_lines += held == 0;
     }
+    const course_tiles course = course_tiles_of_track();
     const float seconds = r.rows_without_lines || r.rows == 0 ? 1.0f : max_seconds;
     const int limit = race_clock.start_tick + (int)(seconds * 128);
+    std::vector<trail_point> trail;
     ode_message_count = 0;
     dMessageFunction* before = dGetMessageHandler();
     dSetMessageHandler(count_ode_message);
@@ -141,6 +247,22 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
                 }
             }
             crash_prev[s] = b->crash_timer;
+            if (race_clock.tick % 16 == 0 && getenv("RV_PATH_PICTURE")) {
+                const dReal* p = dBodyGetPosition(b->bodies[BIKE_FRAME]);
+                trail.push_back({(float)p[0], (float)p[2], (float)s, (float)b->ap.recovery_state});
+            }
+            {
+                const dReal* p = dBodyGetPosition(b->bodies[BIKE_FRAME]);
+                const float off = off_course_distance(course, (float)p[0], (float)p[2]);
+                rec.off_course_ticks += off > 0;
+                if (off > rec.off_course) {
+                    rec.off_course = off;
+                    rec.off_x = (float)p[0];
+                    rec.off_z = (float)p[2];
+                    rec.off_time = (float)((race_clock.tick - race_clock.start_tick) / 128.0);
+                    rec.off_recovery = b->ap.recovery_state;
+                }
+            }
             if (b->stall_flag == 2 && stall_prev[s] != 2) {
                 rec.stalls[lap]++;
                 if (getenv("RV_ROBOT_TRACE")) {
@@ -188,6 +310,11 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
                                        q[0], q[2], std::sqrt(qv[0] * qv[0] + qv[1] * qv[1] + qv[2] * qv[2]),
                                        ob->crash_timer, ob->ap.recovery_state);
                         }
+                    if (getenv("RV_WATCH_PATH") && b->ap.robot_path.count > 0) {
+                        const line_sample* q = (const line_sample*)b->ap.robot_path.data;
+                        const int t = autopilot_recovery_target(b);
+                        printf("   target s%d %.0f %.0f\n", t, q[t].x, q[t].z);
+                    }
                     if (getenv("RV_WATCH_PATH")) {
                         const line_sample* q = (const line_sample*)b->ap.robot_path.data;
                         for (int j = b->ap.path_index - 3; j < b->ap.path_index + 6; j++)
@@ -225,6 +352,8 @@ robot_race_result run_robot_race(int robots, int laps, int skill, float max_seco
             break;
     }
     r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    if (const char* pic = getenv("RV_PATH_PICTURE"))
+        write_path_picture(pic, course, trail);
     dSetMessageHandler(before);
     r.ode_messages = ode_message_count;
     for (int s = 0; s < robots; s++) {
@@ -292,6 +421,22 @@ int robot_race_skippers(const robot_race_result& r)
     return n;
 }
 
+float robot_race_off_course(const robot_race_result& r)
+{
+    float worst = 0;
+    for (const robot_record& rec : r.robots)
+        worst = std::fmax(worst, rec.off_course);
+    return worst;
+}
+
+float robot_race_off_course_seconds(const robot_race_result& r)
+{
+    int ticks = 0;
+    for (const robot_record& rec : r.robots)
+        ticks += rec.off_course_ticks;
+    return (float)(ticks / 128.0);
+}
+
 std::string robot_race_report(const robot_race_result& r, const char* title)
 {
     std::string out;
@@ -308,16 +453,23 @@ std::string robot_race_report(const robot_race_result& r, const char* title)
                      rec.expected[k], rec.crashes[k], rec.stalls[k]);
             out += line;
         }
-        snprintf(line, sizeof line, " | gates %d, skipped %d\n", rec.gates, rec.skipped);
+        snprintf(line, sizeof line, " | gates %d, skipped %d", rec.gates, rec.skipped);
+        out += line;
+        if (rec.off_course > 0)
+            snprintf(line, sizeof line, " | off course %.1f s, farthest %.1f ft at %.0f %.0f (t=%.1f%s)\n",
+                     rec.off_course_ticks / 128.0, rec.off_course, rec.off_x, rec.off_z, rec.off_time,
+                     rec.off_recovery ? ", riding back" : "");
+        else
+            snprintf(line, sizeof line, "\n");
         out += line;
     }
     const float w = robot_race_winner_time(r), s = robot_race_slowest_time(r);
     const int laps = r.robots.empty() ? 0 : (int)r.robots[0].laps.size();
     snprintf(line, sizeof line,
              "  winner %.1f s, slowest finisher %.1f s (%.2f x), stalls per robot per lap %.2f, %d rode every lap, %d "
-             "skipped a gate\n",
+             "skipped a gate, off course %.1f s (farthest %.1f ft)\n",
              w, s, w > 0 && w < 1e29f ? s / w : 0.0f, robot_race_stalls_per_lap(r), robot_race_full_distance(r, laps),
-             robot_race_skippers(r));
+             robot_race_skippers(r), robot_race_off_course_seconds(r), robot_race_off_course(r));
     out += line;
     return out;
 }

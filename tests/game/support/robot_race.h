@@ -19,6 +19,13 @@ struct robot_record {
     std::vector<float> expected;   // seconds, by lap: the picked lines' time1
     std::vector<int> crashes;      // by lap
     std::vector<int> stalls;       // by lap
+    // Off the course: the farthest its frame got from the nearest tile of
+    // the course's type, where, when, and the ticks it spent off them.
+    float off_course = 0;          // ft
+    float off_x = 0, off_z = 0;
+    float off_time = 0;            // seconds after the drop
+    int off_recovery = 0;          // its recovery state then
+    int off_course_ticks = 0;
 };
 
 struct robot_race_result {
@@ -34,6 +41,17 @@ struct robot_race_result {
     // past the drop), not ridden.
     int rows_without_lines = 0, rows = 0;
 };
+
+// The course's tiles of the loaded track (autopilot/course_tiles.h) as a
+// map, and how far (x, z) lies from the nearest of them (0 on one); 0 on a
+// track without gates.
+struct course_tiles {
+    int T = 0;
+    float ts = 4;
+    std::vector<char> on;  // per tile, row-major by z
+};
+course_tiles course_tiles_of_track();
+float off_course_distance(const course_tiles& c, float x, float z);
 
 // Runs a race of `robots` robots over `laps` laps on the track chosen now
 // ("Track" setting), at robot skill `skill`, for at most `max_seconds` of
@@ -55,5 +73,9 @@ float robot_race_stalls_per_lap(const robot_race_result& r);
 // winner's finish), and robots that skipped at least one gate.
 int robot_race_full_distance(const robot_race_result& r, int laps);
 int robot_race_skippers(const robot_race_result& r);
+// The farthest any robot got from the course's tiles (ft), and the seconds
+// all robots together spent off them.
+float robot_race_off_course(const robot_race_result& r);
+float robot_race_off_course_seconds(const robot_race_result& r);
 
 }  // namespace race_test
