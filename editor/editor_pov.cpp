@@ -153,11 +153,6 @@ std::vector<unsigned short> height_samples(ground* g)
     return samples;
 }
 
-int write_heights(ground* g, const char* path)
-{
-    return img_write_png_grey16(path, height_samples(g).data(), g->N, g->N);
-}
-
 int write_heights_into(ground* g, data_file* f)
 {
     return img_write_png_grey16_into(f, height_samples(g).data(), g->N, g->N);
@@ -247,21 +242,6 @@ std::string ed_pov_ident_text(const char* name)
 void ed_pov_ident(data_file* f, const char* name)
 {
     fs_puts(f, ed_pov_ident_text(name).c_str());
-}
-
-int ed_export_pov_to(const char* scene_path, const char* terrain_path)
-{
-    if (!ed.g || !ed.g->heights)
-        return 0;
-    if (!write_heights(ed.g, terrain_path))
-        return 0;
-    data_file* f = fs_open(scene_path, "wb");
-    if (!f)
-        return 0;
-    int ok = write_scene(ed.g, f);
-    ok &= fs_flush(f) == 0;
-    fs_close(f);
-    return ok;
 }
 
 int ed_export_pov(void)

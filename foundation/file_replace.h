@@ -56,9 +56,7 @@ int file_replace_write(const char* name, const void* bytes, size_t count);
 
 // The steps on their own, for a set of files replaced together (the track
 // save). Each gives 1 on success and leaves errno on failure.
-int file_sync_path(const char* path);          // a written file to the disk
 int file_sync_folder_of(const char* path);     // the folder holding path
-int file_rename_synced(const char* from, const char* to);
 // "Can't write '<shown>': <reason of errno>", once.
 void file_replace_say_failed(const char* shown, int error);
 // The real path a data name is written at ("@" names in the user's data
