@@ -141,21 +141,10 @@ bool ends_with_ppm(const char* name)
     return n >= 5 && strcmp(name + n - 4, ".ppm") == 0;
 }
 
-// The height field's image: the live heights, as Save would store them.
-std::vector<unsigned short> height_samples(ground* g)
-{
-    ground_update_height_range(g);
-    const size_t NN = (size_t)g->N * g->N;
-    std::vector<unsigned short> samples(NN);
-    const float lo = g->min_height, hi = g->max_height;
-    for (size_t i = 0; i < NN; i++)
-        samples[i] = hi > lo ? (unsigned short)std::floor((g->heights[i] - lo) / (hi - lo) * 65535.0f + 0.5f) : 0;
-    return samples;
-}
-
+// The height field's image: the live heights, as Save stores them.
 int write_heights_into(ground* g, data_file* f)
 {
-    return img_write_png_grey16_into(f, height_samples(g).data(), g->N, g->N);
+    return img_write_png_grey16_into(f, ground_height_samples(g).data(), g->N, g->N);
 }
 
 int write_scene(ground* g, data_file* f)
