@@ -559,6 +559,15 @@ struct generator {
             if (track_gate_entry(g) < TRACK_GATE_NO_SEGMENT)
                 seg_gates.push_back(g);
         char text[512];
+        // Where the segment's rides start: the grid or a gate.
+        auto from_text = [](int gate) {
+            char from[64];
+            if (gate < 0)
+                snprintf(from, sizeof from, "the grid");
+            else
+                snprintf(from, sizeof from, "gate %d (checkpoint %d)", gate, track_gate_checkpoint(gate));
+            return std::string(from);
+        };
         for (int sgm = 0; sgm + 1 < (int)seg_gates.size(); sgm++) {
             if (autopilot_segment_row(sgm) != row)
                 continue;
@@ -574,26 +583,17 @@ struct generator {
             for (int t = t0; t < t1; t++)
                 samples += t % 32 == 0;
             if (samples == 0) {
-                char from[64];
-                if (a0 < 0)
-                    snprintf(from, sizeof from, "the grid");
-                else
-                    snprintf(from, sizeof from, "gate %d (checkpoint %d)", a0, track_gate_checkpoint(a0));
                 snprintf(text, sizeof text,
                          "the rides take it from %s to gate %d (checkpoint %d) in %d ticks, under the 0.25 s between "
                          "two samples of a line: those checkpoints stand too close",
-                         from, a1, track_gate_checkpoint(a1), t1 - t0);
+                         from_text(a0).c_str(), a1, track_gate_checkpoint(a1), t1 - t0);
                 return text;
             }
-            char from[64];
-            if (a0 < 0)
-                snprintf(from, sizeof from, "the grid");
-            else
-                snprintf(from, sizeof from, "gate %d (checkpoint %d)", a0, track_gate_checkpoint(a0));
             snprintf(text, sizeof text,
                      "the game's learner kept none of the rides from %s to gate %d (checkpoint %d); "
                      "check that the lap's order (the \"firstlap:\" and \"normallap:\" lists) is the "
-                     "order in which the course passes the checkpoints", from, a1, track_gate_checkpoint(a1));
+                     "order in which the course passes the checkpoints",
+                     from_text(a0).c_str(), a1, track_gate_checkpoint(a1));
             return text;
         }
         return "the rides end before the gate where it is learned";
