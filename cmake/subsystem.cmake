@@ -43,11 +43,6 @@ function(rv_add_tests folder lib)
     if(TARGET rv_base_archive)
       add_dependencies(${t} rv_base_archive)
     endif()
-    # A test listed in RV_SERIAL_TESTS runs alone.
-    set(serial FALSE)
-    if(${t} IN_LIST RV_SERIAL_TESTS)
-      set(serial TRUE)
-    endif()
     # A test that runs real programs (RV_PROGRAM_TESTS, "target=processes")
     # takes that many of ctest's -j slots, so a parallel run never starts
     # more busy processes than it was given; and those whose games run on
@@ -64,6 +59,6 @@ function(rv_add_tests folder lib)
     endif()
     gtest_discover_tests(${t} WORKING_DIRECTORY ${CMAKE_BINARY_DIR} DISCOVERY_TIMEOUT 60
       PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=offscreen;SDL_AUDIODRIVER=dummy;RV_THREADS=1"
-                 RUN_SERIAL ${serial} ${programs})
+                 ${programs})
   endforeach()
 endfunction()

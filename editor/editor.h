@@ -185,10 +185,7 @@ void ed_grads_free(void);
 // the start (0 without a ground).
 float ed_grad_reach(void);
 int ed_grad_end_in_reach(float x, float z);
-void ed_edinfo_write(void);
-// Writes the gradients to a path ("@" name or real path); 1 when written.
-int ed_edinfo_write_to(const char* path);
-// The same into an open stream; 0 when a write failed.
+// Writes the gradients into an open stream; 0 when a write failed.
 struct data_file;
 int ed_edinfo_write_into(data_file* f);
 void ed_edinfo_read(void);

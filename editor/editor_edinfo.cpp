@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "foundation/data_file.h"
-#include "foundation/msg_ring.h"
 #include "track/track_file_util.h"
 #include "track/track_folder.h"
 
@@ -41,17 +40,6 @@ bool finite_all(const float* v, int n)
 }
 
 } // namespace
-
-int ed_edinfo_write_to(const char* path)
-{
-    data_file* f = path ? fs_open(path, "wb") : nullptr;
-    if (!f) {
-        msg_print("Can't open 'edinfo'\n");
-        return 0;
-    }
-    const int ok = ed_edinfo_write_into(f);
-    return track_finish_writing(f) && ok;
-}
 
 int ed_edinfo_write_into(data_file* f)
 {

@@ -141,26 +141,10 @@ bool ends_with_ppm(const char* name)
     return n >= 5 && strcmp(name + n - 4, ".ppm") == 0;
 }
 
-// The height field's image: the live heights, as Save would store them.
-std::vector<unsigned short> height_samples(ground* g)
-{
-    ground_update_height_range(g);
-    const size_t NN = (size_t)g->N * g->N;
-    std::vector<unsigned short> samples(NN);
-    const float lo = g->min_height, hi = g->max_height;
-    for (size_t i = 0; i < NN; i++)
-        samples[i] = hi > lo ? (unsigned short)std::floor((g->heights[i] - lo) / (hi - lo) * 65535.0f + 0.5f) : 0;
-    return samples;
-}
-
-int write_heights(ground* g, const char* path)
-{
-    return img_write_png_grey16(path, height_samples(g).data(), g->N, g->N);
-}
-
+// The height field's image: the live heights, as Save stores them.
 int write_heights_into(ground* g, data_file* f)
 {
-    return img_write_png_grey16_into(f, height_samples(g).data(), g->N, g->N);
+    return img_write_png_grey16_into(f, ground_height_samples(g).data(), g->N, g->N);
 }
 
 int write_scene(ground* g, data_file* f)
@@ -247,21 +231,6 @@ std::string ed_pov_ident_text(const char* name)
 void ed_pov_ident(data_file* f, const char* name)
 {
     fs_puts(f, ed_pov_ident_text(name).c_str());
-}
-
-int ed_export_pov_to(const char* scene_path, const char* terrain_path)
-{
-    if (!ed.g || !ed.g->heights)
-        return 0;
-    if (!write_heights(ed.g, terrain_path))
-        return 0;
-    data_file* f = fs_open(scene_path, "wb");
-    if (!f)
-        return 0;
-    int ok = write_scene(ed.g, f);
-    ok &= fs_flush(f) == 0;
-    fs_close(f);
-    return ok;
 }
 
 int ed_export_pov(void)

@@ -13,5 +13,3 @@ void ed_pov_ident(data_file* f, const char* name);
 // user's copy of the track folder (never the program's), both or neither;
 // 1 when written, else 0 with the status saying so and the reason logged.
 int ed_export_pov(void);
-// The same to the given paths ("@" data names or real paths).
-int ed_export_pov_to(const char* scene_path, const char* terrain_path);

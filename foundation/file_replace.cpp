@@ -270,16 +270,7 @@ int open_and_sync(const char* path, int flags)
 
 } // namespace
 
-int file_sync_path(const char* path) { return open_and_sync(path, O_RDONLY | O_CLOEXEC); }
-
 int file_sync_folder_of(const char* path)
 {
     return open_and_sync(folder_of(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-}
-
-int file_rename_synced(const char* from, const char* to)
-{
-    if (file_replace_os.rename(from, to) != 0)
-        return 0;
-    return file_sync_folder_of(to);
 }

@@ -57,9 +57,7 @@ int file_replace_write(const char* name, const void* bytes, size_t count);
 
 // The steps on their own, for a set of files replaced together (the track
 // save). Each gives 1 on success and leaves errno on failure.
-int file_sync_path(const char* path);          // a written file to the disk
 int file_sync_folder_of(const char* path);     // the folder holding path
-int file_rename_synced(const char* from, const char* to);
 // "Can't write '<shown>': <reason of errno>", once.
 void file_replace_say_failed(const char* shown, int error);
 // "Can't write '<shown>': can't make the folder '<folder>': <reason>", once.

@@ -15,7 +15,7 @@
 
 namespace {
 
-enum entry_kind { ENTRY_KEY, ENTRY_TEXT, ENTRY_CODE, ENTRY_POINTER, ENTRY_WHEEL };
+enum entry_kind { ENTRY_KEY, ENTRY_TEXT, ENTRY_CODE, ENTRY_POINTER, ENTRY_WHEEL, ENTRY_AFTER };
 
 struct script_entry {
     int64_t at_ms;
@@ -25,6 +25,7 @@ struct script_entry {
     uint32_t code;
     int x, y; // pointer position, or wheel steps in y
     std::string text;
+    std::string line; // as written, for the log
 };
 
 std::string trim(const std::string& s)
@@ -101,6 +102,11 @@ bool parse_line(const std::string& raw, int64_t origin_ms, script_entry* e)
         e->text = arg;
         return true;
     }
+    if (verb == "after" && !arg.empty()) {
+        e->kind = ENTRY_AFTER;
+        e->text = arg;
+        return true;
+    }
     if (verb == "pointer") {
         // Client-area pixels; the window keeps the pointer inside itself.
         const char* q = arg.c_str();
@@ -168,6 +174,7 @@ struct volp_input_script {
     std::vector<script_entry> entries;
     size_t next = 0;
     Uint16 mods = 0;
+    int64_t late_ms = 0; // how long the "after" entries so far have waited
 };
 
 volp_input_script* volp_input_script_load(const char* path, int64_t origin_ms)
@@ -197,8 +204,12 @@ volp_input_script* volp_input_script_load(const char* path, int64_t origin_ms)
         if (t.empty() || t[0] == '#')
             continue;
         script_entry e{};
-        if (parse_line(t, origin_ms, &e))
+        if (parse_line(t, origin_ms, &e)) {
+            e.line = t;
+            if (e.kind == ENTRY_AFTER)
+                volp_log_watch(e.text.c_str());
             s->entries.push_back(std::move(e));
+        }
         else
             volp_log("input-script: line %d not understood\n", number);
     }
@@ -216,10 +227,23 @@ void volp_input_script_free(volp_input_script* s)
 
 int volp_input_script_pump(volp_window* w, volp_input_script* s, int64_t now_ms)
 {
-    while (s->next < s->entries.size() && s->entries[s->next].at_ms <= now_ms) {
-        const script_entry& e = s->entries[s->next++];
-        int sec = (int)(e.at_ms / 1000), us = (int)(e.at_ms % 1000) * 1000;
+    while (s->next < s->entries.size() && s->entries[s->next].at_ms + s->late_ms <= now_ms) {
+        const script_entry& e = s->entries[s->next];
+        // Held until the log has shown the text; what follows keeps its
+        // spacing from here.
+        if (e.kind == ENTRY_AFTER) {
+            if (!volp_log_seen(e.text.c_str()))
+                break;
+            s->late_ms = now_ms - e.at_ms;
+        }
+        s->next++;
+        // A test reads from the log what the program had done by then.
+        volp_log("input-script: %s\n", e.line.c_str());
+        const int64_t at = e.at_ms + s->late_ms;
+        int sec = (int)(at / 1000), us = (int)(at % 1000) * 1000;
         switch (e.kind) {
+        case ENTRY_AFTER:
+            break;
         case ENTRY_KEY: {
             SDL_Event ev{};
             ev.type = e.down ? SDL_KEYDOWN : SDL_KEYUP;

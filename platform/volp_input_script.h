@@ -13,8 +13,12 @@
 //   1.70 wheel -1            wheel steps, up positive
 //   2.00 code 0x10005 down   a raw event code (hexadecimal or decimal)
 //   9.00 close               the close request
+//   3.00 after Race started  holds what follows until a log entry since the
+//                            script's start holds the text; later times
+//                            keep their distance from this one
 // Blank lines and lines beginning with '#' are skipped; a line that is not
-// understood is logged and skipped.
+// understood is logged and skipped. Each event is logged as it is queued
+// ("input-script: 0.50 key Tab down").
 
 struct volp_window;
 struct volp_input_script;

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -17,6 +19,10 @@ bool close_registered = false;
 // Several threads log; whole entries are serialised. Recursive, because
 // reading the clock for the prefix may itself log (a bad option value).
 std::recursive_mutex log_lock;
+
+// Texts waited for (an input script's "after"), each with whether an entry
+// has held it since it was watched.
+std::vector<std::pair<std::string, bool>> watches;
 
 const char kDirective[] = "VOLP_LOGFILE=";
 const size_t kDirectiveLen = 13;
@@ -101,12 +107,38 @@ int volp_log(const char* format, ...)
         if (directive)
             return 0;
     }
+    if (!watches.empty()) {
+        va_start(ap, format);
+        const std::string text = format_text(format, ap);
+        va_end(ap);
+        for (auto& w : watches)
+            if (!w.second && text.find(w.first) != std::string::npos)
+                w.second = true;
+    }
     if (!log_file)
         return 0;
     va_start(ap, format);
     int r = write_entry(format, ap);
     va_end(ap);
     return r;
+}
+
+void volp_log_watch(const char* text)
+{
+    std::lock_guard<std::recursive_mutex> guard(log_lock);
+    for (const auto& w : watches)
+        if (w.first == text)
+            return;
+    watches.emplace_back(text, false);
+}
+
+int volp_log_seen(const char* text)
+{
+    std::lock_guard<std::recursive_mutex> guard(log_lock);
+    for (const auto& w : watches)
+        if (w.first == text)
+            return w.second;
+    return 0;
 }
 
 void volp_error(const char* text)
@@ -127,4 +159,5 @@ void volp_log_reset_for_test(void)
     std::lock_guard<std::recursive_mutex> guard(log_lock);
     volp_log_close();
     log_started = false;
+    watches.clear();
 }

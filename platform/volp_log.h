@@ -7,6 +7,10 @@
 // nothing rewrites. Without a file every message is dropped.
 
 int volp_log(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Watches for an entry holding text from now on (logged or not); seen
+// tells whether one has come.
+void volp_log_watch(const char* text);
+int volp_log_seen(const char* text);
 // Logs "Error: %s\n" with the text.
 void volp_error(const char* text);
 

@@ -286,9 +286,8 @@ const char* server_gate_unsupported(const server_track& t, const std::deque<serv
 // 1 when the trace has the states that judge a report at `tick`.
 int server_trace_covers(const std::deque<server_trace_point>& trace, int tick);
 // The ground a server keeps of a track: a copy of g's heights (none when g
-// has none), or a flat one of 2^(n+1) cells of `cell` feet at `height`.
+// has none).
 std::shared_ptr<const ground> server_ground_copy(const ground* g);
-std::shared_ptr<const ground> server_flat_ground(int n, float cell, float height);
 
 // Rider states ---------------------------------------------------------------
 // A client's state for race tick t, checked against the race's ground and

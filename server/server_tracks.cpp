@@ -81,19 +81,3 @@ std::shared_ptr<const ground> server_ground_copy(const ground* from)
     h->g.max_height = from->max_height;
     return hold(h);
 }
-
-std::shared_ptr<const ground> server_flat_ground(int n, float cell, float height)
-{
-    if (n < 0 || n > GROUND_N_MAX || !(cell > 0))
-        return nullptr;
-    auto h = std::make_shared<held_ground>();
-    ground_reset(&h->g);
-    h->g.n = n;
-    h->g.N = (1 << (n + 1)) + 1;
-    h->g.cell_size = cell;
-    h->g.tile_size = 2 * cell;
-    h->g.extent = cell * (float)(1 << (n + 1));
-    h->g.min_height = h->g.max_height = height;
-    h->heights.assign((size_t)h->g.N * h->g.N, height);
-    return hold(h);
-}

@@ -421,6 +421,26 @@ std::string no_way_reason(const tile_grid& m, const std::vector<gate_line>& gate
     return out + text + lap_lists() + ")";
 }
 
+// 1 when the step from (x0, z0) to (x1, z1) enters the half disc of
+// checkpoint c from behind, behind along (dx, dz).
+bool enters_gate(const checkpoint& c, float dx, float dz, float x0, float z0, float x1, float z1)
+{
+    return !track_checkpoint_passed(&c, x0, 0, z0) && track_checkpoint_passed(&c, x1, 0, z1) &&
+           (x0 - c.centre[0]) * dx + (z0 - c.centre[2]) * dz < 0;
+}
+
+// The lap's order refused: `way` (the part of the course looked at) from
+// checkpoint a to checkpoint b passes checkpoint `passed` first.
+std::string lap_order_message(const char* way, int a, int b, int passed)
+{
+    const checkpoint& c = track_gates.checkpoints[passed];
+    char text[400];
+    snprintf(text, sizeof text, ") is not the order of the gates along the course: the %s from checkpoint %d to "
+             "checkpoint %d passes checkpoint %d (x %.0f, z %.0f) first; list the checkpoints in the order a rider "
+             "meets them", way, a, b, passed, c.centre[0], c.centre[2]);
+    return "the lap's order (" + lap_lists() + text;
+}
+
 // The first gate of `gates` other than a and b that the way from a to b
 // rides through in its direction, or -1.
 int gate_on_the_way(const std::vector<gate_line>& gates, size_t k, const std::vector<track_design::point>& way)
@@ -431,10 +451,8 @@ int gate_on_the_way(const std::vector<gate_line>& gates, size_t k, const std::ve
         for (const gate_line& q : gates) {
             if (q.cp == a || q.cp == b)
                 continue;
-            const checkpoint& c = track_gates.checkpoints[q.cp];
             const track_design::point &p0 = way[i], &p1 = way[i + 1];
-            if (!track_checkpoint_passed(&c, p0.x, 0, p0.z) && track_checkpoint_passed(&c, p1.x, 0, p1.z) &&
-                (p0.x - q.x) * q.dx + (p0.z - q.z) * q.dz < 0)
+            if (enters_gate(track_gates.checkpoints[q.cp], q.dx, q.dz, p0.x, p0.z, p1.x, p1.z))
                 return q.cp;
         }
     return -1;
@@ -549,12 +567,7 @@ bool course_from_gates(track_design* d, const ground* g, std::string* error, std
         // the course would go round more than once.
         const int passed = gate_on_the_way(gates, k, stretch);
         if (passed >= 0) {
-            const checkpoint& c = t.checkpoints[passed];
-            char text[400];
-            snprintf(text, sizeof text, ") is not the order of the gates along the course: the way along the strip "
-                     "from checkpoint %d to checkpoint %d passes checkpoint %d (x %.0f, z %.0f) first; list the "
-                     "checkpoints in the order a rider meets them", a.cp, b.cp, passed, c.centre[0], c.centre[2]);
-            *error = "the lap's order (" + lap_lists() + text;
+            *error = lap_order_message("way along the strip", a.cp, b.cp, passed);
             return false;
         }
         stretch.pop_back();
@@ -627,9 +640,7 @@ std::string course_lap_order_fault(const track_design& d)
         for (int cp : lap) {
             const checkpoint& g = t.checkpoints[cp];
             std::vector<int>& at = passes[cp];
-            if ((at.empty() || at.back() != i) && !track_checkpoint_passed(&g, p.x, 0, p.z) &&
-                track_checkpoint_passed(&g, q.x, 0, q.z) &&
-                (p.x - g.centre[0]) * g.direction[0] + (p.z - g.centre[2]) * g.direction[2] < 0)
+            if ((at.empty() || at.back() != i) && enters_gate(g, g.direction[0], g.direction[2], p.x, p.z, q.x, q.z))
                 at.push_back(i);
         }
     }
@@ -667,14 +678,8 @@ std::string course_lap_order_fault(const track_design& d)
             if (other == a || other == b)
                 continue;
             const int o = next_pass(other, at), og = ((o - at) % K + K) % K;
-            if (og > 0 && og < gap) {
-                const checkpoint& g = t.checkpoints[other];
-                char text[400];
-                snprintf(text, sizeof text, ") is not the order of the gates along the course: the course from "
-                         "checkpoint %d to checkpoint %d passes checkpoint %d (x %.0f, z %.0f) first; list the "
-                         "checkpoints in the order a rider meets them", a, b, other, g.centre[0], g.centre[2]);
-                return "the lap's order (" + lap_lists() + text;
-            }
+            if (og > 0 && og < gap)
+                return lap_order_message("course", a, b, other);
         }
         at = to;
     }

@@ -559,6 +559,15 @@ struct generator {
             if (track_gate_entry(g) < TRACK_GATE_NO_SEGMENT)
                 seg_gates.push_back(g);
         char text[512];
+        // Where the segment's rides start: the grid or a gate.
+        auto from_text = [](int gate) {
+            char from[64];
+            if (gate < 0)
+                snprintf(from, sizeof from, "the grid");
+            else
+                snprintf(from, sizeof from, "gate %d (checkpoint %d)", gate, track_gate_checkpoint(gate));
+            return std::string(from);
+        };
         for (int sgm = 0; sgm + 1 < (int)seg_gates.size(); sgm++) {
             if (autopilot_segment_row(sgm) != row)
                 continue;
@@ -574,26 +583,17 @@ struct generator {
             for (int t = t0; t < t1; t++)
                 samples += t % 32 == 0;
             if (samples == 0) {
-                char from[64];
-                if (a0 < 0)
-                    snprintf(from, sizeof from, "the grid");
-                else
-                    snprintf(from, sizeof from, "gate %d (checkpoint %d)", a0, track_gate_checkpoint(a0));
                 snprintf(text, sizeof text,
                          "the rides take it from %s to gate %d (checkpoint %d) in %d ticks, under the 0.25 s between "
                          "two samples of a line: those checkpoints stand too close",
-                         from, a1, track_gate_checkpoint(a1), t1 - t0);
+                         from_text(a0).c_str(), a1, track_gate_checkpoint(a1), t1 - t0);
                 return text;
             }
-            char from[64];
-            if (a0 < 0)
-                snprintf(from, sizeof from, "the grid");
-            else
-                snprintf(from, sizeof from, "gate %d (checkpoint %d)", a0, track_gate_checkpoint(a0));
             snprintf(text, sizeof text,
                      "the game's learner kept none of the rides from %s to gate %d (checkpoint %d); "
                      "check that the lap's order (the \"firstlap:\" and \"normallap:\" lists) is the "
-                     "order in which the course passes the checkpoints", from, a1, track_gate_checkpoint(a1));
+                     "order in which the course passes the checkpoints",
+                     from_text(a0).c_str(), a1, track_gate_checkpoint(a1));
             return text;
         }
         return "the rides end before the gate where it is learned";
@@ -806,6 +806,41 @@ int apply_learned(const std::vector<learned_line>& learned)
     return n;
 }
 
+// A learned table kept out of track_gates while the next skill rides; it
+// owns its slots' samples.
+struct kept_table {
+    std::vector<autopilot_line> slots;
+    kept_table() = default;
+    kept_table(const kept_table&) = delete;
+    kept_table& operator=(const kept_table&) = delete;
+    ~kept_table()
+    {
+        for (autopilot_line& l : slots)
+            track_line_reset(&l);
+    }
+};
+
+// Moves the table out of track_gates, leaving it empty.
+void keep_table(kept_table* k)
+{
+    const int n = autopilot_segment_rows() * TRACK_LINES_PER_SEGMENT;
+    k->slots.assign(track_gates.lines, track_gates.lines + n);
+    for (int i = 0; i < n; i++) {
+        track_gates.lines[i].samples = nullptr;
+        track_line_reset(&track_gates.lines[i]);
+    }
+}
+
+// Puts a kept table back in place of what track_gates holds.
+void restore_table(kept_table* k)
+{
+    for (size_t i = 0; i < k->slots.size(); i++) {
+        track_line_reset(&track_gates.lines[i]);
+        track_gates.lines[i] = k->slots[i];
+    }
+    k->slots.clear();
+}
+
 // The bodies and progress arrays gate progress reads, nothing more.
 struct rider {
     dWorldID world;
@@ -920,18 +955,14 @@ int make_lines(int argc, char** argv)
     if (const bike_info* info = bikeinfo_lookup("250f", &fell_back))
         gen.frame_height = info->frame_pos[1];
     gen.prepare();
-    // The three files are one commit: all of them new, or none.
-    file_replace_report = [](const char* text) { fprintf(stderr, "rv_linesgen: %s\n", text); };
-    file_set lines_set;
-    file_set_repair repair = FILE_SET_CLEAN;
-    int ok = file_set_begin(&lines_set, gen.out, &repair);
-    if (repair == FILE_SET_FINISHED || repair == FILE_SET_PARTIAL)
-        printf("rv_linesgen: %s: the lines files of a run cut short are put in place first\n", gen.out.c_str());
-    else if (repair == FILE_SET_UNDONE)
-        printf("rv_linesgen: %s: a run cut short left unfinished lines files; they are removed\n", gen.out.c_str());
-    if (ok) {
+    // Every ride first, the tables kept: the folder's lock (which the
+    // editor's save waits for) is held only while the files are written.
+    kept_table tables[LINES_SKILLS];
+    int ok = 1;
+    {
         rider r;
-        for (const skill& sk : SKILLS) {
+        for (int s = 0; s < LINES_SKILLS && ok; s++) {
+            const skill& sk = SKILLS[s];
             for (int i = 0; i < autopilot_segment_rows() * TRACK_LINES_PER_SEGMENT; i++)
                 track_line_reset(&track_gates.lines[i]);
             std::vector<learned_line> learned;
@@ -944,11 +975,24 @@ int make_lines(int argc, char** argv)
             if (!learned.empty())
                 printf("rv_linesgen: %s: measurements of %d lines taken from %s\n", sk.file, apply_learned(learned),
                        learned_dir.c_str());
-            if (!gen.write_checked(&lines_set, sk.file)) {
-                ok = 0;
-                break;
-            }
+            keep_table(&tables[s]);
         }
+    }
+    // The three files are one commit: all of them new, or none.
+    file_replace_report = [](const char* text) { fprintf(stderr, "rv_linesgen: %s\n", text); };
+    file_set lines_set;
+    file_set_repair repair = FILE_SET_CLEAN;
+    if (ok) {
+        ok = file_set_begin(&lines_set, gen.out, &repair);
+        if (repair == FILE_SET_FINISHED || repair == FILE_SET_PARTIAL)
+            printf("rv_linesgen: %s: the lines files of a run cut short are put in place first\n", gen.out.c_str());
+        else if (repair == FILE_SET_UNDONE)
+            printf("rv_linesgen: %s: a run cut short left unfinished lines files; they are removed\n",
+                   gen.out.c_str());
+    }
+    for (int s = 0; s < LINES_SKILLS && ok; s++) {
+        restore_table(&tables[s]);
+        ok = gen.write_checked(&lines_set, SKILLS[s].file);
     }
     const int rows = autopilot_segment_rows();
     track_free_timing_gates();

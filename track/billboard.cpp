@@ -116,20 +116,3 @@ int track_write_billboards_into(data_file* f)
     }
     return ok;
 }
-
-int track_write_billboards_to(const char* path)
-{
-    data_file* f = track_open_for_writing(path, "billboards");
-    if (!f)
-        return 0;
-    const int ok = track_write_billboards_into(f);
-    return track_finish_writing(f) && ok;
-}
-
-int track_write_billboards(void)
-{
-    char* path = track_file_path("billboards");
-    const int ok = track_write_billboards_to(path);
-    free(path);
-    return ok;
-}

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <vector>
 #include "foundation/util_array.h"
 #include "track/decal.h"
 // The ground of the loaded track: a height field of N x N vertices
@@ -175,6 +176,9 @@ void tile_roll_resist_at(const ground* g, int type, float speed, float* a, float
 void ground_init_geometry(ground* g, int n, float cell_size);
 // min_height and max_height from the heights (N*N of them).
 void ground_update_height_range(ground* g);
+// The heights as "terrain.png" holds them: 0 at min_height to 65535 at
+// max_height, all 0 on a level ground (the range brought up to date first).
+std::vector<unsigned short> ground_height_samples(ground* g);
 // Zeroes the record and sets what an empty ground holds (no viewer, the
 // texture size 128).
 void ground_reset(ground* g);

@@ -48,6 +48,17 @@ void ground_update_height_range(ground* g)
     g->max_height = hi;
 }
 
+std::vector<unsigned short> ground_height_samples(ground* g)
+{
+    ground_update_height_range(g);
+    const size_t NN = (size_t)g->N * g->N;
+    std::vector<unsigned short> samples(NN);
+    const float lo = g->min_height, hi = g->max_height;
+    for (size_t i = 0; i < NN; i++)
+        samples[i] = hi > lo ? (unsigned short)floorf((g->heights[i] - lo) / (hi - lo) * 65535.0f + 0.5f) : 0;
+    return samples;
+}
+
 void ground_init_geometry(ground* g, int n, float cell_size)
 {
     g->n = n;
@@ -418,7 +429,6 @@ int ground_save_into(ground* g, track_save_set* set)
         return 0;
     ground_update_height_range(g);
     const int N = g->N;
-    const size_t NN = (size_t)N * N;
     const int T = 1 << g->n;
 
     // After the first failure (said once) the rest is not written.
@@ -431,12 +441,7 @@ int ground_save_into(ground* g, track_save_set* set)
 
     f = track_save_open(set, "terrain.png");
     if (f) {
-        unsigned short* samples = (unsigned short*)util_xmalloc(NN * sizeof(unsigned short));
-        const float lo = g->min_height, hi = g->max_height;
-        for (size_t i = 0; i < NN; i++)
-            samples[i] = hi > lo ? (unsigned short)floorf((g->heights[i] - lo) / (hi - lo) * 65535.0f + 0.5f) : 0;
-        const int ok = img_write_png_grey16_into(f, samples, N, N);
-        free(samples);
+        const int ok = img_write_png_grey16_into(f, ground_height_samples(g).data(), N, N);
         track_save_close(set, "terrain.png", f, ok);
     }
 

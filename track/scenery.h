@@ -132,11 +132,8 @@ int track_parse_tint(const char* name, uint8_t rgb[3], const char** rest);
 // Reads billboard records until one fails; bad objects are skipped with a
 // warning.
 void track_read_billboards(const char* path);
-// Writes the file's billboards (from the first file billboard on) to
-// "@" + track folder + "/billboards"; 0 when it cannot be opened.
-int track_write_billboards(void);
-int track_write_billboards_to(const char* path);
-// The same into an open stream; 0 when a write failed.
+// Writes the file's billboards (from the first file billboard on) into an
+// open stream; 0 when a write failed.
 struct data_file;
 int track_write_billboards_into(data_file* f);
 
@@ -158,9 +155,7 @@ unsigned track_probe_statue_map(const char* texture_name, const char* model_name
 // track is freed (track_free_scenery forgets them).
 void track_forget_probed_maps(void);
 void track_read_statues(const char* path);
-int track_write_statues(void);
-int track_write_statues_to(const char* path);
-// The same into an open stream; 0 when a write failed.
+// Writes the statues into an open stream; 0 when a write failed.
 int track_write_statues_into(data_file* f);
 
 // --- Flag marshals ---------------------------------------------------------

@@ -198,20 +198,3 @@ int track_write_statues_into(data_file* f)
     }
     return ok;
 }
-
-int track_write_statues_to(const char* path)
-{
-    data_file* f = track_open_for_writing(path, "statues");
-    if (!f)
-        return 0;
-    const int ok = track_write_statues_into(f);
-    return track_finish_writing(f) && ok;
-}
-
-int track_write_statues(void)
-{
-    char* path = track_file_path("statues");
-    const int ok = track_write_statues_to(path);
-    free(path);
-    return ok;
-}

@@ -330,23 +330,6 @@ int track_write_timing_gates_into(data_file* f)
     return ok;
 }
 
-int track_write_timing_gates_to(const char* path)
-{
-    data_file* f = track_open_for_writing(path, "timing_gates");
-    if (!f)
-        return 0;
-    const int ok = track_write_timing_gates_into(f);
-    return track_finish_writing(f) && ok;
-}
-
-int track_write_timing_gates(void)
-{
-    char* path = track_file_path("timing_gates");
-    int ok = track_write_timing_gates_to(path);
-    free(path);
-    return ok;
-}
-
 int track_checkpoint_passed(const checkpoint* c, float x, float y, float z)
 {
     (void)y;

@@ -65,12 +65,7 @@ extern track_gates_state track_gates;
 // Fills track_gates from the file (a track without a usable file has no
 // timing) and makes one start-gate statue per start position.
 void track_read_timing_gates(const char* path);
-// Writes track_gates to "@" + track folder + "/timing_gates"; 0 when the
-// file cannot be opened or written.
-int track_write_timing_gates(void);
-// The same to any path (the editor's save goes through the one above).
-int track_write_timing_gates_to(const char* path);
-// The same into an open stream; 0 when a write failed.
+// Writes track_gates into an open stream; 0 when a write failed.
 struct data_file;
 int track_write_timing_gates_into(data_file* f);
 // Frees the checkpoints, the sequence and the line tables (with their

@@ -3,7 +3,6 @@
 #include <cstring>
 #include "foundation/byte_source.h"
 #include "foundation/data_file.h"
-#include "foundation/msg_ring.h"
 #include "foundation/gl_ext.h"
 #include "foundation/texture.h"
 
@@ -46,19 +45,4 @@ char* track_split_line(char* line, char** rest)
 unsigned track_manager_texture(const char* name)
 {
     return gl_caps.context ? tex_get(name) : 0;
-}
-
-data_file* track_open_for_writing(const char* path, const char* file)
-{
-    data_file* f = path ? fs_open(path, "wb") : nullptr;
-    if (!f)
-        msg_printf("Can't open '%s'\n", file);
-    return f;
-}
-
-int track_finish_writing(data_file* f)
-{
-    const int ok = fs_flush(f) == 0;
-    fs_close(f);
-    return ok;
 }

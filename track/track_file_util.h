@@ -1,6 +1,5 @@
 #pragma once
 // What the readers and writers of a track folder's files share.
-struct data_file;
 
 // Scans a text as fs_scanf scans a file; the number of places filled.
 int track_scan_text(const char* text, const char* format, ...);
@@ -15,10 +14,3 @@ char* track_split_line(char* line, char** rest);
 // A texture of the texture manager, 0 without a GL context (headless tools
 // and tests): the default loader of the track's readers.
 unsigned track_manager_texture(const char* name);
-
-// Opens a track file for writing, or says "Can't open '<file>'" and gives
-// null (also for a null path).
-data_file* track_open_for_writing(const char* path, const char* file);
-// Closes a file opened for writing; 1 when everything reached it (a failed
-// write, such as a full disk, shows at the flush).
-int track_finish_writing(data_file* f);

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "foundation/support/write_into.h"
 #include "platform/support/test_files.h"
 
 using namespace editor_test;
@@ -245,7 +246,7 @@ TEST_F(EditorGradient, EdinfoRoundTripAndHostileLines)
     make(-5, 6, 7, -8, {{0, 0}}, {0});
     rv_temp_folder dir;
     const std::string path = dir.path() + "/edinfo";
-    ASSERT_EQ(ed_edinfo_write_to(path.c_str()), 1);
+    ASSERT_EQ(rv_write_into(path, ed_edinfo_write_into), 1);
     const std::string text = rv_read_file(path);
     const std::string head = "add_gradient 1.500000 2.250000 3.000000 4.000000\nadd_point 1 0.000000 1.000000\n";
     EXPECT_EQ(text.substr(0, head.size()), head);
@@ -262,7 +263,7 @@ TEST_F(EditorGradient, EdinfoRoundTripAndHostileLines)
     EXPECT_EQ(ed_grad_point_count((const gradient*)util_array_at(&ed.gradients, 1)), 0);
     // Writing again gives the same bytes.
     const std::string again = dir.path() + "/edinfo2";
-    ASSERT_EQ(ed_edinfo_write_to(again.c_str()), 1);
+    ASSERT_EQ(rv_write_into(again, ed_edinfo_write_into), 1);
     EXPECT_EQ(rv_read_file(again), text);
 
     // Hostile lines: ignored or dropped, never NaN in a profile.

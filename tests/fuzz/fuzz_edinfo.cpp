@@ -7,6 +7,7 @@
 #include "editor/editor.h"
 #include "editor/editor_draw.h"
 #include "editor/editor_objects.h"
+#include "foundation/support/write_into.h"
 #include "fuzz/fuzz_game.h"
 #include "foundation/font.h"
 #include "foundation/shader.h"
@@ -57,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         ed_grad_set_from_terrain();
     }
-    ed_edinfo_write_to("@fz-edinfo");
+    rv_write_into("@fz-edinfo", ed_edinfo_write_into);
     ed_grads_free();
     ed.selected_gradient = -1;
     return 0;

@@ -100,6 +100,39 @@ TEST_F(InputScript, EventsArriveAtTheirTimesWithTheirStamps)
     EXPECT_EQ(codes, want);
     EXPECT_EQ(got.back().ms, 1700);
     EXPECT_NE(log().find("input-script: 9 events from"), std::string::npos);
+    // Each as it was queued, in the order queued.
+    const std::string text = log();
+    const size_t close = text.find("input-script: 0.05 close\n"), last = text.find("input-script: 0.7 code 0x10004 up\n");
+    EXPECT_NE(close, std::string::npos) << text;
+    EXPECT_NE(last, std::string::npos) << text;
+    EXPECT_LT(close, last);
+}
+
+// "after" holds what follows until the log shows its text (not the
+// script's own lines); what follows keeps its distance from it.
+TEST_F(InputScript, AfterWaitsOnTheLogNotTheClock)
+{
+    open_with("0.1 key Tab down\n"
+              "0.2 after gate dropped\n"
+              "0.3 key Tab up\n"
+              "0.2 after\n"); // no text: not understood
+    volp_time_virtual_advance(5000); // 6 s
+    std::vector<stamped> got = drain(window);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].pressed, 1);
+    volp_log("the gate is up\n");
+    volp_time_virtual_advance(1000);
+    EXPECT_TRUE(drain(window).empty());
+    volp_log("start: gate dropped\n");
+    EXPECT_TRUE(drain(window).empty()); // the wait ends at 7 s
+    volp_time_virtual_advance(50);
+    EXPECT_TRUE(drain(window).empty()); // 0.1 s after it
+    volp_time_virtual_advance(60);
+    got = drain(window);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].pressed, 0);
+    EXPECT_EQ(got[0].ms, 7100);
+    EXPECT_NE(log().find("input-script: line 4 not understood"), std::string::npos) << log();
 }
 
 TEST_F(InputScript, BadLinesAreLoggedAndSkipped)

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/support/write_into.h"
 #include "foundation/gl_ext.h"
 #include "foundation/model.h"
 #include "track/ground.h"
@@ -146,12 +147,12 @@ TEST_F(Scenery, TintRoundTrip)
     std::string expect = text;
     expect.replace(expect.find("0a0B0c"), 6, "0a0b0c");
     const std::string out = folders.home + "/out/billboards";
-    ASSERT_EQ(track_write_billboards_to(out.c_str()), 1);
+    ASSERT_EQ(rv_write_into(out, track_write_billboards_into), 1);
     EXPECT_EQ(rv_read_file(out), expect);
 
     track_free_scenery();
     track_read_billboards(put("billboards", "[0 0 0] 1 1 #ffffff#@crowd.png\n").c_str());
-    ASSERT_EQ(track_write_billboards_to(out.c_str()), 1);
+    ASSERT_EQ(rv_write_into(out, track_write_billboards_into), 1);
     EXPECT_EQ(rv_read_file(out), "[0.000000 0.000000 0.000000] 1.000000 1.000000 @crowd.png\n");
 
     // Not a tint: too short, or no hex between the marks.
@@ -164,31 +165,14 @@ TEST_F(Scenery, TintRoundTrip)
     EXPECT_EQ(track_parse_tint("ff8000#@a", rgb, &rest), 0);
 }
 
-TEST_F(Scenery, OnlyFileBillboardsAreWrittenAndAFailedWriteSaysSo)
+TEST_F(Scenery, OnlyFileBillboardsAreWritten)
 {
     track_add_billboard(0, 0, 0, 1, 1, nullptr);  // a pool billboard
     track_scenery.first_file_billboard = 1;
     track_add_billboard(1, 2, 3, 4, 5, "@a.png");
     const std::string out = folders.home + "/out/billboards";
-    ASSERT_EQ(track_write_billboards_to(out.c_str()), 1);
+    ASSERT_EQ(rv_write_into(out, track_write_billboards_into), 1);
     EXPECT_EQ(rv_read_file(out), "[1.000000 2.000000 3.000000] 4.000000 5.000000 @a.png\n");
-
-    message_log log;
-    track_dir = nullptr;
-    EXPECT_EQ(track_write_billboards(), 0);
-    EXPECT_EQ(track_write_statues(), 0);
-    const std::vector<std::string> m = log.take();
-    ASSERT_EQ(m.size(), 2u);
-    EXPECT_EQ(m[0], "Can't open 'billboards'");
-    EXPECT_EQ(m[1], "Can't open 'statues'");
-
-    track_dir = "t";
-    ASSERT_EQ(track_write_billboards(), 1);
-    EXPECT_EQ(rv_read_file(folders.user + "/t/billboards"), rv_read_file(out));
-    // Nor is a file whose bytes do not reach the disk.
-    track_add_statue(1, 0, 2, 0, nullptr, nullptr, nullptr);
-    EXPECT_EQ(track_write_billboards_to("/dev/full"), 0);
-    EXPECT_EQ(track_write_statues_to("/dev/full"), 0);
 }
 
 TEST_F(Scenery, StatuesAreWrittenBackAsRead)
@@ -224,7 +208,7 @@ TEST_F(Scenery, StatuesAreWrittenBackAsRead)
         EXPECT_EQ(a.find("@lost"), std::string::npos) << a;
 
     const std::string out = folders.home + "/out/statues";
-    ASSERT_EQ(track_write_statues_to(out.c_str()), 1);
+    ASSERT_EQ(rv_write_into(out, track_write_statues_into), 1);
     EXPECT_EQ(rv_read_file(out), text);
 }
 

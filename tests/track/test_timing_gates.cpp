@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/support/write_into.h"
 #include "track/support/track_test_util.h"
 #include "track/scenery.h"
 #include "track/timing_gates.h"
@@ -244,36 +245,27 @@ TEST_F(TimingGates, WriteThenReadGivesTheSameFile)
          "8 [300 7 400] [0 0 -1]\n"
          "firstlap: 0 1 100002 2 normallap: 0 100001 7\n");
     track_dir = "gatetrack";
-    ASSERT_EQ(track_write_timing_gates(), 1);
     const std::string written = folders.user + "/gatetrack/timing_gates";
+    ASSERT_EQ(rv_write_into(written, track_write_timing_gates_into), 1);
     const std::string first = rv_read_file(written);
     EXPECT_EQ(first, full_file);
 
     track_read_timing_gates("@gatetrack/timing_gates");
     EXPECT_EQ(track_gates.start_count, 2);
     EXPECT_EQ(track_gates.checkpoint_count, 3);
-    ASSERT_EQ(track_write_timing_gates(), 1);
+    ASSERT_EQ(rv_write_into(written, track_write_timing_gates_into), 1);
     EXPECT_EQ(rv_read_file(written), first);
-
-    // Without a folder to write to: the message and 0.
-    message_log log;
-    track_dir = nullptr;
-    EXPECT_EQ(track_write_timing_gates(), 0);
-    EXPECT_TRUE(log.contains("Can't open 'timing_gates'"));
 }
 
 TEST_F(TimingGates, OnlyWhatThereIsGetsWritten)
 {
     read("startinggate:\n[1 2 3] 0\n");
     std::string path = folders.home + "/out/timing_gates";
-    ASSERT_EQ(track_write_timing_gates_to(path.c_str()), 1);
+    ASSERT_EQ(rv_write_into(path, track_write_timing_gates_into), 1);
     EXPECT_EQ(rv_read_file(path), "startinggate:\n[1.000000 2.000000 3.000000] 0.000000\n");
     track_free_timing_gates();
-    ASSERT_EQ(track_write_timing_gates_to(path.c_str()), 1);
+    ASSERT_EQ(rv_write_into(path, track_write_timing_gates_into), 1);
     EXPECT_EQ(rv_read_file(path), "");
-    // A file whose bytes do not reach the disk is no success.
-    read("startinggate:\n[1 2 3] 0\n");
-    EXPECT_EQ(track_write_timing_gates_to("/dev/full"), 0);
 }
 
 TEST_F(TimingGates, LimitsAndBadNumbers)

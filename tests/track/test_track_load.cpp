@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "foundation/gl_ext.h"
+#include "foundation/support/write_into.h"
 #include "foundation/image.h"
 #include "foundation/ripemd160.h"
 #include "platform/volp_test_window.h"
@@ -186,8 +187,8 @@ TEST_F(TrackLoad, ObjectsComeInTheirOrder)
               expected_hash({"startgate.shp", "r2.shp", "r1.shp"}));
 
     // The editor writes back exactly the file's objects.
-    ASSERT_EQ(track_write_statues(), 1);
-    ASSERT_EQ(track_write_billboards(), 1);
+    ASSERT_EQ(rv_write_into("@t7/statues", track_write_statues_into), 1);
+    ASSERT_EQ(rv_write_into("@t7/billboards", track_write_billboards_into), 1);
     EXPECT_EQ(rv_read_file(folders.user + "/t7/statues"),
               "[200.000000 0.000000 200.000000] 0.000000 null null @r2.shp\n"
               "[300.000000 0.000000 300.000000] 4.000000 null null @r1.shp\n"
@@ -483,9 +484,9 @@ TEST(DefaultTrackLoad, LoadsWholeWithoutAWarning)
             std::string before[3];
             for (int k = 0; k < 3; k++)
                 before[k] = data_text(("@hollowcrest/" + files[k]).c_str());
-            ASSERT_EQ(track_write_statues(), 1);
-            ASSERT_EQ(track_write_billboards(), 1);
-            ASSERT_EQ(track_write_timing_gates(), 1);
+            ASSERT_EQ(rv_write_into("@hollowcrest/statues", track_write_statues_into), 1);
+            ASSERT_EQ(rv_write_into("@hollowcrest/billboards", track_write_billboards_into), 1);
+            ASSERT_EQ(rv_write_into("@hollowcrest/timing_gates", track_write_timing_gates_into), 1);
             for (int k = 0; k < 3; k++) {
                 EXPECT_FALSE(before[k].empty());
                 EXPECT_EQ(rv_read_file(d.user + "/hollowcrest/" + files[k]), before[k]) << files[k];

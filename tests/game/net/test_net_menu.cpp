@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,9 +45,9 @@ TEST_F(NetMenu, ConnectFromTheMultiplayerScreenRaceAndRequestARestart)
     w.t += 0.04;
     w.key("Up", 2);    // "Connect"
     w.key("Return");
-    // In the race by now (later on a slow machine): the menu again,
+    // Once the own rider races (logged with --debug): the menu again,
     // "Request Restart".
-    w.t = std::max(w.t + 1.0, rv_scaled(6));
+    w.after("Net rider 0 (own) tick");
     w.key("Escape");
     w.key("Down", 4);
     w.key("Return");
@@ -71,6 +70,11 @@ TEST_F(NetMenu, ConnectFromTheMultiplayerScreenRaceAndRequestARestart)
     EXPECT_NE(slog.find("Restart request: slot 0"), std::string::npos) << slog;
     EXPECT_NE(slog.find("Race 2: hollowcrest"), std::string::npos) << slog;
     const std::string log = rv_read_file(xdg + "/Rutvane/lastlog.txt");
+    // The Escape waited for the race.
+    const size_t racing = log.find("Net rider 0 (own) tick"), escape = log.find(" key Escape down\n");
+    ASSERT_NE(racing, std::string::npos) << log;
+    ASSERT_NE(escape, std::string::npos) << log;
+    EXPECT_LT(racing, escape) << log;
     EXPECT_NE(log.find("Contacting server"), std::string::npos) << log;
     EXPECT_NE(log.find("Requesting restart"), std::string::npos) << log;
     EXPECT_NE(log.find("Sending restart"), std::string::npos) << log;

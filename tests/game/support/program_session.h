@@ -64,6 +64,14 @@ struct input_script {
         s += line;
         t += gap;
     }
+    // What follows waits until the program's log has shown text.
+    void after(const char* text)
+    {
+        char line[160];
+        snprintf(line, sizeof line, "%.2f after %s\n", t, text);
+        s += line;
+        t += gap;
+    }
     void close(double after = 0)
     {
         char line[64];

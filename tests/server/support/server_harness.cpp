@@ -3,9 +3,31 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "protocol/net_protocol.h"
 #include "track/ground.h"
+
+namespace {
+
+// Flat at height 0: 129 x 129 vertices 8 ft apart, 1024 ft across; the
+// server keeps its own copy.
+std::shared_ptr<const ground> flat_ground()
+{
+    ground g;
+    ground_reset(&g);
+    g.n = 6;
+    g.N = (1 << (g.n + 1)) + 1;
+    g.cell_size = 8;
+    g.tile_size = 2 * g.cell_size;
+    g.extent = g.cell_size * (float)(1 << (g.n + 1));
+    std::vector<float> heights((size_t)g.N * g.N, 0.0f);
+    g.heights = heights.data();
+    return server_ground_copy(&g);
+}
+
+} // namespace
 
 void server_test_course(server_track* t, int first_gates, int lap_gates)
 {
@@ -13,7 +35,7 @@ void server_test_course(server_track* t, int first_gates, int lap_gates)
     t->lap_gates = lap_gates;
     t->checkpoints.clear();
     t->sequence.clear();
-    t->surface = server_flat_ground(6, 8, 0); // 129 x 129 vertices, 1024 ft
+    t->surface = flat_ground();
     if (first_gates <= 0 || lap_gates <= 0)
         return;
     const double pi = std::acos(-1.0);
