@@ -112,9 +112,9 @@ TEST_F(InputScript, EventsArriveAtTheirTimesWithTheirStamps)
 // script's own lines); what follows keeps its distance from it.
 TEST_F(InputScript, AfterWaitsOnTheLogNotTheClock)
 {
-    open_with("0.1 key Tab down\n"
+    open_with("0.1 key Up down\n"
               "0.2 after gate dropped\n"
-              "0.3 key Tab up\n"
+              "0.3 key Up up\n"
               "0.2 after\n"); // no text: not understood
     volp_time_virtual_advance(5000); // 6 s
     std::vector<stamped> got = drain(window);
