@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/support/file_faults.h"
@@ -142,6 +143,36 @@ protected:
         EXPECT_TRUE(after == old_set || after == new_set);
         EXPECT_EQ(said.size(), left != after ? 1u : 0u);
     }
+
+    size_t first_rename_step() const
+    {
+        size_t i = 0;
+        while (save_steps[i].kind != STEP_RENAME)
+            i++;
+        return i;
+    }
+
+    // Of what a start said: the messages beginning with cant, and those
+    // saying the repair is left for the next start.
+    static std::pair<int, int> count_failed(const std::vector<std::string>& said, const std::string& cant)
+    {
+        int n = 0, kept = 0;
+        for (const std::string& m : said) {
+            n += m.rfind(cant, 0) == 0;
+            kept += m == "Track 'hollowcrest': a save was cut short and could not be put right; it is tried "
+                         "again at the next start";
+        }
+        return {n, kept};
+    }
+
+    // The next start finishes the save, saying so once.
+    void expect_finished_next()
+    {
+        const std::vector<std::string> again = next_start();
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_TRUE(has(again[0], "it is finished now")) << again[0];
+        EXPECT_TRUE(read_folder(dir) == new_set);
+    }
 };
 
 std::string step_text(const step& s, size_t i)
@@ -222,9 +253,7 @@ TEST_F(EditorSaveFaults, ACutOrDamagedRecordOrALostTemporaryIsNotCommitted)
 {
     ASSERT_NO_FATAL_FAILURE(prepare());
     // Killed at the first rename: the record is whole, nothing is placed.
-    size_t first_rename = 0;
-    while (save_steps[first_rename].kind != STEP_RENAME)
-        first_rename++;
+    const size_t first_rename = first_rename_step();
     put(old_set);
     ASSERT_EQ(WEXITSTATUS(killed_at(first_rename, [] { ed_save(); })), 9);
     const folder committed = read_folder(dir);
@@ -288,10 +317,8 @@ TEST_F(EditorSaveFaults, ACutOrDamagedRecordOrALostTemporaryIsNotCommitted)
 TEST_F(EditorSaveFaults, ARepairKilledAtAnyStepEndsTheSameAtTheStartAfter)
 {
     ASSERT_NO_FATAL_FAILURE(prepare());
-    size_t first_rename = 0, record_write = 0;
-    while (save_steps[first_rename].kind != STEP_RENAME)
-        first_rename++;
-    record_write = first_rename;
+    const size_t first_rename = first_rename_step();
+    size_t record_write = first_rename;
     while (!has(save_steps[record_write].path, "save_record"))
         record_write--;
     // Cut short before the commit point, at it, and with half the set placed.
@@ -326,9 +353,7 @@ TEST_F(EditorSaveFaults, ARepairKilledAtAnyStepEndsTheSameAtTheStartAfter)
 TEST_F(EditorSaveFaults, ARepairThatFailsSaysSoAndIsTriedAgain)
 {
     ASSERT_NO_FATAL_FAILURE(prepare());
-    size_t first_rename = 0;
-    while (save_steps[first_rename].kind != STEP_RENAME)
-        first_rename++;
+    const size_t first_rename = first_rename_step();
     for (step_kind failing : {STEP_RENAME, STEP_REMOVE}) {
         SCOPED_TRACE(step_names[failing]);
         put(old_set);
@@ -338,21 +363,13 @@ TEST_F(EditorSaveFaults, ARepairThatFailsSaysSoAndIsTriedAgain)
             scope fail([&](const step& s) { return s.kind == failing ? EIO : 0; });
             start_up();
         }
-        const std::vector<std::string> said = log.take();
-        int cant = 0, failed = 0;
-        for (const std::string& m : said) {
-            // (The message line keeps the first 127 bytes; the log has the reason.)
-            cant += m.rfind(failing == STEP_RENAME ? "Can't rename '" + dir : "Can't remove '" + dir, 0) == 0;
-            failed += m == "Track 'hollowcrest': a save was cut short and could not be put right; it is tried "
-                           "again at the next start";
-        }
+        // (The message line keeps the first 127 bytes; the log has the reason.)
+        const auto [cant, kept] =
+            count_failed(log.take(), failing == STEP_RENAME ? "Can't rename '" + dir : "Can't remove '" + dir);
         EXPECT_GE(cant, 1);
-        EXPECT_EQ(failed, 1);
+        EXPECT_EQ(kept, 1);
         EXPECT_TRUE(fs::exists(dir + "/save_record"));
-        const std::vector<std::string> again = next_start();
-        ASSERT_EQ(again.size(), 1u);
-        EXPECT_TRUE(has(again[0], "it is finished now")) << again[0];
-        EXPECT_TRUE(read_folder(dir) == new_set);
+        expect_finished_next();
     }
 }
 
@@ -362,9 +379,7 @@ TEST_F(EditorSaveFaults, ARepairThatFailsSaysSoAndIsTriedAgain)
 TEST_F(EditorSaveFaults, ARecordOrTemporaryThatCannotBeReadIsLeftAsItIs)
 {
     ASSERT_NO_FATAL_FAILURE(prepare());
-    size_t first_rename = 0;
-    while (save_steps[first_rename].kind != STEP_RENAME)
-        first_rename++;
+    const size_t first_rename = first_rename_step();
     // The last file placed is edinfo: its temporary is still waiting.
     for (const char* unreadable : {"/save_record", "/edinfo."}) {
         SCOPED_TRACE(unreadable);
@@ -379,18 +394,9 @@ TEST_F(EditorSaveFaults, ARecordOrTemporaryThatCannotBeReadIsLeftAsItIs)
         }
         const std::vector<std::string> said = log.take();
         EXPECT_TRUE(read_folder(dir) == cut);
-        int cant = 0, failed = 0;
-        for (const std::string& m : said) {
-            cant += m.rfind("Can't read '" + dir + unreadable, 0) == 0;
-            failed += m == "Track 'hollowcrest': a save was cut short and could not be put right; it is tried "
-                           "again at the next start";
-        }
-        EXPECT_EQ(cant, 1) << ::testing::PrintToString(said);
-        EXPECT_EQ(failed, 1) << ::testing::PrintToString(said);
-        const std::vector<std::string> again = next_start();
-        ASSERT_EQ(again.size(), 1u);
-        EXPECT_TRUE(has(again[0], "it is finished now")) << again[0];
-        EXPECT_TRUE(read_folder(dir) == new_set);
+        EXPECT_EQ(count_failed(said, "Can't read '" + dir + unreadable), std::make_pair(1, 1))
+            << ::testing::PrintToString(said);
+        expect_finished_next();
     }
 }
 
@@ -444,14 +450,9 @@ TEST_F(EditorSaveFaults, AnOldJournalWhoseRepairFailsIsKeptAndTriedAgain)
             start_up();
         }
         const std::vector<std::string> said = log.take();
-        int cant = 0, failed = 0;
-        for (const std::string& m : said) {
-            cant += m.rfind(failing == STEP_RENAME ? "Can't rename '" + mine : "Can't remove '" + mine, 0) == 0;
-            failed += m == "Track 'hollowcrest': a save was cut short and could not be put right; it is tried "
-                           "again at the next start";
-        }
-        EXPECT_EQ(cant, 1) << ::testing::PrintToString(said);
-        EXPECT_EQ(failed, 1) << ::testing::PrintToString(said);
+        EXPECT_EQ(count_failed(said, failing == STEP_RENAME ? "Can't rename '" + mine : "Can't remove '" + mine),
+                  std::make_pair(1, 1))
+            << ::testing::PrintToString(said);
         EXPECT_TRUE(fs::exists(mine + "/save_journal"));
         if (failing == STEP_RENAME) {
             EXPECT_TRUE(read_folder(mine) == cut);
@@ -478,9 +479,7 @@ TEST_F(EditorSaveFaults, AnOldJournalWhoseRepairFailsIsKeptAndTriedAgain)
 TEST_F(EditorSaveFaults, ALoadDuringASaveLeavesItsFilesAlone)
 {
     ASSERT_NO_FATAL_FAILURE(prepare());
-    size_t first_rename = 0;
-    while (save_steps[first_rename].kind != STEP_RENAME)
-        first_rename++;
+    const size_t first_rename = first_rename_step();
     put(old_set);
     ASSERT_EQ(WEXITSTATUS(killed_at(first_rename, [] { ed_save(); })), 9);
     const folder cut = read_folder(dir);
@@ -508,9 +507,7 @@ TEST_F(EditorSaveFaults, APipeInTheWayOfANameDoesNotHangTheStart)
     EXPECT_TRUE(read_folder(dir) == old_set);
     ASSERT_EQ(said.size(), 1u);
 
-    size_t first_rename = 0;
-    while (save_steps[first_rename].kind != STEP_RENAME)
-        first_rename++;
+    const size_t first_rename = first_rename_step();
     ASSERT_EQ(WEXITSTATUS(killed_at(first_rename, [] { ed_save(); })), 9);
     fs::remove(dir + "/edinfo");
     ASSERT_EQ(mkfifo((dir + "/edinfo").c_str(), 0600), 0);
