@@ -17,11 +17,7 @@ std::shared_ptr<const ground> flat_ground()
 {
     ground g;
     ground_reset(&g);
-    g.n = 6;
-    g.N = (1 << (g.n + 1)) + 1;
-    g.cell_size = 8;
-    g.tile_size = 2 * g.cell_size;
-    g.extent = g.cell_size * (float)(1 << (g.n + 1));
+    ground_init_geometry(&g, 6, 8);
     std::vector<float> heights((size_t)g.N * g.N, 0.0f);
     g.heights = heights.data();
     return server_ground_copy(&g);
