@@ -134,6 +134,15 @@ void receive_burst(bool foreign_only, bool lag)
     }
 }
 
+// The server's texts are shown as they come: one that says the client's
+// own word would pass for its line, so the word is kept out of them.
+void mask_client_word(std::string* d)
+{
+    static const char word[] = "WSAEMSGSIZE";
+    for (size_t at = d->find(word); at != std::string::npos; at = d->find(word, at + 1))
+        (*d)[at] = 'w';
+}
+
 // A client connected to the server socket (the connect datagram heard).
 bool connect_client(void)
 {
@@ -205,7 +214,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const uint16_t field = in.u16();
         const bool from_foreign = (flags & 1) != ((field >> 14) & 1);
         // Up to a little over the largest datagram: the oversized ones too.
-        const std::string d = in.take((field & 0x3fff) % (NET_DATAGRAM_MAX + 129));
+        std::string d = in.take((field & 0x3fff) % (NET_DATAGRAM_MAX + 129));
+        mask_client_word(&d);
         sendto(from_foreign ? foreign : server, d.data(), d.size(), 0, (const sockaddr*)&client_addr,
                sizeof client_addr);
         pending = true;
