@@ -452,6 +452,23 @@ int recovery_limit(const bike* b)
     return gate < count ? gate : count - 1;
 }
 
+// The first sample from the one nearest the next gate's centre that takes
+// the gate (inside its circle, beyond its line); -1 when none does.
+int taking_sample(const bike* b)
+{
+    const int count = b->ap.robot_path.count;
+    const int nearest = window_samples(b) - 1;
+    const track_gates_state& t = track_gates;
+    if (t.checkpoint_count <= 0 || !t.sequence || nearest < 0)
+        return -1;
+    const checkpoint& c = t.checkpoints[track_gate_checkpoint(b->ap.gates_passed)];
+    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    for (int i = nearest; i < count; i++)
+        if (track_checkpoint_passed(&c, s[i].x, s[i].y, s[i].z))
+            return i;
+    return -1;
+}
+
 // A rider this bike touches that stands between it and its target: two
 // robots riding back to the line side by side steer for the same point and
 // push into each other at walking pace, locked together for half a minute.
@@ -587,7 +604,17 @@ int autopilot_recovery_target(const bike* b)
         return 0;
     const int ti = b->ap.path_index < 0 ? 0 : (b->ap.path_index >= count ? count - 1 : b->ap.path_index);
     const int limit = recovery_limit(b);
-    const int hi = ti > limit ? limit : ti;
+    int hi = ti > limit ? limit : ti;
+    const v3 P = body_pos(b->bodies[BIKE_FRAME]);
+    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    // The sample past the gate can lie outside its circle: a robot that
+    // came to it from the side stood there, the gate not taken, until the
+    // put-back 40 s on. It goes back to a sample that takes the gate.
+    if (hi == limit && flat_dist(pos_of(s[limit]), P) < 6) {
+        const int take = taking_sample(b);
+        if (take >= 0 && take < limit)
+            hi = take;
+    }
     course_tile_types course;
     autopilot_course_types(&course);
     if (!course.any_gate)
@@ -603,8 +630,6 @@ int autopilot_recovery_target(const bike* b)
     // as before: sent to the nearest sample instead, robots stood in the
     // mud waiting to be pulled free.
     const float reach = 80, rejoin = 8;  // ft
-    const v3 P = body_pos(b->bodies[BIKE_FRAME]);
-    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
     int lo = -1;
     float lo_d = reach;
     for (int i = 0; i <= hi; i++) {
@@ -619,6 +644,15 @@ int autopilot_recovery_target(const bike* b)
     for (int i = hi; i > lo; i--)
         if (flat_dist(pos_of(s[i]), P) < reach && autopilot_course_way_clear(course, P.x, P.z, s[i].x, s[i].z, rejoin))
             return i;
+    // Standing on that sample, with the line on from it running off the
+    // tiles (inside a turn), the robot stood until it was put back 40 s
+    // on. It aims on at a sample it reaches over the tiles but for the
+    // last few feet, and near: a step on along its line.
+    if (flat_dist(pos_of(s[lo]), P) < 4)
+        for (int i = hi; i > lo; i--)
+            if (flat_dist(pos_of(s[i]), P) < 16 &&
+                autopilot_course_way_clear(course, s[i].x, s[i].z, P.x, P.z, rejoin))
+                return i;
     return lo;
 }
 

@@ -472,6 +472,8 @@ TEST_F(RobotStart, RidingBackAimsNoFartherThanTheNextGate)
         {3, 70, 70},
         {0, 150, 40, 100},  // carried on past a gate it never took
         {1, 150, 60, 120},
+        {0, 150, 20, 40},   // on the sample past it, outside its circle: back to it
+        {2, 150, 60, 84},
     };
     for (const row& r : rows) {
         b.place(r.at_x, 2, 0, 1, 0, 0);
@@ -692,6 +694,40 @@ TEST_F(RobotStart, RidingBackAimsAlongTheCourseNotAcrossTheGrass)
         const line_sample& t = s[autopilot_recovery_target(b.get())];
         EXPECT_EQ(t.x, r.want_x) << r.x << " " << r.z;
         EXPECT_EQ(t.z, r.want_z) << r.x << " " << r.z;
+    }
+}
+
+// Riding back, a robot standing on the last sample it reaches over the
+// tiles, the line on from it running off them (inside a turn), aims on at
+// the next sample that it reaches over the tiles but for the last few feet;
+// it stood there until it was put back 40 s on.
+TEST_F(RobotStart, RidingBackStandingOnTheLastSampleOverTheTilesItAimsOn)
+{
+    // Dirt up to z = 8; the line along z = 0 to x = 60, then 4 ft off it.
+    const tile_map_on_ground dirt([](float x, float z) { return x < 200 && z < 8; });
+    clear_table();
+    std::vector<line_sample> line = straight_samples(7, 0, 0, 10, 0);
+    for (const line_sample& t : straight_samples(12, 70, 12, 10, 0))
+        line.push_back(t);
+    set_line(&autopilot_row_slots(0)[0], line);
+    test_bike b;
+    first_pick_riding_back(b);
+    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    struct row {
+        float x;               // where the bike stands, on the line
+        float want_x, want_z;  // the sample it aims at
+    } rows[] = {
+        {60, 70, 12},  // on the last one over the dirt: the next, 4 ft off
+        {50, 60, 0},   // short of it: that one
+    };
+    for (const row& r : rows) {
+        b.place(r.x, 2, 0, 1, 0, 0);
+        b->ap.gates_passed = 3;
+        b->ap.path_index = sample_at(b, 120);
+        ASSERT_GE(b->ap.path_index, 0);
+        const line_sample& t = s[autopilot_recovery_target(b.get())];
+        EXPECT_EQ(t.x, r.want_x) << r.x;
+        EXPECT_EQ(t.z, r.want_z) << r.x;
     }
 }
 
