@@ -456,20 +456,22 @@ TEST_F(NetClient, OversizedFloodsNeitherFloodTheRingNorTheLog)
     EXPECT_EQ(ring_since(mark), std::vector<std::string>{});
     EXPECT_EQ(net_link.datagrams_dropped - dropped, flood);
 
-    // The server's own: one line per call, and what follows still arrives.
-    const char chat[] = {17, 0, 0, 0, 0, 19, 'p', 'a', 's', 't'};
-    std::vector<uint8_t> rel(chat, chat + sizeof chat);
-    rs_put32(rel.data() + 1, net_link.in_expected);
-    for (int call = 0; call < 2; call++) {
+    // The server's own: one line per call, and what follows still arrives,
+    // a text of the server's shown as it came even when it says the word.
+    const char* texts[] = {"past", nullptr, "WSAEMSGSIZE"};
+    for (int call = 0; call < 3; call++) {
         for (int i = 0; i < 30; i++)
             rs_send(&srv, *me, big.data(), (int)big.size());
-        if (call == 0)
+        std::vector<std::string> want = {"WSAEMSGSIZE"};
+        if (texts[call]) {
+            const std::string d = std::string("\x11\0\0\0\0\x13", 6) + texts[call];
+            std::vector<uint8_t> rel(d.begin(), d.end());
+            rs_put32(rel.data() + 1, net_link.in_expected);
             rs_send(&srv, *me, rel.data(), (int)rel.size());
+            want.insert(want.begin(), texts[call]);
+        }
         mark = msg_ring_get()->write_index;
         net_receive();
-        std::vector<std::string> want = {"WSAEMSGSIZE"};
-        if (call == 0)
-            want.insert(want.begin(), "past");
         EXPECT_EQ(ring_since(mark), want) << call;
     }
 }
