@@ -105,8 +105,9 @@ TEST(RobotDrive, LaunchSlewAndGuardsTable)
         EXPECT_EQ((b->assist_flags & BIKE_ASSIST_AUTO_SHIFT) != 0, r.auto_shift != 0) << r.x;
         EXPECT_EQ(b->inputs.throttle, 1);
         EXPECT_EQ(b->inputs.front_brake + b->inputs.rear_brake, 0);
-        if (!r.auto_shift)
+        if (!r.auto_shift) {
             EXPECT_EQ(b->inputs.gear, 1);
+        }
     }
     b->crash_timer = 100;
     autopilot_launch(b.get(), 0.5f);

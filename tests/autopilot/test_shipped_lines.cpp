@@ -149,8 +149,9 @@ TEST(ShippedLines, LoadWithEverySegmentFilled)
             // turn onto the start straight, had lines bent to 14 ft/s where
             // they swing across it, and the field rode it one behind
             // another below 5 ft/s.
-            if (!strcmp(s.name, "hollowcrest"))
+            if (!strcmp(s.name, "hollowcrest")) {
                 EXPECT_EQ(slow, 0);
+            }
             lines_save_and_clear();
         }
     }

@@ -187,7 +187,7 @@ TEST_F(EditorCore, HoveredWidgetsTakeTheKeys)
     ed_key(menu_keys.right, 1);
     EXPECT_EQ(ed.tool, ED_TOOL_RAISE);
     EXPECT_EQ(ed_key(menu_keys.cursor_left, 1), 0) << "a press on a widget is left to the frame loop too";
-    EXPECT_EQ(ed.press, ED_PRESS_WIDGET + ED_TOOL_SNAP);
+    EXPECT_EQ(ed.press, ED_PRESS_WIDGET + (int)ED_TOOL_SNAP);
     EXPECT_EQ(ed.tool, ED_TOOL_SNAP);
     ed_key(menu_keys.cursor_left, 0);
     ed_key(menu_keys.enter, 1);

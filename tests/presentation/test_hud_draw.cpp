@@ -111,7 +111,7 @@ dWorldID HudDraw::world;
 // The dial's centre: one tachometer unit left of and above the corner.
 int tach_unit_px()
 {
-    return (int)lroundf(0.23340251273656992f * OVERLAY_H / 2);
+    return (int)lroundf(0.23340251273656992f * (float)OVERLAY_H / 2);
 }
 
 // A 3 x 3 picture, one colour per cell, read without filtering.
@@ -255,7 +255,7 @@ TEST_F(HudDraw, OverARaceOnHollowcrestWithTheMap)
     std::vector<unsigned char> px = overlay_read();
     // The map in the top-right corner: its side m = 0.4668 hy, the whole
     // ground; the watched rider's arrow is red inside it.
-    const int m = (int)(0.46680502547313985f * OVERLAY_H / 2);
+    const int m = (int)(0.46680502547313985f * (float)OVERLAY_H / 2);
     const int ax = OVERLAY_W - m + (int)(x / current_ground->extent * m);
     const int ay = (int)(z / current_ground->extent * m);
     int red = 0;

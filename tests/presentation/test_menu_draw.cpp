@@ -68,8 +68,9 @@ TEST_F(MenuDraw, MainMenuOverTheTitle)
         EXPECT_LT(r.x0, r.x1);
         EXPECT_LT(r.y0, r.y1);
         EXPECT_EQ(r.x1 - r.x0, items[0]->x1 - items[0]->x0);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(r.y0, items[i - 1]->y0);
+        }
     }
     // The selected row is drawn light, the others dim over the title.
     int x, y;

@@ -434,8 +434,9 @@ TEST(ServerHostile, RiderNumbersAreCleanedAndNeverShared)
         const int told = (int)std::count_if(w.p->texts.begin(), w.p->texts.end(),
                                             [](const std::string& t) { return t.rfind("Number ", 0) == 0; });
         EXPECT_EQ(told, w.told ? 1 : 0) << w.number;
-        if (w.told)
+        if (w.told) {
             EXPECT_TRUE(said(w.p, w.told)) << w.told;
+        }
     }
     // Ann changes her rider while racing, to Cy's number.
     a->out.push_back({a->out_seq++, NET_KIND_DESCRIPTION, {}, 0});

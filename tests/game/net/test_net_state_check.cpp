@@ -54,6 +54,14 @@ std::vector<uint8_t> turned(std::vector<uint8_t> p)
     return p;
 }
 
+// The frame's quaternion all zeros: no orientation at all.
+std::vector<uint8_t> unturned(std::vector<uint8_t> p)
+{
+    for (size_t i = 9; i < 17; i++)
+        p.at(i) = 0; // at(): GCC 12 warns falsely of a write past the end otherwise
+    return p;
+}
+
 // A crashed rider's flags: his body tumbles free of the seat.
 std::vector<uint8_t> crashed(std::vector<uint8_t> p)
 {
@@ -80,8 +88,7 @@ TEST(NetStateCheck, Verdicts)
     g.max_height = 102.4f;
     ASSERT_NEAR(terrain_height_at(&g, 572, 512), 57.2f, 1e-3);
     const std::vector<uint8_t> level = state_at(572, 59, 512);
-    std::vector<uint8_t> no_turn = level;
-    memset(no_turn.data() + 9, 0, 8);
+    const std::vector<uint8_t> no_turn = unturned(level);
     const struct {
         const char* what;
         const ground* g;
