@@ -25,7 +25,6 @@ using namespace bike_test;
 
 namespace {
 
-const float pi_f = 3.14159265358979f;
 
 class CrashRules : public ride_fixture {
 protected:
