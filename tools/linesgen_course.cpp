@@ -116,6 +116,68 @@ void fit_to_ground(track_design* d, const ground* g, const std::vector<char>& co
 }
 
 
+// A point of the course left off its tiles goes to the middle of the
+// nearest run of them. Inside a hairpin on a strip two tiles wide the
+// smoothed shortest way cut the corner, and the moves across the course
+// met there and were dropped: the course ran 17 ft inside the turn's tiles,
+// over the grass, and the robots with it.
+void keep_on_tiles(track_design* d, const ground* g, const std::vector<char>& course_tile)
+{
+    const float reach = 40, step = 0.5f;  // ft
+    auto on_course = [&](float x, float z) {
+        const int t = ground_tile_at(g, x, z);
+        return t >= 0 && t < (int)course_tile.size() && course_tile[t];
+    };
+    // The spline made again through the moved points can leave another
+    // off: a few rounds.
+    for (int round = 0; round < 3; round++) {
+        std::vector<track_design::point>& pts = d->points;
+        const int m = (int)pts.size();
+        if (m < 3)
+            return;
+        std::vector<track_design::point> out;
+        bool moved = false;
+        for (int i = 0; i < m; i++) {
+            track_design::point p = pts[i];
+            if (!on_course(p.x, p.z)) {
+                // Across the way the course runs here, to the nearer side.
+                const track_design::point &a = pts[(i + m - 1) % m], &b = pts[(i + 1) % m];
+                const float tx = b.x - a.x, tz = b.z - a.z, tl = std::hypot(tx, tz);
+                float best = reach, far = reach, nx = 0, nz = 0;
+                for (int side = -1; tl > 0 && side <= 1; side += 2) {
+                    const float cx = side * tz / tl, cz = -side * tx / tl;
+                    for (float t = step; t < best; t += step)
+                        if (on_course(p.x + cx * t, p.z + cz * t)) {
+                            best = t, nx = cx, nz = cz;
+                            break;
+                        }
+                }
+                if (best < reach) {
+                    far = best;
+                    while (far - best < reach && on_course(p.x + nx * (far + step), p.z + nz * (far + step)))
+                        far += step;
+                    p.x += nx * (best + far) / 2;
+                    p.z += nz * (best + far) / 2;
+                    p.width = std::fmin(p.width, std::fmax(8.0f, far - best));
+                    moved = true;
+                }
+            }
+            // Where moved points meet in a corner one can land behind the
+            // one before: no loops.
+            if (out.size() >= 2) {
+                const track_design::point &a = out[out.size() - 2], &b = out.back();
+                if ((p.x - b.x) * (b.x - a.x) + (p.z - b.z) * (b.z - a.z) <= 0 || std::hypot(p.x - b.x, p.z - b.z) < 4)
+                    continue;
+            }
+            out.push_back(p);
+        }
+        if (!moved || out.size() < 3)
+            return;
+        pts = out;
+        design_build_centreline(d);
+    }
+}
+
 // Farther than this from the strip's edge all ground counts alike: on open
 // ground of the course's tiles the way between two gates runs straight.
 const float OPEN_ROOM = 40;  // ft
@@ -616,6 +678,7 @@ bool course_from_gates(track_design* d, const ground* g, std::string* error, std
     d->points = pts;
     design_build_centreline(d);
     fit_to_ground(d, g, course_tile);
+    keep_on_tiles(d, g, course_tile);
     if (d->title.empty())
         d->title = "(the track's timing gates)";
     return true;

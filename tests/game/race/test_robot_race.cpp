@@ -14,6 +14,7 @@
 
 #include "bike/bike.h"
 #include "autopilot/lines_store.h"
+#include "bike/line_sample.h"
 #include "game/race/race.h"
 #include "game/race/race_hooks.h"
 #include "game/support/race_test_util.h"
@@ -339,6 +340,43 @@ TEST(RobotRace, StripCourseRobotsStayOnTheCoursesTiles)
             EXPECT_LE(rec.off_course, 6.0f) << "#" << rec.number << " at " << rec.off_x << " " << rec.off_z << ", t "
                                             << rec.off_time;
         free_riders();
+        track_free();
+    }
+}
+
+// The lines tool finds each strip course along its tiles and keeps its
+// lines on them: on the hairpin (two tiles wide) the course it found cut
+// the east turn's entry 17 ft inside the tiles, over the grass, and the
+// field rode there, piled up and rode back across the turn's middle.
+TEST(RobotRace, StripCourseLinesKeepToTheCoursesTiles)
+{
+    use_stage_game();
+    for (const char* course : strip_course_names) {
+        SCOPED_TRACE(course);
+        const std::string home = rv_temp_dir() + "/lines-home", folder = home + "/" + course;
+        ASSERT_TRUE(write_strip_course(folder, course, course));
+        const std::string cmd = "RV_HOME=" + home + " " RV_BINARY_DIR "/rv_linesgen " + folder;
+        ASSERT_EQ(run_tool(cmd + " > " + home + "/tool.txt"), 0) << rv_read_file(home + "/tool.txt");
+        install_track(course, {folder});
+        ASSERT_TRUE(choose_track(course));
+        for (int skill = 0; skill < 3; skill++) {
+            run_robot_race(1, 1, skill, 0.01f);  // loads the track and the skill's lines
+            const course_tiles tiles = course_tiles_of_track();
+            int samples = 0;
+            float worst = 0, wx = 0, wz = 0;
+            for (int row = 0; row < autopilot_segment_rows(); row++)
+                for (int i = 0; i < TRACK_LINES_PER_SEGMENT; i++) {
+                    const autopilot_line& l = autopilot_row_slots(row)[i];
+                    for (int k = 0; k < l.sample_count; k++, samples++) {
+                        const float off = off_course_distance(tiles, l.samples[k].x, l.samples[k].z);
+                        if (off > worst)
+                            worst = off, wx = l.samples[k].x, wz = l.samples[k].z;
+                    }
+                }
+            EXPECT_GT(samples, 100) << skill;
+            EXPECT_LE(worst, 3.0f) << skill << " at " << wx << " " << wz;
+            free_riders();
+        }
         track_free();
     }
 }
