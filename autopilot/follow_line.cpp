@@ -30,7 +30,6 @@ const double kTick = sim_tick_length;
 const int kLookSegments = 8;   // the pick weighs chains this many segments long
 const int kKeepBehind = 30;    // samples kept behind the target index
 const int kFirstPickWait = 30 * kTicksPerSecond;
-const float kPi = 3.14159265f;
 
 line_sample* path_data(bike* b) { return (line_sample*)b->ap.robot_path.data; }
 

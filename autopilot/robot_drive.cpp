@@ -17,7 +17,6 @@ namespace {
 
 const float kG = 32.0f;
 const float kPi = 3.14159265f;
-const float kTick = (float)sim_tick_length;
 const int kTicksPerSecond = 128;
 const float kSampleSeconds = 0.25f;  // racing-line samples are this far apart
 const float kUpright = 1e6f;         // the turn radius of a bike that does not lean
