@@ -128,54 +128,50 @@ void keep_on_tiles(track_design* d, const ground* g, const std::vector<char>& co
         const int t = ground_tile_at(g, x, z);
         return t >= 0 && t < (int)course_tile.size() && course_tile[t];
     };
-    // The spline made again through the moved points can leave another
-    // off: a few rounds.
-    for (int round = 0; round < 3; round++) {
-        std::vector<track_design::point>& pts = d->points;
-        const int m = (int)pts.size();
-        if (m < 3)
-            return;
-        std::vector<track_design::point> out;
-        bool moved = false;
-        for (int i = 0; i < m; i++) {
-            track_design::point p = pts[i];
-            if (!on_course(p.x, p.z)) {
-                // Across the way the course runs here, to the nearer side.
-                const track_design::point &a = pts[(i + m - 1) % m], &b = pts[(i + 1) % m];
-                const float tx = b.x - a.x, tz = b.z - a.z, tl = std::hypot(tx, tz);
-                float best = reach, far = reach, nx = 0, nz = 0;
-                for (int side = -1; tl > 0 && side <= 1; side += 2) {
-                    const float cx = side * tz / tl, cz = -side * tx / tl;
-                    for (float t = step; t < best; t += step)
-                        if (on_course(p.x + cx * t, p.z + cz * t)) {
-                            best = t, nx = cx, nz = cz;
-                            break;
-                        }
-                }
-                if (best < reach) {
-                    far = best;
-                    while (far - best < reach && on_course(p.x + nx * (far + step), p.z + nz * (far + step)))
-                        far += step;
-                    p.x += nx * (best + far) / 2;
-                    p.z += nz * (best + far) / 2;
-                    p.width = std::fmin(p.width, std::fmax(8.0f, far - best));
-                    moved = true;
-                }
+    const std::vector<track_design::point>& pts = d->points;
+    const int m = (int)pts.size();
+    if (m < 3)
+        return;
+    std::vector<track_design::point> out;
+    bool moved = false;
+    for (int i = 0; i < m; i++) {
+        track_design::point p = pts[i];
+        if (!on_course(p.x, p.z)) {
+            // Across the way the course runs here, to the nearer side.
+            const track_design::point &a = pts[(i + m - 1) % m], &b = pts[(i + 1) % m];
+            const float tx = b.x - a.x, tz = b.z - a.z, tl = std::hypot(tx, tz);
+            float best = reach, nx = 0, nz = 0;
+            for (int side = -1; tl > 0 && side <= 1; side += 2) {
+                const float cx = side * tz / tl, cz = -side * tx / tl;
+                for (float t = step; t < best; t += step)
+                    if (on_course(p.x + cx * t, p.z + cz * t)) {
+                        best = t, nx = cx, nz = cz;
+                        break;
+                    }
             }
-            // Where moved points meet in a corner one can land behind the
-            // one before: no loops.
-            if (out.size() >= 2) {
-                const track_design::point &a = out[out.size() - 2], &b = out.back();
-                if ((p.x - b.x) * (b.x - a.x) + (p.z - b.z) * (b.z - a.z) <= 0 || std::hypot(p.x - b.x, p.z - b.z) < 4)
-                    continue;
+            if (best < reach) {
+                float far = best;
+                while (far - best < reach && on_course(p.x + nx * (far + step), p.z + nz * (far + step)))
+                    far += step;
+                p.x += nx * (best + far) / 2;
+                p.z += nz * (best + far) / 2;
+                p.width = std::fmin(p.width, std::fmax(8.0f, far - best));
+                moved = true;
             }
-            out.push_back(p);
         }
-        if (!moved || out.size() < 3)
-            return;
-        pts = out;
-        design_build_centreline(d);
+        // Where moved points meet in a corner one can land behind the
+        // one before: no loops.
+        if (out.size() >= 2) {
+            const track_design::point &a = out[out.size() - 2], &b = out.back();
+            if ((p.x - b.x) * (b.x - a.x) + (p.z - b.z) * (b.z - a.z) <= 0 || std::hypot(p.x - b.x, p.z - b.z) < 4)
+                continue;
+        }
+        out.push_back(p);
     }
+    if (!moved || out.size() < 3)
+        return;
+    d->points = out;
+    design_build_centreline(d);
 }
 
 // Farther than this from the strip's edge all ground counts alike: on open
