@@ -36,6 +36,22 @@ bool near_any(const std::vector<track_design::point>& loop, float x, float z, fl
     return false;
 }
 
+bool on_course_tile(const ground* g, const std::vector<char>& course_tile, float x, float z)
+{
+    const int t = ground_tile_at(g, x, z);
+    return t >= 0 && t < (int)course_tile.size() && course_tile[t];
+}
+
+// Where points moved across the course meet in a corner one can land behind
+// the one before, or on it: taking it would make a loop.
+bool folds_back(const std::vector<track_design::point>& pts, const track_design::point& p)
+{
+    if (pts.size() < 2)
+        return false;
+    const track_design::point &a = pts[pts.size() - 2], &b = pts.back();
+    return (p.x - b.x) * (b.x - a.x) + (p.z - b.z) * (b.z - a.z) <= 0 || std::hypot(p.x - b.x, p.z - b.z) < 4;
+}
+
 // Moves the centreline onto the middle of the course's ground: the run of
 // course tiles across it (the tile types under the checkpoints), where that
 // run ends on both sides within reach; elsewhere it stays. Every 10 ft one
@@ -43,10 +59,7 @@ bool near_any(const std::vector<track_design::point>& loop, float x, float z, fl
 void fit_to_ground(track_design* d, const ground* g, const std::vector<char>& course_tile)
 {
     const float reach = 150;
-    auto on_course = [&](float x, float z) {
-        const int t = ground_tile_at(g, x, z);
-        return t >= 0 && t < (int)course_tile.size() && course_tile[t];
-    };
+    auto on_course = [&](float x, float z) { return on_course_tile(g, course_tile, x, z); };
     for (int round = 0; round < 4; round++) {
         const std::vector<design_sample>& c = d->centreline;
         const int k = (int)c.size();
@@ -98,15 +111,8 @@ void fit_to_ground(track_design* d, const ground* g, const std::vector<char>& co
             }
             const design_sample& q = *at[i];
             const track_design::point p = {q.x + o * q.tz, q.z - o * q.tx, w};
-            // Where the moves meet in a corner a point can land behind the
-            // one before: no loops.
-            if (pts.size() >= 2) {
-                const track_design::point &a = pts[pts.size() - 2], &b = pts.back();
-                if ((p.x - b.x) * (b.x - a.x) + (p.z - b.z) * (b.z - a.z) <= 0 ||
-                    std::hypot(p.x - b.x, p.z - b.z) < 4)
-                    continue;
-            }
-            pts.push_back(p);
+            if (!folds_back(pts, p))
+                pts.push_back(p);
         }
         if (pts.size() < 3)
             return;
@@ -124,10 +130,7 @@ void fit_to_ground(track_design* d, const ground* g, const std::vector<char>& co
 void keep_on_tiles(track_design* d, const ground* g, const std::vector<char>& course_tile)
 {
     const float reach = 40, step = 0.5f;  // ft
-    auto on_course = [&](float x, float z) {
-        const int t = ground_tile_at(g, x, z);
-        return t >= 0 && t < (int)course_tile.size() && course_tile[t];
-    };
+    auto on_course = [&](float x, float z) { return on_course_tile(g, course_tile, x, z); };
     const std::vector<track_design::point>& pts = d->points;
     const int m = (int)pts.size();
     if (m < 3)
@@ -159,14 +162,8 @@ void keep_on_tiles(track_design* d, const ground* g, const std::vector<char>& co
                 moved = true;
             }
         }
-        // Where moved points meet in a corner one can land behind the
-        // one before: no loops.
-        if (out.size() >= 2) {
-            const track_design::point &a = out[out.size() - 2], &b = out.back();
-            if ((p.x - b.x) * (b.x - a.x) + (p.z - b.z) * (b.z - a.z) <= 0 || std::hypot(p.x - b.x, p.z - b.z) < 4)
-                continue;
-        }
-        out.push_back(p);
+        if (!folds_back(out, p))
+            out.push_back(p);
     }
     if (!moved || out.size() < 3)
         return;
