@@ -159,8 +159,22 @@ void match_lines(bike* b, const autopilot_line* slots, float match[TRACK_LINES_P
     }
 }
 
-// Drops the samples far behind the target and appends the winner's line,
-// its start joined smoothly to the path.
+// Whether `next` steps back against the path's last step: a line folded on
+// itself in a tight turn. Held at a sample that points back, the index
+// stood until the robot was sent riding back, and the target jumping back
+// beside the robot asked for a turn of a few feet that laid the bike down.
+bool steps_back(const line_sample* q, int n, const line_sample& next)
+{
+    if (n < 2)
+        return false;
+    const float ax = q[n - 1].x - q[n - 2].x, az = q[n - 1].z - q[n - 2].z;
+    const float bx = next.x - q[n - 1].x, bz = next.z - q[n - 1].z;
+    return ax * ax + az * az > 0.25f && bx * bx + bz * bz > 0.25f && ax * bx + az * bz < 0;
+}
+
+// Drops the samples far behind the target and appends the winner's line
+// (without samples that step back against it), its start joined smoothly
+// to the path.
 void append_line(bike* b, const autopilot_line& win)
 {
     autopilot_rider_state& ap = b->ap;
@@ -180,8 +194,9 @@ void append_line(bike* b, const autopilot_line& win)
             util_array_append(&path, &win.samples[0]);
     const int s = path.count;
     const int e = s - 5 > ap.path_index ? s - 5 : ap.path_index;
-    for (int i = 0; i < win.sample_count; i++)
-        util_array_append(&path, &win.samples[i]);
+    for (int i = 0, kept = 0; i < win.sample_count; i++)
+        if (kept < 2 || !steps_back(path_data(b), path.count, win.samples[i]))
+            kept += util_array_append(&path, &win.samples[i]);
     line_sample* q = path_data(b);
     const int n = path.count;
     if (!(e + 1 < s) || e >= n || s >= n || q[e].speed < 0 || q[s].speed < 0)

@@ -530,6 +530,32 @@ TEST_F(RobotStart, RidingBackTheTargetWaitsPastAGateNotTaken)
     }
 }
 
+// A line folded on itself in a tight turn (the lines tool made one on the
+// S course's west turn: two samples stepping back against the way it came)
+// joins the path without the samples that step back. Held at one, the
+// index stood until the robot was sent riding back, and the target jumping
+// back beside the robot asked for a turn that laid the bike down.
+TEST_F(RobotStart, ALineFoldedOnItselfJoinsThePathWithoutItsStepsBack)
+{
+    clear_table();
+    std::vector<line_sample> line = straight_samples(8, 0, 0, 10, 0);  // x 0 to 70
+    for (const line_sample& back : straight_samples(2, 64, 1, 3, 1))     // (64, 1), (67, 2)
+        line.push_back(back);
+    for (const line_sample& on : straight_samples(5, 74, 3, 10, 0))      // x 74 to 114
+        line.push_back(on);
+    set_line(&autopilot_row_slots(0)[0], line);
+    test_bike b;
+    first_pick_riding_back(b);
+    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    const int n = b->ap.robot_path.count, from = sample_at(b, 10);  // past the join at the robot
+    ASSERT_GE(from, 0);
+    EXPECT_EQ(sample_at(b, 64), -1);
+    EXPECT_EQ(sample_at(b, 67), -1);
+    EXPECT_EQ(s[n - 1].x, 114);  // the line goes on after the fold
+    for (int i = from + 1; i < n; i++)
+        EXPECT_GT(s[i].x, s[i - 1].x) << "sample " << i << " steps back";
+}
+
 // A robot that rides across its line, well off it, is not readied for the
 // jump ahead (held upright, it rode straight on off the track); one riding
 // along it, or crossing it close by, is.
