@@ -64,6 +64,7 @@ void hold(bike* b, int throttle)
 }
 
 int recovery_limit(const bike* b);
+int recovery_target(const bike* b, bool* over_tiles);
 
 // The path advance: the target index moves on one sample a tick while it
 // lies within reach, unless the path doubles back against the heading.
@@ -511,6 +512,72 @@ bool pulled_free(const bike* b, int now)
     return b->ap.recovery_state > 0 && now - b->ap.last_advance_tick > 19 * kTicksPerSecond;
 }
 
+// Not yet riding along its line: more than 6 ft from the path where the
+// frame stands on it, slower than 8 ft/s, or heading more than 45 degrees
+// off the path's way (stood at a corner, the path's first leg passes close
+// by, facing back along it).
+bool off_line(const bike* b)
+{
+    const int count = b->ap.robot_path.count;
+    if (count < 2)
+        return false;
+    int a = (int)autopilot_path_index_ahead(b);
+    a = a < count - 1 ? a : count - 2;
+    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    const dBodyID frame = b->bodies[BIKE_FRAME];
+    const v3 P = body_pos(frame), V = body_lin_vel(frame);
+    const float dx = s[a + 1].x - s[a].x, dz = s[a + 1].z - s[a].z;
+    const float v = std::hypot(V.x, V.z), d = std::hypot(dx, dz);
+    if (std::hypot(s[a].x - P.x, s[a].z - P.z) > 6 || v < 8)
+        return true;
+    return d > 1 && V.x * dx + V.z * dz < 0.7f * v * d;
+}
+
+// Riding back from where no sample of the path is reached over the
+// course's tiles (well off the course, or in other ground such as a mud
+// patch): straight for the target at 15 ft/s, at walking pace when the
+// bike is slow and leaning. Driven along by the normal driver at 12 ft/s
+// from there, robots in a pile off a wide course pushed against each other
+// and never came out.
+void ride_back_across(bike* b, v3 target, bool jump_near, int now)
+{
+    autopilot_rider_state& ap = b->ap;
+    const dBodyID frame = b->bodies[BIKE_FRAME];
+    bike_inputs& in = b->inputs;
+    const v3 w = body_vector_from_world(frame, body_ang_vel(frame));
+    const float v = len(body_lin_vel(frame));
+    const float lean = bike_lean_angle(frame);
+    const v3 q = body_vector_from_world(frame, target - body_pos(frame));
+    in.sit_dab = 0;
+    float speed = 15, limit;
+    if (v < 10) {
+        limit = 1.0f / 6;
+        in.sit_dab = 1;
+        if (std::fabs(lean) > 1.0f / 6)
+            speed = 5;
+    } else if (v < 20) {
+        limit = 0.5f * (1.0f / 3 + (2.0f / 3) * (v - 10) / 10);
+    } else {
+        limit = 0.5f;
+    }
+    float desired;
+    if (std::fabs(q.x) <= -q.z)
+        desired = q.z < 0 ? clampf(0.5f * q.x / q.z, -limit, limit) : 0.0f;  // target at the frame: upright
+    else
+        desired = q.x >= 0 ? -limit : limit;
+    if (-q.z < 4 * std::fabs(q.x) || jump_near)
+        ap.recovery_state = 3;
+    if (blocked_by_rider(b, target, now)) {
+        desired = 0;
+        speed = 0;
+    }
+    const float e = clampf(4 * (desired - lean), -4, 4);
+    in.steer = clampf(2 * (w.z - e), -1, 1);
+    if (!std::isfinite(in.steer))
+        in.steer = 0;
+    autopilot_speed_control(b, v, speed);
+}
+
 void recovery(bike* b, int now)
 {
     autopilot_rider_state& ap = b->ap;
@@ -536,7 +603,8 @@ void recovery(bike* b, int now)
         ap.last_advance_tick = now;
     }
     const line_sample* s = path_data(b);
-    const v3 target = pos_of(s[autopilot_recovery_target(b)]);
+    bool over_tiles = false;
+    const v3 target = pos_of(s[recovery_target(b, &over_tiles)]);
     const int a = (int)autopilot_path_index_ahead(b);
     int air = -1;
     const int end = a + 20 < count ? a + 20 : count;
@@ -547,50 +615,46 @@ void recovery(bike* b, int now)
     const dBodyID frame = b->bodies[BIKE_FRAME];
     bike_inputs& in = b->inputs;
     const v3 w = body_vector_from_world(frame, body_ang_vel(frame));
+    if (!pulled_free(b, now) && !over_tiles) {
+        ride_back_across(b, target, air >= a && air <= a + 8, now);
+        return;
+    }
     if (!pulled_free(b, now)) {
-        // Ride back to the path slowly.
         const float v = len(body_lin_vel(frame));
-        const float lean = bike_lean_angle(frame);
         const v3 q = body_vector_from_world(frame, target - body_pos(frame));
-        in.sit_dab = 0;
-        float speed = 15, limit;
-        if (v < 10) {
-            limit = 1.0f / 6;
-            in.sit_dab = 1;
-            if (std::fabs(lean) > 1.0f / 6)
-                speed = 5;
-        } else if (v < 20) {
-            limit = 0.5f * (1.0f / 3 + (2.0f / 3) * (v - 10) / 10);
-        } else {
-            limit = 0.5f;
-        }
-        // Turning round toward a target that is not ahead, at walking pace
-        // where the turn at 15 ft/s (a loop 40 ft across) would leave the
-        // course; on wide ground, such as a start straight, as before.
-        if (std::fabs(q.x) > -q.z) {
-            course_tile_types course;
-            autopilot_course_types(&course);
-            const v3 across = body_axis(frame, 0) * (q.x >= 0 ? 40.0f : -40.0f);
-            const v3 far = body_pos(frame) + across;
-            if (!autopilot_on_course(course, far.x, far.z))
-                speed = 5;
-        }
-        float desired;
-        if (std::fabs(q.x) <= -q.z)
-            desired = q.z < 0 ? clampf(0.5f * q.x / q.z, -limit, limit) : 0.0f;  // target at the frame: upright
-        else
-            desired = q.x >= 0 ? -limit : limit;
-        if (-q.z < 4 * std::fabs(q.x) || (air >= a && air <= a + 8))
+        // Off its line with the target not straight ahead it rides back
+        // from the start again; on the line the line's own bends do not
+        // hold it there.
+        const bool off = off_line(b);
+        if ((off && -q.z < 4 * std::fabs(q.x)) || (air >= a && air <= a + 8))
             ap.recovery_state = 3;
-        if (blocked_by_rider(b, target, now)) {
-            desired = 0;
-            speed = 0;
+        const bool blocked = blocked_by_rider(b, target, now);
+        // A target not ahead: turned toward on the spot, foot down, at
+        // walking pace; at 15 ft/s the turn was a loop 40 ft across, out
+        // over the grass. Faster than that it leans into the turn as it
+        // slows; at walking pace the bar goes to full lock, since the lean
+        // steering barely turns the bike there and it rode on straight.
+        const float cone = v < 8 ? 0.4f : 1.0f;
+        if (std::fabs(q.x) > cone * -q.z && !blocked) {
+            const float lean = bike_lean_angle(frame);
+            const float limit = 1.0f / 6;
+            const float desired = q.x >= 0 ? -limit : limit;
+            in.sit_dab = 1;
+            const float e = clampf(4 * (desired - lean), -4, 4);
+            in.steer = v < 8 ? (q.x >= 0 ? -1.0f : 1.0f) : clampf(2 * (w.z - e), -1, 1);
+            if (!std::isfinite(in.steer))
+                in.steer = 0;
+            autopilot_speed_control(b, v, std::fabs(lean) > limit ? 3.0f : 5.0f);
+            return;
         }
-        const float e = clampf(4 * (desired - lean), -4, 4);
-        in.steer = clampf(2 * (w.z - e), -1, 1);
-        if (!std::isfinite(in.steer))
-            in.steer = 0;
-        autopilot_speed_control(b, v, speed);
+        // Ahead: the normal driver takes it there slowly, then along the
+        // line at the line's speed once on it and moving.
+        const v3 aim = target;
+        autopilot_drive_at(b, off ? &aim : nullptr, blocked ? 0.0f : (off ? 12.0f : 1e6f), false);
+        if (blocked)
+            in.throttle = 0;
+        if (v < 10)
+            in.sit_dab = 1;  // a foot down until it is moving
         return;
     }
     // Pulled free: pushed toward the target with the wheels half unloaded.
@@ -611,8 +675,14 @@ void recovery(bike* b, int now)
 
 }  // namespace
 
-int autopilot_recovery_target(const bike* b)
+namespace {
+
+// The target sample of a robot riding back; `over_tiles`: whether it
+// reaches a sample of its path over the course's tiles.
+int recovery_target(const bike* b, bool* over_tiles)
 {
+    if (over_tiles)
+        *over_tiles = false;
     const int count = b->ap.robot_path.count;
     if (count <= 0)
         return 0;
@@ -655,6 +725,8 @@ int autopilot_recovery_target(const bike* b)
     }
     if (lo < 0)
         return hi;
+    if (over_tiles)
+        *over_tiles = true;
     for (int i = hi; i > lo; i--)
         if (flat_dist(pos_of(s[i]), P) < reach && autopilot_course_way_clear(course, P.x, P.z, s[i].x, s[i].z, rejoin))
             return i;
@@ -669,6 +741,10 @@ int autopilot_recovery_target(const bike* b)
                 return i;
     return lo;
 }
+
+}  // namespace
+
+int autopilot_recovery_target(const bike* b) { return recovery_target(b, nullptr); }
 
 // Two bikes can hook into each other (a wheel between the other's fork
 // legs, a fork through a wheel) and stay locked for minutes, and a robot

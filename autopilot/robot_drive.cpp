@@ -402,11 +402,17 @@ int autopilot_crossing_line(const bike* b, int ia)
 void autopilot_drive(bike* b)
 {
     autopilot_rider_state& ap = b->ap;
-    const int now = race_clock.tick;
-    if (now - ap.last_advance_tick > 3 * kTicksPerSecond) {
+    if (race_clock.tick - ap.last_advance_tick > 3 * kTicksPerSecond) {
         ap.recovery_state = 3;
         return;
     }
+    autopilot_drive_at(b, nullptr, 1e6f, true);
+}
+
+void autopilot_drive_at(bike* b, const v3* aim, float cap, bool keep_distance)
+{
+    autopilot_rider_state& ap = b->ap;
+    const int now = race_clock.tick;
     const int count = ap.robot_path.count;
     if (count <= 0)
         return;
@@ -438,7 +444,7 @@ void autopilot_drive(bike* b)
     const autopilot_vframe f = autopilot_velocity_frame(vel);
 
     // Keep clear of the nearest rider ahead of us.
-    if (const bike* follow = autopilot_rider_to_follow(b))
+    if (const bike* follow = keep_distance ? autopilot_rider_to_follow(b) : nullptr)
         s = autopilot_follow_speed_cap(b, Rc, f, v, s, follow);
 
     // The target point.
@@ -469,8 +475,11 @@ void autopilot_drive(bike* b)
         }
     }
 
-    target = rejoin_target(b, a, target);
-    s = off_line_speed_cap(b, a, target, L, s);
+    if (aim)
+        target = *aim;
+    else
+        target = rejoin_target(b, a, target);
+    s = off_line_speed_cap(b, a, target, L, s < cap ? s : cap);
     float Rt = autopilot_turn_radius(b, Rc, target, f);
     if (!(std::fabs(Rt) > 1e-6f))
         Rt = std::signbit(Rt) ? -1e-6f : 1e-6f;

@@ -17,6 +17,13 @@ autopilot_vframe autopilot_velocity_frame(v3 velocity);
 
 // One tick of normal driving (recovery state 0).
 void autopilot_drive(bike* b);
+// The same toward `aim` (nullptr: the path's own target) at no more than
+// `cap` ft/s, without the switch into riding back, keeping its distance
+// behind the rider ahead or not: riding back rejoins its line with the
+// normal lean control and speed limits, and gives way only to a rider it
+// touches (in a jam of robots riding back each kept its distance behind
+// another and none moved).
+void autopilot_drive_at(bike* b, const v3* aim, float cap, bool keep_distance);
 // The first 2 s after the launch moment (x seconds since it): the clutch
 // engagement it set.
 float autopilot_launch(bike* b, float x);

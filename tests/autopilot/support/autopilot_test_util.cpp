@@ -124,10 +124,15 @@ test_bike::test_bike()
     b_ = (bike*)calloc(1, sizeof(bike));
     dMass m;
     dMassSetSphereTotal(&m, 10, 1);
-    for (int i : {BIKE_FRAME, BIKE_FRONT_WHEEL, BIKE_REAR_WHEEL}) {
+    for (int i : {BIKE_FRAME, BIKE_FRONT_WHEEL, BIKE_REAR_WHEEL, BIKE_STEERING}) {
         b_->bodies[i] = dBodyCreate(world_);
         dBodySetMass(b_->bodies[i], &m);
     }
+    // The steering head, for the drive controller's servo.
+    dJointID head = dJointCreateHinge(world_, nullptr);
+    dJointAttach(head, b_->bodies[BIKE_STEERING], b_->bodies[BIKE_FRAME]);
+    dJointSetHingeAxis(head, 0, 1, 0);
+    b_->joints[BIKE_JOINT_STEERING_HEAD] = head;
     util_array_init(&b_->ap.gate_passages, (int)sizeof(int));
     util_array_init(&b_->ap.samples[0], (int)sizeof(line_sample));
     util_array_init(&b_->ap.samples[1], (int)sizeof(line_sample));
@@ -153,7 +158,7 @@ void test_bike::place(float x, float y, float z, float hx, float hz, float v, bo
     dMatrix3 R;
     // The frame's forward axis is its -z.
     dRFromAxisAndAngle(R, 0, 1, 0, atan2(-hx, -hz));
-    for (int i : {BIKE_FRAME, BIKE_FRONT_WHEEL, BIKE_REAR_WHEEL}) {
+    for (int i : {BIKE_FRAME, BIKE_FRONT_WHEEL, BIKE_REAR_WHEEL, BIKE_STEERING}) {
         dBodySetPosition(b_->bodies[i], x, y, z);
         dBodySetRotation(b_->bodies[i], R);
         dBodySetLinearVel(b_->bodies[i], hx * v, 0, hz * v);

@@ -316,15 +316,18 @@ TEST(RobotRace, WideRingGetsItsLinesFromTheReadmeCommand)
 // the start crowd stalls robots into riding back: riding back straight at
 // their target they cut 36 ft over the grass inside the first corner; now
 // none of the ten gets more than 6 ft off the course's tiles in three
-// laps. Not every draw holds yet: the bench rides all four courses over
-// more draws (README, "does not do").
+// laps. On the ring and the S, robots riding back turned round toward a
+// target behind them in loops 40 ft across, out over the grass (20 ft off
+// on both in draws 78 and 79); they turn on the spot now. Not every draw
+// holds yet: the bench rides all four courses over more draws (README,
+// "does not do").
 TEST(RobotRace, StripCourseRobotsStayOnTheCoursesTiles)
 {
     use_stage_game();
     const struct {
         const char* course;
         unsigned draw;
-    } cases[] = {{"dogleg", 79}, {"ringlet", 80}};
+    } cases[] = {{"dogleg", 79}, {"ringlet", 80}, {"ringlet", 78}, {"esbend", 79}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.course);
         const std::string home = rv_temp_dir() + "/strip-home", folder = home + "/" + c.course;
