@@ -384,8 +384,7 @@ TEST_F(RobotStart, StuckFortySecondsRestartsBeforeTheNextGate)
 
 // Two robots riding back to their line side by side, touching, steer for
 // the same point: the one behind gives way instead of pushing into the
-// other, so they come apart. Not touching it rides on: the other is 2.5 ft
-// to its side, out of the lane where it would keep its distance behind.
+// other, so they come apart.
 bike* pair_slots[2];
 bike* pair_slot(int slot) { return pair_slots[slot]; }
 
@@ -393,7 +392,7 @@ TEST_F(RobotStart, RidingBackTheOneBehindGivesWayToTheOneItTouches)
 {
     test_bike behind, ahead;
     behind.place(10, 2, 1, 1, 0, 5);
-    ahead.place(12, 2, -1.5f, 1, 0, 5);
+    ahead.place(12, 2, -1, 1, 0, 5);
     for (bike* b : {behind.get(), ahead.get()})
         bike_set_autopilot_personality(b, "dace");
     const autopilot_rider_hooks saved = autopilot_riders;
