@@ -64,7 +64,6 @@ void hold(bike* b, int throttle)
 }
 
 int recovery_limit(const bike* b);
-int recovery_target(const bike* b, bool* over_tiles);
 
 // The path advance: the target index moves on one sample a tick while it
 // lies within reach, unless the path doubles back against the heading.
@@ -512,6 +511,71 @@ bool pulled_free(const bike* b, int now)
     return b->ap.recovery_state > 0 && now - b->ap.last_advance_tick > 19 * kTicksPerSecond;
 }
 
+// The target sample of a robot riding back; `over_tiles`: whether it
+// reaches a sample of its path over the course's tiles.
+int recovery_target(const bike* b, bool* over_tiles)
+{
+    if (over_tiles)
+        *over_tiles = false;
+    const int count = b->ap.robot_path.count;
+    if (count <= 0)
+        return 0;
+    const int ti = b->ap.path_index < 0 ? 0 : (b->ap.path_index >= count ? count - 1 : b->ap.path_index);
+    const int limit = recovery_limit(b);
+    int hi = ti > limit ? limit : ti;
+    const v3 P = body_pos(b->bodies[BIKE_FRAME]);
+    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    // The sample past the gate can lie outside its circle: a robot that
+    // came to it from the side stood there, the gate not taken, until the
+    // put-back 40 s on. It goes back to a sample that takes the gate.
+    if (hi == limit && flat_dist(pos_of(s[limit]), P) < 6) {
+        const int take = taking_sample(b);
+        if (take >= 0 && take < limit)
+            hi = take;
+    }
+    course_tile_types course;
+    autopilot_course_types(&course);
+    if (!course.any_gate)
+        return hi;
+    // Back along the course, never across what is not: the target index
+    // can lie 60 ft on round a turn, or on a hairpin's other leg, and the
+    // straight way there crossed the grass. The target is the farthest
+    // sample up to the index that the robot reaches in a straight line
+    // over the course's tiles, from the nearest such sample on (not one
+    // behind it, or the robot would turn round). A robot that reaches
+    // none (well off the course, or in a stretch of other ground such as a
+    // mud patch, where the way on crosses more of it) aims at its target
+    // as before: sent to the nearest sample instead, robots stood in the
+    // mud waiting to be pulled free.
+    const float reach = 80, rejoin = 8;  // ft
+    int lo = -1;
+    float lo_d = reach;
+    for (int i = 0; i <= hi; i++) {
+        const float d = flat_dist(pos_of(s[i]), P);
+        if (d < lo_d && autopilot_course_way_clear(course, P.x, P.z, s[i].x, s[i].z, rejoin)) {
+            lo_d = d;
+            lo = i;
+        }
+    }
+    if (lo < 0)
+        return hi;
+    if (over_tiles)
+        *over_tiles = true;
+    for (int i = hi; i > lo; i--)
+        if (flat_dist(pos_of(s[i]), P) < reach && autopilot_course_way_clear(course, P.x, P.z, s[i].x, s[i].z, rejoin))
+            return i;
+    // Standing on that sample, with the line on from it running off the
+    // tiles (inside a turn), the robot stood until it was put back 40 s
+    // on. It aims on at a sample it reaches over the tiles but for the
+    // last few feet, and near: a step on along its line.
+    if (flat_dist(pos_of(s[lo]), P) < 4)
+        for (int i = hi; i > lo; i--)
+            if (flat_dist(pos_of(s[i]), P) < 16 &&
+                autopilot_course_way_clear(course, s[i].x, s[i].z, P.x, P.z, rejoin))
+                return i;
+    return lo;
+}
+
 // Not yet riding along its line: more than 6 ft from the path where the
 // frame stands on it, slower than 8 ft/s, or heading more than 45 degrees
 // off the path's way (stood at a corner, the path's first leg passes close
@@ -671,75 +735,6 @@ void recovery(bike* b, int now)
     in.steer = std::isfinite(st) ? st : 0.0f;
     in.sit_dab = crashed(b) ? 0 : 1;
     in.clutch = in.throttle = in.front_brake = in.rear_brake = 0;
-}
-
-}  // namespace
-
-namespace {
-
-// The target sample of a robot riding back; `over_tiles`: whether it
-// reaches a sample of its path over the course's tiles.
-int recovery_target(const bike* b, bool* over_tiles)
-{
-    if (over_tiles)
-        *over_tiles = false;
-    const int count = b->ap.robot_path.count;
-    if (count <= 0)
-        return 0;
-    const int ti = b->ap.path_index < 0 ? 0 : (b->ap.path_index >= count ? count - 1 : b->ap.path_index);
-    const int limit = recovery_limit(b);
-    int hi = ti > limit ? limit : ti;
-    const v3 P = body_pos(b->bodies[BIKE_FRAME]);
-    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
-    // The sample past the gate can lie outside its circle: a robot that
-    // came to it from the side stood there, the gate not taken, until the
-    // put-back 40 s on. It goes back to a sample that takes the gate.
-    if (hi == limit && flat_dist(pos_of(s[limit]), P) < 6) {
-        const int take = taking_sample(b);
-        if (take >= 0 && take < limit)
-            hi = take;
-    }
-    course_tile_types course;
-    autopilot_course_types(&course);
-    if (!course.any_gate)
-        return hi;
-    // Back along the course, never across what is not: the target index
-    // can lie 60 ft on round a turn, or on a hairpin's other leg, and the
-    // straight way there crossed the grass. The target is the farthest
-    // sample up to the index that the robot reaches in a straight line
-    // over the course's tiles, from the nearest such sample on (not one
-    // behind it, or the robot would turn round). A robot that reaches
-    // none (well off the course, or in a stretch of other ground such as a
-    // mud patch, where the way on crosses more of it) aims at its target
-    // as before: sent to the nearest sample instead, robots stood in the
-    // mud waiting to be pulled free.
-    const float reach = 80, rejoin = 8;  // ft
-    int lo = -1;
-    float lo_d = reach;
-    for (int i = 0; i <= hi; i++) {
-        const float d = flat_dist(pos_of(s[i]), P);
-        if (d < lo_d && autopilot_course_way_clear(course, P.x, P.z, s[i].x, s[i].z, rejoin)) {
-            lo_d = d;
-            lo = i;
-        }
-    }
-    if (lo < 0)
-        return hi;
-    if (over_tiles)
-        *over_tiles = true;
-    for (int i = hi; i > lo; i--)
-        if (flat_dist(pos_of(s[i]), P) < reach && autopilot_course_way_clear(course, P.x, P.z, s[i].x, s[i].z, rejoin))
-            return i;
-    // Standing on that sample, with the line on from it running off the
-    // tiles (inside a turn), the robot stood until it was put back 40 s
-    // on. It aims on at a sample it reaches over the tiles but for the
-    // last few feet, and near: a step on along its line.
-    if (flat_dist(pos_of(s[lo]), P) < 4)
-        for (int i = hi; i > lo; i--)
-            if (flat_dist(pos_of(s[i]), P) < 16 &&
-                autopilot_course_way_clear(course, s[i].x, s[i].z, P.x, P.z, rejoin))
-                return i;
-    return lo;
 }
 
 }  // namespace
