@@ -187,7 +187,16 @@ float autopilot_turn_radius_lf(float x, float l, float F)
     float lp = l + 2 * (l - ql), Fp = F + 2 * (F - qF);
     if (std::fabs(lp) < 1e-6f)
         lp = std::signbit(lp) ? -1e-6f : 1e-6f;
-    return (lp * lp + Fp * Fp) / (2 * lp);
+    const float R = (lp * lp + Fp * Fp) / (2 * lp);
+    // A target deep inside the current circle was pushed past its centre,
+    // and one abeam asked for the current turn, too wide to reach it: the
+    // correction never falls short of the circle through the target.
+    if (!(r > 0))
+        return R;
+    const float k_need = 2 * l / (l * l + F * F), k_now = 1 / x, k = 1 / R;
+    if ((k - k_need) * (k_need - k_now) < 0 && std::fabs(k_need) > 1e-9f)
+        return 1 / k_need;
+    return R;
 }
 
 float autopilot_turn_radius(const bike* b, float x, v3 target, const autopilot_vframe& f)

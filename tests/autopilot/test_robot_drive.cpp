@@ -36,6 +36,12 @@ TEST(RobotDrive, TurnRadiusTable)
         {0, 5, 20, 127.5f},      // no circle: the whole target tripled
         {-1e6f, -5, 20, -20.8333f},
         {20, 20, 20, 20},        // on the current circle: it stays
+        // Abeam, deep inside the current circle: the push carried the target
+        // past the centre and asked for the current turn; now the circle
+        // through the target, never short of it.
+        {-55, -37, 5, -18.84f},
+        {20, -30, 5, -15.42f},   // abeam on the other side: no wider than through it
+        {20, 50, 10, 38.1f},     // outside the circle: corrected past it, as before
     };
     for (const row& r : rows)
         EXPECT_NEAR(autopilot_turn_radius_lf(r.x, r.l, r.F), r.want, 0.01f * std::fabs(r.want))
