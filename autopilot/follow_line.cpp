@@ -597,10 +597,37 @@ bool off_line(const bike* b)
     return d > 1 && V.x * dx + V.z * dz < 0.7f * v * d;
 }
 
+// A target not ahead: turned toward on the spot, foot down, at walking
+// pace; at 15 ft/s the turn was a loop 40 ft across, out over the grass.
+// Faster than that the bike leans into the turn as it slows; at walking
+// pace the bar goes to full lock, since the lean steering barely turns the
+// bike there and it rode on straight. 1 when it turns.
+int turn_round(bike* b, v3 q, float v)
+{
+    const float cone = v < 8 ? 0.4f : 1.0f;
+    if (!(std::fabs(q.x) > cone * -q.z))
+        return 0;
+    const dBodyID frame = b->bodies[BIKE_FRAME];
+    bike_inputs& in = b->inputs;
+    const v3 w = body_vector_from_world(frame, body_ang_vel(frame));
+    const float lean = bike_lean_angle(frame);
+    const float limit = 1.0f / 6;
+    const float desired = q.x >= 0 ? -limit : limit;
+    in.sit_dab = 1;
+    const float e = clampf(4 * (desired - lean), -4, 4);
+    in.steer = v < 8 ? (q.x >= 0 ? -1.0f : 1.0f) : clampf(2 * (w.z - e), -1, 1);
+    if (!std::isfinite(in.steer))
+        in.steer = 0;
+    autopilot_speed_control(b, v, std::fabs(lean) > limit ? 3.0f : 5.0f);
+    return 1;
+}
+
 // Riding back from where no sample of the path is reached over the
 // course's tiles (well off the course, or in other ground such as a mud
 // patch): straight for the target at 15 ft/s, at walking pace when the
-// bike is slow and leaning. Driven along by the normal driver at 12 ft/s
+// bike is slow and leaning, turned round on the spot toward a target not
+// ahead (leaning into the turn at 15 ft/s it rode a loop 35 ft across over
+// the grass inside a turn). Driven along by the normal driver at 12 ft/s
 // from there, robots in a pile off a wide course pushed against each other
 // and never came out.
 void ride_back_across(bike* b, v3 target, bool jump_near, int now)
@@ -634,6 +661,8 @@ void ride_back_across(bike* b, v3 target, bool jump_near, int now)
     if (blocked_by_rider(b, target, now)) {
         desired = 0;
         speed = 0;
+    } else if (turn_round(b, q, v)) {
+        return;
     }
     const float e = clampf(4 * (desired - lean), -4, 4);
     in.steer = clampf(2 * (w.z - e), -1, 1);
@@ -678,7 +707,6 @@ void recovery(bike* b, int now)
 
     const dBodyID frame = b->bodies[BIKE_FRAME];
     bike_inputs& in = b->inputs;
-    const v3 w = body_vector_from_world(frame, body_ang_vel(frame));
     if (!pulled_free(b, now) && !over_tiles) {
         ride_back_across(b, target, air >= a && air <= a + 8, now);
         return;
@@ -693,24 +721,8 @@ void recovery(bike* b, int now)
         if ((off && -q.z < 4 * std::fabs(q.x)) || (air >= a && air <= a + 8))
             ap.recovery_state = 3;
         const bool blocked = blocked_by_rider(b, target, now);
-        // A target not ahead: turned toward on the spot, foot down, at
-        // walking pace; at 15 ft/s the turn was a loop 40 ft across, out
-        // over the grass. Faster than that it leans into the turn as it
-        // slows; at walking pace the bar goes to full lock, since the lean
-        // steering barely turns the bike there and it rode on straight.
-        const float cone = v < 8 ? 0.4f : 1.0f;
-        if (std::fabs(q.x) > cone * -q.z && !blocked) {
-            const float lean = bike_lean_angle(frame);
-            const float limit = 1.0f / 6;
-            const float desired = q.x >= 0 ? -limit : limit;
-            in.sit_dab = 1;
-            const float e = clampf(4 * (desired - lean), -4, 4);
-            in.steer = v < 8 ? (q.x >= 0 ? -1.0f : 1.0f) : clampf(2 * (w.z - e), -1, 1);
-            if (!std::isfinite(in.steer))
-                in.steer = 0;
-            autopilot_speed_control(b, v, std::fabs(lean) > limit ? 3.0f : 5.0f);
+        if (!blocked && turn_round(b, q, v))
             return;
-        }
         // Ahead: the normal driver takes it there slowly, then along the
         // line at the line's speed once on it and moving.
         const v3 aim = target;

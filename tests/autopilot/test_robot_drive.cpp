@@ -730,6 +730,39 @@ TEST_F(RobotStart, RidingBackAimsAlongTheCourseNotAcrossTheGrass)
     }
 }
 
+// Riding back from well off the course (no sample of its path reached over
+// the tiles) with its target behind, a robot at walking pace turns toward
+// it on the spot, foot down, the bar at full lock to the target's side, as
+// it does over the tiles: leaning into the turn at 15 ft/s it rode a loop
+// 35 ft across over the grass.
+TEST_F(RobotStart, RidingBackFromOffTheCourseTurnsRoundOnTheSpot)
+{
+    const tile_map_on_ground dirt(hairpin_dirt);
+    clear_table();
+    set_line(&autopilot_row_slots(0)[0], hairpin_line());
+    test_bike b;
+    first_pick_riding_back(b);
+    const line_sample* s = (const line_sample*)b->ap.robot_path.data;
+    const int at = sample_at(b, 100);
+    ASSERT_GE(at, 0);
+    ASSERT_EQ(s[at].z, 40);
+    struct row {
+        float x;     // where the bike stands on the grass, z = 10, facing north
+        float steer; // the target (100, 40) behind it, to its right: -1; left: +1
+    } rows[] = {{80, -1}, {120, 1}};
+    for (const row& r : rows) {
+        b.place(r.x, 2, 10, 0, -1, 0);
+        b->ap.path_index = at;
+        b->ap.recovery_state = 3;
+        race_clock.tick++;
+        b->ap.last_advance_tick = race_clock.tick;
+        autopilot_follow_line(b.get());
+        EXPECT_EQ(b->ap.path_index, at) << r.x;  // 36 ft off: not reached
+        EXPECT_FLOAT_EQ(b->inputs.steer, r.steer) << r.x;
+        EXPECT_EQ(b->inputs.sit_dab, 1) << r.x;
+    }
+}
+
 // Riding back, a robot standing on the last sample it reaches over the
 // tiles, the line on from it running off them (inside a turn), aims on at
 // the next sample that it reaches over the tiles but for the last few feet;
