@@ -48,6 +48,19 @@ v3 path_at(const bike* b, float a)
 
 v3 flat(v3 a) { return {a.x, 0, a.z}; }
 
+// Whether another rider is within r ft.
+bool rider_near(const bike* b, v3 P, float r)
+{
+    if (!autopilot_riders.slot_bike)
+        return false;
+    for (int slot = 0; slot < autopilot_riders.slots; slot++) {
+        const bike* o = autopilot_riders.slot_bike(slot);
+        if (o && o != b && len2(flat(body_pos(o->bodies[BIKE_FRAME]) - P)) < r * r)
+            return true;
+    }
+    return false;
+}
+
 // A robot heading across its path, far from it (stood crossways in a turn
 // and riding off, or knocked wide), has the path's crossing of its forward
 // plane run away along the path as it rides on: the target ran 100 ft on
@@ -74,8 +87,13 @@ v3 rejoin_target(const bike* b, float a, v3 target)
         return target;
     // Heading along the path, as in a crowd spread over a wide start, the
     // target stays: aiming back at the line there pushed riders together.
+    // Heading away from it though (more than 14 degrees), over 8 ft off it
+    // and with no rider within 15 ft, the target ran on ahead as fast as the
+    // robot rode, and it rode on beside the course over the grass.
     const v3 h = flat(body_lin_vel(b->bodies[BIKE_FRAME])), d = flat(path_point(b, near + 1) - path_point(b, near));
-    if (dot(h, d) >= 0.7f * len(h) * len(d))
+    const v3 out = flat(P - path_point(b, near));
+    const bool away = near_d > 8 && dot(h, out) > 0.25f * len(h) * len(out) && !rider_near(b, P, 15);
+    if (dot(h, d) >= 0.7f * len(h) * len(d) && !away)
         return target;
     return path_point(b, near + 3);
 }

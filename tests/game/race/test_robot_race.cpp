@@ -318,16 +318,18 @@ TEST(RobotRace, WideRingGetsItsLinesFromTheReadmeCommand)
 // none of the ten gets more than 6 ft off the course's tiles in three
 // laps. On the ring and the S, robots riding back turned round toward a
 // target behind them in loops 40 ft across, out over the grass (20 ft off
-// on both in draws 78 and 79); they turn on the spot now. Not every draw
-// holds yet: the bench rides all four courses over more draws (README,
-// "does not do").
+// on both in draws 78 and 79); they turn on the spot now. On the S in
+// draw 87 a robot slowed in the crowd rode on beside the course, heading
+// away from its line 17.6 ft over the grass, its target running on ahead
+// of it; it aims back at its line now. Not every draw holds yet: the bench
+// rides all four courses over more draws (README, "does not do").
 TEST(RobotRace, StripCourseRobotsStayOnTheCoursesTiles)
 {
     use_stage_game();
     const struct {
         const char* course;
         unsigned draw;
-    } cases[] = {{"dogleg", 79}, {"ringlet", 80}, {"ringlet", 78}, {"esbend", 79}};
+    } cases[] = {{"dogleg", 79}, {"ringlet", 80}, {"ringlet", 78}, {"esbend", 79}, {"esbend", 87}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.course);
         const std::string home = rv_temp_dir() + "/strip-home", folder = home + "/" + c.course;
