@@ -235,6 +235,8 @@ protected:
         b->ap.last_advance_tick = 3000;
         autopilot_follow_line(b.get());
     }
+    // The same after the first pick on the hairpin's line (defined with it).
+    void first_pick_riding_back_on_hairpin(test_bike& b);
     // The first path sample at x along the line, -1 for none.
     static int sample_at(test_bike& b, float x)
     {
@@ -695,6 +697,13 @@ std::vector<line_sample> hairpin_line()
     return s;
 }
 
+void RobotStart::first_pick_riding_back_on_hairpin(test_bike& b)
+{
+    clear_table();
+    set_line(&autopilot_row_slots(0)[0], hairpin_line());
+    first_pick_riding_back(b);
+}
+
 // Riding back, a robot aims along the course, never across what is not:
 // with its target index on the hairpin's far leg, straight across the
 // grass, it aims at the farthest sample ahead on its own leg that it
@@ -703,10 +712,8 @@ std::vector<line_sample> hairpin_line()
 TEST_F(RobotStart, RidingBackAimsAlongTheCourseNotAcrossTheGrass)
 {
     const tile_map_on_ground dirt(hairpin_dirt);
-    clear_table();
-    set_line(&autopilot_row_slots(0)[0], hairpin_line());
     test_bike b;
-    first_pick_riding_back(b);
+    first_pick_riding_back_on_hairpin(b);
     const line_sample* s = (const line_sample*)b->ap.robot_path.data;
     int far_leg = -1;
     for (int i = 0; i < b->ap.robot_path.count; i++)
@@ -738,10 +745,8 @@ TEST_F(RobotStart, RidingBackAimsAlongTheCourseNotAcrossTheGrass)
 TEST_F(RobotStart, RidingBackFromOffTheCourseTurnsRoundOnTheSpot)
 {
     const tile_map_on_ground dirt(hairpin_dirt);
-    clear_table();
-    set_line(&autopilot_row_slots(0)[0], hairpin_line());
     test_bike b;
-    first_pick_riding_back(b);
+    first_pick_riding_back_on_hairpin(b);
     const line_sample* s = (const line_sample*)b->ap.robot_path.data;
     const int at = sample_at(b, 100);
     ASSERT_GE(at, 0);
