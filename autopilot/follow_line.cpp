@@ -651,11 +651,9 @@ void ride_back_across(bike* b, v3 target, bool jump_near, int now)
     } else {
         limit = 0.5f;
     }
-    float desired;
-    if (std::fabs(q.x) <= -q.z)
-        desired = q.z < 0 ? clampf(0.5f * q.x / q.z, -limit, limit) : 0.0f;  // target at the frame: upright
-    else
-        desired = q.x >= 0 ? -limit : limit;
+    // Leaning toward a target ahead; one not ahead is turned round toward
+    // on the spot below.
+    float desired = q.z < 0 ? clampf(0.5f * q.x / q.z, -limit, limit) : 0.0f;  // target at the frame: upright
     if (-q.z < 4 * std::fabs(q.x) || jump_near)
         ap.recovery_state = 3;
     if (blocked_by_rider(b, target, now)) {
